@@ -1,0 +1,221 @@
+// Allocation with bookkeeping. Every block carries a small header that links
+// it into the list of live blocks, so that a test can ask what a call left
+// behind and where it was allocated.
+#include "basalt.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+constexpr uint64_t kLiveMagic = 0xB10C'A11C'0000'0001ull;
+constexpr uint64_t kFreedMagic = 0xB10C'DEAD'0000'0002ull;
+
+struct alignas(16) BlockHeader {
+    BlockHeader* previous;
+    BlockHeader* next;
+    size_t size;
+    const char16_t* file;
+    int32_t line;
+    uint32_t reserved;
+    uint64_t magic;
+};
+static_assert(sizeof(BlockHeader) % 16 == 0, "blocks stay 16-byte aligned");
+
+struct TrackedObject {
+    uint32_t kind;
+    int32_t line;
+    const char16_t* file;
+};
+
+struct Bookkeeping {
+    std::mutex mutex;
+    BlockHeader* first = nullptr;
+    size_t liveBlocks = 0;
+    std::unordered_map<const void*, TrackedObject> objects;
+    std::atomic<size_t> requests{0};
+    std::atomic<size_t> failAt{0};
+};
+
+Bookkeeping& book() {
+    static Bookkeeping* instance = new Bookkeeping;  // never destroyed: blocks may be freed at exit
+    return *instance;
+}
+
+bool injectedFailure() {
+    Bookkeeping& b = book();
+    size_t request = b.requests.fetch_add(1) + 1;
+    size_t target = b.failAt.load();
+    if (target != 0 && request == target) {
+        b.failAt.store(0);
+        return true;
+    }
+    return false;
+}
+
+void link(BlockHeader* header) {
+    Bookkeeping& b = book();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    header->previous = nullptr;
+    header->next = b.first;
+    if (b.first) b.first->previous = header;
+    b.first = header;
+    ++b.liveBlocks;
+}
+
+void unlink(BlockHeader* header) {
+    Bookkeeping& b = book();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    if (header->previous) header->previous->next = header->next;
+    else b.first = header->next;
+    if (header->next) header->next->previous = header->previous;
+    --b.liveBlocks;
+}
+
+BlockHeader* headerOf(void* block) {
+    BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+    if (header->magic != kLiveMagic) {
+        std::fprintf(stderr, "basalt: block %p was not allocated here or is already freed\n", block);
+        std::abort();
+    }
+    return header;
+}
+
+void* allocate(size_t count, size_t elementSize, int32_t line, const char16_t* file, bool zeroed) {
+    if (injectedFailure()) return nullptr;
+    if (elementSize != 0 && count > (SIZE_MAX - sizeof(BlockHeader)) / elementSize) return nullptr;
+    size_t size = count * elementSize;
+    void* raw = zeroed ? std::calloc(1, sizeof(BlockHeader) + size) : std::malloc(sizeof(BlockHeader) + size);
+    if (!raw) return nullptr;
+    BlockHeader* header = static_cast<BlockHeader*>(raw);
+    header->size = size;
+    header->file = file;
+    header->line = line;
+    header->reserved = 0;
+    header->magic = kLiveMagic;
+    link(header);
+    return header + 1;
+}
+
+std::string narrow(const char16_t* text) {
+    std::string out;
+    if (!text) return "?";
+    for (; *text; ++text) out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
+    return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+void* BasaltAlloc(size_t count, size_t elementSize, int32_t line, const char16_t* file) {
+    return allocate(count, elementSize, line, file, false);
+}
+
+void* BasaltAllocZeroed(size_t count, size_t elementSize, int32_t line, const char16_t* file) {
+    return allocate(count, elementSize, line, file, true);
+}
+
+void* BasaltRealloc(void* block, size_t newSize, int32_t line, const char16_t* file) {
+    if (!block) return allocate(1, newSize, line, file, false);
+    BlockHeader* header = headerOf(block);
+    if (injectedFailure()) return nullptr;
+    if (newSize > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    // Unlink before realloc moves the header; relink whatever realloc answers.
+    unlink(header);
+    void* raw = std::realloc(header, sizeof(BlockHeader) + newSize);
+    if (!raw) {
+        link(header);
+        return nullptr;
+    }
+    header = static_cast<BlockHeader*>(raw);
+    header->size = newSize;
+    header->file = file;
+    header->line = line;
+    link(header);
+    return header + 1;
+}
+
+void BasaltFree(void* block, int32_t, const char16_t*) {
+    if (!block) return;
+    BlockHeader* header = headerOf(block);
+    unlink(header);
+    header->magic = kFreedMagic;
+    std::free(header);
+}
+
+void BasaltFillMemory(void* block, int byte, size_t count) {
+    if (count) std::memset(block, byte, count);
+}
+
+void BasaltCopyMemory(void* destination, const void* source, size_t count) {
+    if (count) std::memmove(destination, source, count);
+}
+
+int32_t BasaltCompareMemory(const void* a, const void* b, size_t count) {
+    if (!count) return 0;
+    int result = std::memcmp(a, b, count);
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+void BasaltTrackObject(uint32_t kind, const void* object, int32_t line, const char16_t* file) {
+    if (!object) return;
+    Bookkeeping& b = book();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    b.objects[object] = TrackedObject{kind, line, file};
+}
+
+void BasaltUntrackObject(uint32_t, const void* object, int32_t, const char16_t*) {
+    if (!object) return;
+    Bookkeeping& b = book();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    b.objects.erase(object);
+}
+
+size_t BasaltLiveBlockCount(void) {
+    Bookkeeping& b = book();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    return b.liveBlocks;
+}
+
+size_t BasaltLiveObjectCount(void) {
+    Bookkeeping& b = book();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    return b.objects.size();
+}
+
+size_t BasaltAllocationCount(void) { return book().requests.load(); }
+
+void BasaltFailAllocationAt(size_t n) {
+    Bookkeeping& b = book();
+    b.failAt.store(n == 0 ? 0 : b.requests.load() + n);
+}
+
+size_t BasaltReportLive(char* buffer, size_t capacity) {
+    Bookkeeping& b = book();
+    std::string report;
+    {
+        std::lock_guard<std::mutex> lock(b.mutex);
+        for (BlockHeader* h = b.first; h; h = h->next) {
+            report += "block " + narrow(h->file) + ":" + std::to_string(h->line) + " " +
+                      std::to_string(h->size) + " bytes\n";
+        }
+        for (const auto& entry : b.objects) {
+            report += "object kind " + std::to_string(entry.second.kind) + " " + narrow(entry.second.file) +
+                      ":" + std::to_string(entry.second.line) + "\n";
+        }
+    }
+    if (buffer && capacity) {
+        size_t n = report.size() < capacity - 1 ? report.size() : capacity - 1;
+        std::memcpy(buffer, report.data(), n);
+        buffer[n] = '\0';
+    }
+    return report.size();
+}
+
+}  // extern "C"

@@ -1,0 +1,214 @@
+/*
+ * libbasalt: the toolkit's kernel, as the filter and its hosts use it.
+ *
+ * Allocation with bookkeeping (every live block and tracked object is
+ * recorded with the module and line that made it), files named in UTF-16,
+ * memory handles, device contexts, and bitmaps. Status 1 is success.
+ */
+#ifndef BASALT_H
+#define BASALT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+#define BASALT_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+extern "C" {
+#else
+#define BASALT_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
+
+#define BASALT_API __attribute__((visibility("default")))
+
+/* The module name every allocation names: the wide form of the source file. */
+#define BASALT_MODULE u"" __FILE__
+
+/* ---- Allocation ---- */
+
+/* count x elementSize bytes, not zeroed; null when the product overflows or
+ * memory is exhausted. */
+BASALT_API void* BasaltAlloc(size_t count, size_t elementSize, int32_t line, const char16_t* file);
+BASALT_API void* BasaltAllocZeroed(size_t count, size_t elementSize, int32_t line, const char16_t* file);
+/* Grows or shrinks a block (null block allocates); null on failure with the
+ * old block kept. */
+BASALT_API void* BasaltRealloc(void* block, size_t newSize, int32_t line, const char16_t* file);
+/* Null is accepted and ignored. */
+BASALT_API void BasaltFree(void* block, int32_t line, const char16_t* file);
+
+BASALT_API void BasaltFillMemory(void* block, int byte, size_t count);
+BASALT_API void BasaltCopyMemory(void* destination, const void* source, size_t count);
+/* 0 when the two ranges hold the same bytes. */
+BASALT_API int32_t BasaltCompareMemory(const void* a, const void* b, size_t count);
+
+/* Objects made with the language's own creation are announced and withdrawn
+ * here, so that the bookkeeping sees them too. Kind 4 is an XML node. */
+BASALT_API void BasaltTrackObject(uint32_t kind, const void* object, int32_t line, const char16_t* file);
+BASALT_API void BasaltUntrackObject(uint32_t kind, const void* object, int32_t line, const char16_t* file);
+
+/* Convenience forms that name the call site. */
+#define BASALT_ALLOC(count, size) BasaltAlloc((count), (size), __LINE__, BASALT_MODULE)
+#define BASALT_ALLOC_ZEROED(count, size) BasaltAllocZeroed((count), (size), __LINE__, BASALT_MODULE)
+#define BASALT_REALLOC(block, size) BasaltRealloc((block), (size), __LINE__, BASALT_MODULE)
+#define BASALT_FREE(block) BasaltFree((block), __LINE__, BASALT_MODULE)
+#define BASALT_TRACK(kind, object) BasaltTrackObject((kind), (object), __LINE__, BASALT_MODULE)
+#define BASALT_UNTRACK(kind, object) BasaltUntrackObject((kind), (object), __LINE__, BASALT_MODULE)
+
+/* ---- Bookkeeping, for tests and hosts ---- */
+
+BASALT_API size_t BasaltLiveBlockCount(void);
+BASALT_API size_t BasaltLiveObjectCount(void);
+/* Allocation requests made so far (successful or not); lets a test count the
+ * allocations of a call and then fail each one in turn. */
+BASALT_API size_t BasaltAllocationCount(void);
+/* Makes the n-th allocation request from now fail (1 is the next one);
+ * 0 switches failure injection off. */
+BASALT_API void BasaltFailAllocationAt(size_t n);
+/* Writes a report of every live block and tracked object ("module:line size"
+ * per line) into buffer, NUL-terminated and cut to capacity; answers the
+ * length the whole report needs. */
+BASALT_API size_t BasaltReportLive(char* buffer, size_t capacity);
+
+/* ---- Files ---- */
+
+typedef int64_t BasaltFile; /* -1 is no file */
+
+/* Open flags, as the C run-time's. */
+#define BASALT_O_RDONLY 0x0000u
+#define BASALT_O_WRONLY 0x0001u
+#define BASALT_O_RDWR 0x0002u
+#define BASALT_O_APPEND 0x0008u
+#define BASALT_O_CREAT 0x0100u
+#define BASALT_O_TRUNC 0x0200u
+#define BASALT_O_EXCL 0x0400u
+#define BASALT_O_TEXT 0x4000u
+#define BASALT_O_BINARY 0x8000u
+/* Permission modes. */
+#define BASALT_S_IREAD 0x0100u
+#define BASALT_S_IWRITE 0x0080u
+
+/* name: NUL-terminated UTF-16, converted to a UTF-8 path. -1 on failure. */
+BASALT_API BasaltFile BasaltOpenFile(const char16_t* name, uint32_t flags, uint32_t mode);
+BASALT_API int32_t BasaltCloseFile(BasaltFile file);
+/* Answers the bytes moved, or -1 on an error. */
+BASALT_API int64_t BasaltReadFile(BasaltFile file, void* buffer, uint32_t count);
+BASALT_API int64_t BasaltWriteFile(BasaltFile file, const void* buffer, uint32_t count);
+/* origin 0 start, 1 current, 2 end; answers the new position or -1. */
+BASALT_API int64_t BasaltSeekFile(BasaltFile file, int64_t offset, int32_t origin);
+/* Non-zero when the copy exists afterwards. */
+BASALT_API int32_t BasaltCopyFile(const char16_t* source, const char16_t* destination, uint32_t flags);
+
+/* ---- Memory handles ---- */
+
+typedef struct BasaltMemoryBlock* BasaltMemoryHandle;
+
+BASALT_API BasaltMemoryHandle BasaltAllocHandle(size_t size, int32_t line, const char16_t* file);
+BASALT_API size_t BasaltHandleSize(BasaltMemoryHandle handle);
+BASALT_API void* BasaltLockHandle(BasaltMemoryHandle handle);
+BASALT_API void BasaltUnlockHandle(BasaltMemoryHandle handle);
+BASALT_API void BasaltFreeHandle(BasaltMemoryHandle handle, int32_t line, const char16_t* file);
+
+/* ---- Bitmaps ---- */
+
+/* One palette entry. */
+typedef struct BasaltRgbQuad {
+    uint8_t blue, green, red, reserved;
+} BasaltRgbQuad;
+
+#pragma pack(push, 1)
+/*
+ * The 284-byte bitmap handle. Rows run top-down; pixels are BGR (24 bits) or
+ * BGRA (32 bits, alpha not premultiplied), palette indices at 1, 4 and 8
+ * bits (most significant bits first), or 5-6-5 at 16 bits; every row is
+ * padded to a multiple of 4 bytes.
+ */
+typedef struct BitmapHandle {
+    uint32_t structSize;      /* 0: 284 */
+    uint32_t state;           /* 4: BASALT_BITMAP_* bits */
+    uint8_t* pixels;          /* 8: image memory, owned by the handle */
+    uint32_t memoryKind;      /* 16: the kind given to BasaltAllocBitmap */
+    uint32_t width;           /* 20: pixels per row */
+    uint32_t height;          /* 24: row count */
+    uint32_t bitsPerPixel;    /* 28: 1, 4, 8, 16, 24 or 32 */
+    uint32_t bytesPerRow;     /* 32 */
+    uint64_t imageBytes;      /* 36: bytesPerRow x height */
+    uint32_t lockCount;       /* 44 */
+    uint8_t reserved48[4];
+    uint32_t paletteCount;    /* 52: palette colours */
+    BasaltRgbQuad* palette;   /* 56: owned by the handle */
+    uint8_t reserved64[4];
+    uint32_t hostWord;        /* 68: the host's own word, kept and copied, never interpreted */
+    uint8_t reserved72[28];
+    uint32_t xResolution;     /* 100: dots per inch */
+    uint32_t yResolution;     /* 104 */
+    uint8_t reserved108[176];
+} BitmapHandle;
+#pragma pack(pop)
+
+#define BASALT_BITMAP_SIZE 284u
+#define BASALT_BITMAP_INITIALISED 0x1u
+#define BASALT_BITMAP_ALLOCATED 0x2u
+/* The largest width or height a bitmap accepts. */
+#define BASALT_BITMAP_MAX_SIDE 32768u
+
+BASALT_STATIC_ASSERT(sizeof(BasaltRgbQuad) == 4, "palette entry");
+BASALT_STATIC_ASSERT(sizeof(BitmapHandle) == 284, "BitmapHandle size");
+BASALT_STATIC_ASSERT(offsetof(BitmapHandle, pixels) == 8, "pixels");
+BASALT_STATIC_ASSERT(offsetof(BitmapHandle, width) == 20, "width");
+BASALT_STATIC_ASSERT(offsetof(BitmapHandle, height) == 24, "row count");
+BASALT_STATIC_ASSERT(offsetof(BitmapHandle, bitsPerPixel) == 28, "bits per pixel");
+BASALT_STATIC_ASSERT(offsetof(BitmapHandle, bytesPerRow) == 32, "bytes per row");
+BASALT_STATIC_ASSERT(offsetof(BitmapHandle, imageBytes) == 36, "image bytes");
+BASALT_STATIC_ASSERT(offsetof(BitmapHandle, paletteCount) == 52, "palette count");
+BASALT_STATIC_ASSERT(offsetof(BitmapHandle, palette) == 56, "palette");
+BASALT_STATIC_ASSERT(offsetof(BitmapHandle, hostWord) == 68, "host word");
+BASALT_STATIC_ASSERT(offsetof(BitmapHandle, xResolution) == 100, "x resolution");
+BASALT_STATIC_ASSERT(offsetof(BitmapHandle, yResolution) == 104, "y resolution");
+
+/* Sets up a zero-filled handle (structSize must be 284); no image memory yet. */
+BASALT_API int32_t BasaltInitBitmap(BitmapHandle* bitmap, uint32_t structSize, int32_t width, int32_t height,
+                                    int32_t bitsPerPixel);
+/* Allocates zeroed image memory (and a grey-scale palette at 8 bits or less). */
+BASALT_API int32_t BasaltAllocBitmap(BitmapHandle* bitmap, uint32_t memoryKind);
+/* Releases image memory and palette; the handle stays initialised. */
+BASALT_API void BasaltFreeBitmap(BitmapHandle* bitmap);
+/* Deep copy: the destination gets its own image memory and palette. */
+BASALT_API int32_t BasaltCopyBitmapHandle(BitmapHandle* destination, const BitmapHandle* source, uint32_t size);
+/* Fills every pixel with colour 0x00BBGGRR (nearest palette entry at 8 bits or less). */
+BASALT_API int32_t BasaltFillBitmap(BitmapHandle* bitmap, uint32_t colour);
+/* Converts source to bits per pixel into destination (in place when both are
+ * one handle). method 2 dithers nothing and maps to the fixed palette. */
+BASALT_API int32_t BasaltConvertBitmapDepth(BitmapHandle* destination, BitmapHandle* source, uint32_t size,
+                                            int32_t bits, uint32_t method, uint32_t reserved1, uint32_t reserved2,
+                                            uint32_t reserved3, uint32_t reserved4, uint32_t reserved5);
+/* Copies count palette entries into the bitmap's own palette. */
+BASALT_API int32_t BasaltSetBitmapPalette(BitmapHandle* bitmap, const BasaltRgbQuad* palette, uint32_t count);
+BASALT_API int32_t BasaltLockBitmap(BitmapHandle* bitmap, uint32_t flags);
+/* Copies byteCount bytes (at most a row) of the given row into buffer. */
+BASALT_API int32_t BasaltGetBitmapRow(BitmapHandle* bitmap, void* buffer, uint32_t row, uint32_t byteCount);
+/* Copies byteCount bytes from buffer into the given row. */
+BASALT_API int32_t BasaltPutBitmapRow(BitmapHandle* bitmap, const void* buffer, uint32_t row, uint32_t byteCount);
+/* Answers statusSoFar when the unlock itself succeeds. */
+BASALT_API int32_t BasaltUnlockBitmap(BitmapHandle* bitmap, uint32_t flags, int32_t statusSoFar);
+/* The first byte of a row, or null outside the bitmap. */
+BASALT_API uint8_t* BasaltBitmapRow(BitmapHandle* bitmap, uint32_t row);
+
+/* ---- Device contexts ---- */
+
+typedef struct BasaltDeviceContext BasaltDeviceContext;
+
+/* window 0 is the screen, which reports 96 dots per inch. */
+BASALT_API BasaltDeviceContext* BasaltGetDC(uintptr_t window, int32_t line, const char16_t* file);
+BASALT_API void BasaltReleaseDC(uintptr_t window, BasaltDeviceContext* dc, int32_t line, const char16_t* file);
+/* A context that paints into the bitmap (24 or 32 bits per pixel); null otherwise. */
+BASALT_API BasaltDeviceContext* BasaltCreateBitmapDC(BitmapHandle* bitmap);
+BASALT_API void BasaltDeleteBitmapDC(BasaltDeviceContext* dc);
+/* The bitmap behind a bitmap context; null for the screen. */
+BASALT_API BitmapHandle* BasaltDCBitmap(BasaltDeviceContext* dc);
+/* Dots per inch of the context, horizontally or vertically. */
+BASALT_API int32_t BasaltDCResolution(BasaltDeviceContext* dc, int32_t vertical);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* BASALT_H */

@@ -1,0 +1,591 @@
+/*
+ * libtracery: the toolkit's vector library, as the filter and its hosts use it.
+ *
+ * A drawing (VectorHandle) owns layers, groups and objects. Objects are
+ * exchanged as fixed-layout records: the caller fills a record and the
+ * library copies it, with everything it points to; a record handed out by
+ * TraceryGetObject is a deep copy released with TraceryFreeObjectRecord.
+ * Coordinates are f64 drawing units with the y axis pointing up. Colours are
+ * 0x00BBGGRR; pen and brush styles and path point types use the GDI numbers.
+ * Status 1 is success; -1 memory exhausted, -13 a missing argument, -9 a
+ * record the library does not handle.
+ */
+#ifndef TRACERY_H
+#define TRACERY_H
+
+#include "basalt.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+#define TRACERY_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+extern "C" {
+#else
+#define TRACERY_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
+
+#define TRACERY_API __attribute__((visibility("default")))
+
+/* ---- Object kinds ---- */
+enum {
+    PointObjectKind = 1,
+    LineObjectKind = 2,
+    RectObjectKind = 3,
+    PolylineObjectKind = 4,
+    BezierObjectKind = 5,
+    PolygonObjectKind = 6,
+    EllipseObjectKind = 7,
+    CircleObjectKind = 8,
+    OpenArcObjectKind = 9,      /* curved, no brush: elliptic arc by centre and radii */
+    ArcObjectKind = 10,         /* curved, no brush: the arc record the path builder hands over */
+    ChordObjectKind = 11,       /* closed curved, brush at 128 */
+    PieObjectKind = 12,         /* closed curved, brush at 128 */
+    PathObjectKind = 13,
+    TextObjectKind = 14,
+    RasterObjectKind = 15,
+    GroupInstanceObjectKind = 17,
+    PolyBezierObjectKind = 18,  /* curve points, as kind 5 but any number of segments */
+    ClosedPolyBezierObjectKind = 19
+};
+
+/* Object flags. */
+#define TRACERY_FLAG_HIDDEN 0x2u
+#define TRACERY_FLAG_CLIP_MEMBER 0x10u
+#define TRACERY_FLAG_RASTER_32 0x20u
+
+/* Path point types. */
+#define TRACERY_PT_CLOSE 0x01u
+#define TRACERY_PT_LINETO 0x02u
+#define TRACERY_PT_BEZIERTO 0x04u
+#define TRACERY_PT_MOVETO 0x06u
+
+/* Pen styles, caps and joins. */
+#define TRACERY_PEN_SOLID 0u
+#define TRACERY_PEN_DASH 1u
+#define TRACERY_PEN_DOT 2u
+#define TRACERY_PEN_DASHDOT 3u
+#define TRACERY_PEN_DASHDOTDOT 4u
+#define TRACERY_PEN_NULL 5u
+#define TRACERY_PEN_STYLE_MASK 0xFu
+#define TRACERY_PEN_CAP_ROUND 0x000u
+#define TRACERY_PEN_CAP_SQUARE 0x100u
+#define TRACERY_PEN_CAP_FLAT 0x200u
+#define TRACERY_PEN_CAP_MASK 0xF00u
+#define TRACERY_PEN_JOIN_ROUND 0x0000u
+#define TRACERY_PEN_JOIN_BEVEL 0x1000u
+#define TRACERY_PEN_JOIN_MITER 0x2000u
+#define TRACERY_PEN_JOIN_MASK 0xF000u
+
+/* Brush styles (plain form) and hatches. */
+#define TRACERY_BRUSH_SOLID 0u
+#define TRACERY_BRUSH_NULL 1u
+#define TRACERY_BRUSH_HATCHED 2u
+#define TRACERY_HATCH_HORIZONTAL 0u
+#define TRACERY_HATCH_VERTICAL 1u
+#define TRACERY_HATCH_FDIAGONAL 2u
+#define TRACERY_HATCH_BDIAGONAL 3u
+#define TRACERY_HATCH_CROSS 4u
+#define TRACERY_HATCH_DIAGCROSS 5u
+
+#define TRACERY_BRUSH_PLAIN_SIZE 292u
+#define TRACERY_BRUSH_BLEND_SIZE 16u
+
+/* Text flags. */
+#define TRACERY_TEXT_ANCHOR_MASK 0x3u   /* 0 start, 1 end, 2 centre */
+#define TRACERY_TEXT_VALIGN_MASK 0xCu   /* 0, 4 or 8 */
+#define TRACERY_TEXT_TWO_COLOURS 0x20u
+#define TRACERY_TEXT_ONE_COLOUR 0x100u
+
+#pragma pack(push, 1)
+
+typedef struct VectorPoint {
+    double x, y, z;
+    uint32_t spare; /* never interpreted; copied unchanged */
+} VectorPoint;
+
+typedef struct ObjectHeader {
+    uint32_t size;
+    uint32_t kind;
+    uint8_t library[16]; /* set by TraceryInitObject */
+    uint32_t flags;
+    int32_t clipId;      /* id of the object that clips this one, or -1 */
+} ObjectHeader;
+
+typedef struct VectorPen {
+    uint32_t size;   /* 68 */
+    uint32_t style;  /* style | cap | join */
+    int32_t width;   /* drawing units, at least 1 */
+    uint32_t fixedWord; /* 0x10000 */
+    uint32_t color;
+    uint8_t zero[48];
+} VectorPen;
+
+typedef struct VectorBrushPlain {
+    uint32_t size;   /* 292 */
+    uint32_t zero;
+    uint32_t style;  /* solid, null, hatched */
+    uint32_t color;
+    uint64_t hatch;
+    uint8_t rest[268];
+} VectorBrushPlain;
+
+/* Two-colour blend: see TraceryPaint for what each pattern code paints. */
+typedef struct VectorBrushBlend {
+    uint32_t size;   /* 16 */
+    uint32_t form;   /* 2 */
+    uint32_t firstColor;
+    uint32_t secondColor;
+    uint32_t level;  /* 255 */
+    uint32_t pattern;/* 0-7 straight blends, 29 and 30 centred blends */
+    uint8_t rest[268];
+} VectorBrushBlend;
+
+typedef union VectorBrush {
+    uint32_t size;   /* tells the forms apart: 292 plain, 16 two-colour */
+    VectorBrushPlain plain;
+    VectorBrushBlend blend;
+} VectorBrush;
+
+typedef struct PointObject {
+    ObjectHeader header;
+    VectorPoint point;
+    VectorPen pen;
+} PointObject;
+
+typedef struct LineObject {
+    ObjectHeader header;
+    VectorPoint start;
+    VectorPoint end;
+    VectorPen pen;
+} LineObject;
+
+typedef struct RectObject {
+    ObjectHeader header;
+    VectorPoint first;
+    VectorPoint opposite;
+    VectorPen pen;
+    VectorBrush brush;
+} RectObject;
+
+/* Kinds 4 (polyline) and 5 (one cubic curve: start, two controls, end). */
+typedef struct PolylineObject {
+    ObjectHeader header;
+    VectorPoint* points;
+    uint32_t count;
+    VectorPen pen;
+} PolylineObject;
+typedef PolylineObject BezierObject;
+
+#define TRACERY_FILL_EVENODD 1u
+#define TRACERY_FILL_NONZERO 2u
+
+typedef struct PolygonObject {
+    ObjectHeader header;
+    VectorPoint* points;
+    uint32_t count;
+    VectorPen pen;
+    VectorBrush brush;
+    uint32_t fillMode;
+} PolygonObject;
+
+typedef struct EllipseObject {
+    ObjectHeader header;
+    VectorPoint centre;
+    VectorPen pen;
+    VectorBrush brush;
+    double radiusX;
+    double radiusY;
+} EllipseObject;
+
+typedef struct CircleObject {
+    ObjectHeader header;
+    VectorPoint centre;
+    VectorPen pen;
+    VectorBrush brush;
+    double radius;
+} CircleObject;
+
+/* Kinds 9 and 10: an elliptic arc, unrotated, from startAngle through sweep
+ * (degrees, counter-clockwise positive in drawing coordinates). */
+typedef struct ArcObject {
+    ObjectHeader header;
+    VectorPoint centre;
+    VectorPen pen;
+    double radiusX;     /* 128 */
+    double radiusY;     /* 136 */
+    double startAngle;  /* 144 */
+    double sweepAngle;  /* 152 */
+} ArcObject;
+
+/* Kinds 11 (chord) and 12 (pie): the arc closed by a chord or through the centre. */
+typedef struct ClosedArcObject {
+    ObjectHeader header;
+    VectorPoint centre;
+    VectorPen pen;
+    VectorBrush brush;  /* 128 */
+    double radiusX;     /* 420 */
+    double radiusY;     /* 428 */
+    double startAngle;  /* 436 */
+    double sweepAngle;  /* 444 */
+} ClosedArcObject;
+
+typedef struct PathObject {
+    ObjectHeader header;
+    VectorPoint* points;
+    uint32_t count;
+    uint8_t* types;     /* one point type per point */
+    VectorPen pen;
+    VectorBrush brush;
+} PathObject;
+
+/* The GDI LOGFONTW layout. */
+typedef struct LogicalFont {
+    int32_t height;
+    int32_t width;
+    int32_t escapement;   /* tenths of a degree, counter-clockwise */
+    int32_t orientation;
+    int32_t weight;       /* 400 normal, 700 bold */
+    uint8_t italic;
+    uint8_t underline;
+    uint8_t strikeOut;
+    uint8_t charSet;
+    uint8_t outPrecision;
+    uint8_t clipPrecision;
+    uint8_t quality;
+    uint8_t pitchAndFamily;
+    char16_t faceName[32];
+} LogicalFont;
+
+typedef struct TextObject {
+    ObjectHeader header;
+    VectorPoint anchor;
+    char16_t* text;       /* NUL-terminated UTF-16 */
+    uint32_t flags;
+    double height;        /* font height in drawing units */
+    uint8_t zero80[8];
+    VectorPen pen;
+    VectorBrush brush;
+    uint32_t fontSize;    /* 92 */
+    LogicalFont font;
+} TextObject;
+
+typedef struct RasterObject {
+    ObjectHeader header;
+    VectorPoint first;
+    VectorPoint opposite;
+    uint32_t bitmapPartSize; /* 288 */
+    BitmapHandle bitmap;
+} RasterObject;
+
+typedef uint64_t TraceryRef; /* a layer or group reference */
+
+typedef struct GroupInstanceObject {
+    ObjectHeader header;
+    VectorPoint origin;   /* 32 */
+    TraceryRef group;     /* 60 */
+    uint32_t instanceFlags; /* 68: 8 is or-ed in by the filter */
+    uint8_t library72[360];
+    double scaleX;        /* 432 */
+    double scaleY;        /* 440 */
+    double scaleZ;        /* 448 */
+    uint8_t library456[32];
+} GroupInstanceObject;
+
+/* Kinds 18 and 19: any number of cubic segments after a start point. */
+typedef struct PolyBezierObject {
+    ObjectHeader header;
+    VectorPoint* points;
+    uint32_t count;
+    VectorPen pen;
+} PolyBezierObject;
+
+typedef struct Outline {
+    uint32_t count;
+    VectorPoint* points;
+    uint8_t* types;
+} Outline;
+
+typedef struct ObjectRef {
+    uint32_t size;     /* 32 */
+    uint32_t kind;
+    uint32_t id;
+    uint32_t group;    /* 0 outside groups, else the group's number */
+    uint32_t layer;
+    uint8_t reserved[12];
+} ObjectRef;
+
+typedef struct TraceryList {
+    uint32_t guard;    /* 0 */
+    uint32_t count;    /* 4 */
+    uint32_t capacity; /* 8 */
+    uint32_t growth;   /* 12 */
+    uint8_t reserved16[8];
+    uint32_t itemSize; /* 24 */
+    uint32_t reserved28;
+    uint8_t* items;    /* 32 */
+} TraceryList;
+
+typedef struct GroupDescriptor {
+    uint32_t size;     /* 136 */
+    char16_t name[64];
+    uint32_t zero;
+} GroupDescriptor;
+
+typedef struct LayerDescriptor {
+    uint32_t size;     /* 144 */
+    char16_t name[64];
+    uint32_t one;      /* 1 */
+    uint8_t zero[8];
+} LayerDescriptor;
+
+typedef struct LinkRecord {
+    uint32_t zero;
+    char16_t text[264];
+    uint64_t zero2;
+} LinkRecord;
+
+/* clipMode 5 makes the next clip member replace the clip region, 2 adds. */
+typedef struct DrawingState {
+    uint32_t size;     /* 64 */
+    uint8_t reserved4[12];
+    uint32_t clipMode; /* 16 */
+    uint8_t reserved20[44];
+} DrawingState;
+
+#define TRACERY_CLIP_REPLACE 5u
+#define TRACERY_CLIP_ADD 2u
+
+/* unit: 0 inch, 1 foot, 2 yard, 3 mile, 4 micrometre, 5 millimetre,
+ * 6 centimetre, 7 metre, 8 kilometre, 9 twenty pixels, other: pixel. */
+typedef struct UnitRecord {
+    uint32_t size;     /* 16 */
+    uint32_t unit;
+    uint8_t reserved[8];
+} UnitRecord;
+
+#define TRACERY_UNIT_PIXEL 10u
+
+typedef struct LogicalPen {
+    uint32_t style;
+    int32_t width;
+    uint32_t reserved;
+    uint32_t color;
+} LogicalPen;
+
+typedef struct LogicalBrush {
+    uint32_t style;
+    uint32_t color;
+    uint64_t hatch;
+} LogicalBrush;
+
+typedef struct TraceryPan {
+    int32_t x, y;      /* device pixels */
+} TraceryPan;
+
+/*
+ * The drawing. The filter touches only the named public fields; the rest
+ * is the library's.
+ */
+typedef struct VectorHandle {
+    void* impl;              /* 0: the library's store */
+    uint8_t reserved8[8];
+    int32_t viewLeft;        /* 16: the view rectangle painted into */
+    int32_t viewTop;
+    int32_t viewRight;
+    int32_t viewBottom;
+    TraceryPan pan;          /* 32 */
+    uint32_t backgroundSet;  /* 40 */
+    uint32_t backgroundValue;/* 44: 0x00BBGGRR painted under the drawing */
+    uint8_t reserved48[540];
+    uint32_t paintOption;    /* 588: 1 paints without anti-aliasing */
+    uint8_t reserved592[40];
+    VectorPoint extentMin;   /* 632 */
+    VectorPoint extentMax;   /* 660 */
+    uint8_t reserved688[360];
+    uint64_t modeWord;       /* 1048 */
+    uint8_t reserved1056[36];
+} VectorHandle;
+
+#pragma pack(pop)
+
+TRACERY_STATIC_ASSERT(sizeof(VectorPoint) == 28, "VectorPoint");
+TRACERY_STATIC_ASSERT(sizeof(ObjectHeader) == 32, "ObjectHeader");
+TRACERY_STATIC_ASSERT(offsetof(ObjectHeader, flags) == 24, "header flags");
+TRACERY_STATIC_ASSERT(offsetof(ObjectHeader, clipId) == 28, "header clip id");
+TRACERY_STATIC_ASSERT(sizeof(VectorPen) == 68, "VectorPen");
+TRACERY_STATIC_ASSERT(offsetof(VectorPen, width) == 8, "pen width");
+TRACERY_STATIC_ASSERT(offsetof(VectorPen, color) == 16, "pen colour");
+TRACERY_STATIC_ASSERT(sizeof(VectorBrush) == 292, "VectorBrush");
+TRACERY_STATIC_ASSERT(offsetof(VectorBrushPlain, style) == 8, "brush style");
+TRACERY_STATIC_ASSERT(offsetof(VectorBrushPlain, color) == 12, "brush colour");
+TRACERY_STATIC_ASSERT(offsetof(VectorBrushPlain, hatch) == 16, "brush hatch");
+TRACERY_STATIC_ASSERT(offsetof(VectorBrushBlend, pattern) == 20, "blend pattern");
+TRACERY_STATIC_ASSERT(sizeof(VectorBrushBlend) == 292, "blend size");
+TRACERY_STATIC_ASSERT(sizeof(PointObject) == 128, "PointObject");
+TRACERY_STATIC_ASSERT(offsetof(PointObject, pen) == 60, "point pen");
+TRACERY_STATIC_ASSERT(sizeof(LineObject) == 156, "LineObject");
+TRACERY_STATIC_ASSERT(offsetof(LineObject, end) == 60, "line end");
+TRACERY_STATIC_ASSERT(offsetof(LineObject, pen) == 88, "line pen");
+TRACERY_STATIC_ASSERT(sizeof(RectObject) == 448, "RectObject");
+TRACERY_STATIC_ASSERT(offsetof(RectObject, pen) == 88, "rect pen");
+TRACERY_STATIC_ASSERT(offsetof(RectObject, brush) == 156, "rect brush");
+TRACERY_STATIC_ASSERT(sizeof(PolylineObject) == 112, "PolylineObject");
+TRACERY_STATIC_ASSERT(offsetof(PolylineObject, count) == 40, "polyline count");
+TRACERY_STATIC_ASSERT(offsetof(PolylineObject, pen) == 44, "polyline pen");
+TRACERY_STATIC_ASSERT(sizeof(PolygonObject) == 408, "PolygonObject");
+TRACERY_STATIC_ASSERT(offsetof(PolygonObject, brush) == 112, "polygon brush");
+TRACERY_STATIC_ASSERT(offsetof(PolygonObject, fillMode) == 404, "polygon fill mode");
+TRACERY_STATIC_ASSERT(sizeof(EllipseObject) == 436, "EllipseObject");
+TRACERY_STATIC_ASSERT(offsetof(EllipseObject, brush) == 128, "ellipse brush");
+TRACERY_STATIC_ASSERT(offsetof(EllipseObject, radiusX) == 420, "ellipse rx");
+TRACERY_STATIC_ASSERT(offsetof(EllipseObject, radiusY) == 428, "ellipse ry");
+TRACERY_STATIC_ASSERT(sizeof(CircleObject) == 428, "CircleObject");
+TRACERY_STATIC_ASSERT(offsetof(CircleObject, radius) == 420, "circle radius");
+TRACERY_STATIC_ASSERT(sizeof(ArcObject) == 160, "ArcObject");
+TRACERY_STATIC_ASSERT(offsetof(ArcObject, radiusX) == 128, "arc rx");
+TRACERY_STATIC_ASSERT(offsetof(ArcObject, startAngle) == 144, "arc start");
+TRACERY_STATIC_ASSERT(offsetof(ArcObject, sweepAngle) == 152, "arc sweep");
+TRACERY_STATIC_ASSERT(offsetof(ClosedArcObject, brush) == 128, "closed arc brush");
+TRACERY_STATIC_ASSERT(sizeof(ClosedArcObject) == 452, "ClosedArcObject");
+TRACERY_STATIC_ASSERT(sizeof(PathObject) == 412, "PathObject");
+TRACERY_STATIC_ASSERT(offsetof(PathObject, types) == 44, "path types");
+TRACERY_STATIC_ASSERT(offsetof(PathObject, pen) == 52, "path pen");
+TRACERY_STATIC_ASSERT(offsetof(PathObject, brush) == 120, "path brush");
+TRACERY_STATIC_ASSERT(sizeof(LogicalFont) == 92, "LOGFONTW");
+TRACERY_STATIC_ASSERT(offsetof(LogicalFont, italic) == 20, "font italic");
+TRACERY_STATIC_ASSERT(offsetof(LogicalFont, faceName) == 28, "font face");
+TRACERY_STATIC_ASSERT(sizeof(TextObject) == 544, "TextObject");
+TRACERY_STATIC_ASSERT(offsetof(TextObject, text) == 60, "text string");
+TRACERY_STATIC_ASSERT(offsetof(TextObject, flags) == 68, "text flags");
+TRACERY_STATIC_ASSERT(offsetof(TextObject, height) == 72, "text height");
+TRACERY_STATIC_ASSERT(offsetof(TextObject, pen) == 88, "text pen");
+TRACERY_STATIC_ASSERT(offsetof(TextObject, brush) == 156, "text brush");
+TRACERY_STATIC_ASSERT(offsetof(TextObject, fontSize) == 448, "text font size");
+TRACERY_STATIC_ASSERT(offsetof(TextObject, font) == 452, "text font");
+TRACERY_STATIC_ASSERT(sizeof(RasterObject) == 376, "RasterObject");
+TRACERY_STATIC_ASSERT(offsetof(RasterObject, bitmapPartSize) == 88, "raster part size");
+TRACERY_STATIC_ASSERT(offsetof(RasterObject, bitmap) == 92, "raster bitmap");
+TRACERY_STATIC_ASSERT(sizeof(GroupInstanceObject) == 488, "GroupInstanceObject");
+TRACERY_STATIC_ASSERT(offsetof(GroupInstanceObject, group) == 60, "instance group");
+TRACERY_STATIC_ASSERT(offsetof(GroupInstanceObject, instanceFlags) == 68, "instance flags");
+TRACERY_STATIC_ASSERT(offsetof(GroupInstanceObject, scaleX) == 432, "instance scale x");
+TRACERY_STATIC_ASSERT(offsetof(GroupInstanceObject, scaleZ) == 448, "instance scale z");
+TRACERY_STATIC_ASSERT(sizeof(PolyBezierObject) == 112, "PolyBezierObject");
+TRACERY_STATIC_ASSERT(sizeof(Outline) == 20, "Outline");
+TRACERY_STATIC_ASSERT(offsetof(Outline, points) == 4, "outline points");
+TRACERY_STATIC_ASSERT(offsetof(Outline, types) == 12, "outline types");
+TRACERY_STATIC_ASSERT(sizeof(ObjectRef) == 32, "ObjectRef");
+TRACERY_STATIC_ASSERT(offsetof(ObjectRef, kind) == 4, "ref kind");
+TRACERY_STATIC_ASSERT(offsetof(ObjectRef, id) == 8, "ref id");
+TRACERY_STATIC_ASSERT(offsetof(TraceryList, count) == 4, "list count");
+TRACERY_STATIC_ASSERT(offsetof(TraceryList, itemSize) == 24, "list item size");
+TRACERY_STATIC_ASSERT(offsetof(TraceryList, items) == 32, "list items");
+TRACERY_STATIC_ASSERT(sizeof(GroupDescriptor) == 136, "GroupDescriptor");
+TRACERY_STATIC_ASSERT(offsetof(GroupDescriptor, zero) == 132, "group word");
+TRACERY_STATIC_ASSERT(sizeof(LayerDescriptor) == 144, "LayerDescriptor");
+TRACERY_STATIC_ASSERT(offsetof(LayerDescriptor, one) == 132, "layer word");
+TRACERY_STATIC_ASSERT(sizeof(LinkRecord) == 540, "LinkRecord");
+TRACERY_STATIC_ASSERT(offsetof(LinkRecord, zero2) == 532, "link tail");
+TRACERY_STATIC_ASSERT(offsetof(DrawingState, clipMode) == 16, "clip mode");
+TRACERY_STATIC_ASSERT(offsetof(UnitRecord, unit) == 4, "unit");
+TRACERY_STATIC_ASSERT(sizeof(LogicalPen) == 16, "LogicalPen");
+TRACERY_STATIC_ASSERT(offsetof(LogicalPen, color) == 12, "log pen colour");
+TRACERY_STATIC_ASSERT(sizeof(LogicalBrush) == 16, "LogicalBrush");
+TRACERY_STATIC_ASSERT(offsetof(LogicalBrush, hatch) == 8, "log brush hatch");
+TRACERY_STATIC_ASSERT(sizeof(VectorHandle) == 1092, "VectorHandle");
+TRACERY_STATIC_ASSERT(offsetof(VectorHandle, viewLeft) == 16, "view rectangle");
+TRACERY_STATIC_ASSERT(offsetof(VectorHandle, paintOption) == 588, "painting option");
+TRACERY_STATIC_ASSERT(offsetof(VectorHandle, extentMin) == 632, "extent min");
+TRACERY_STATIC_ASSERT(offsetof(VectorHandle, extentMax) == 660, "extent max");
+TRACERY_STATIC_ASSERT(offsetof(VectorHandle, modeWord) == 1048, "mode word");
+
+/* ---- Drawing lifecycle ---- */
+TRACERY_API int32_t TraceryInit(VectorHandle* drawing);
+/* Releases the drawing's contents, not the handle's block. */
+TRACERY_API int32_t TraceryFree(VectorHandle* drawing);
+TRACERY_API int32_t TracerySetBackground(VectorHandle* drawing, uint32_t value);
+/*
+ * Raster size for the drawing's extent (see the modes in the library's
+ * documentation): 0 natural size, 1 the given size, 2 fit inside the given
+ * size keeping the aspect ratio, 3 the given width and the matching height.
+ * Sides above BASALT_BITMAP_MAX_SIDE answer -9.
+ */
+TRACERY_API int32_t TraceryGetRasterSize(VectorHandle* drawing, uint32_t mode, int32_t* width, int32_t* height);
+TRACERY_API int32_t TraceryGetBounds(VectorHandle* drawing, VectorPoint* min, VectorPoint* max);
+/* Answers the unit code and fills the record. */
+TRACERY_API int32_t TraceryGetUnits(VectorHandle* drawing, UnitRecord* units);
+
+/* ---- Layers, groups, objects ---- */
+TRACERY_API int32_t TraceryAddLayer(VectorHandle* drawing, const LayerDescriptor* layer, TraceryRef* out, uint32_t flags);
+TRACERY_API int32_t TraceryAddGroup(VectorHandle* drawing, const GroupDescriptor* group, TraceryRef* out, uint32_t flags);
+TRACERY_API int32_t TracerySetActiveLayer(VectorHandle* drawing, TraceryRef layer);
+/* reserved must be null. out may be null. */
+TRACERY_API int32_t TraceryAddObject(VectorHandle* drawing, void* reserved, uint32_t kind, const void* record, ObjectRef* out);
+TRACERY_API int32_t TraceryAddObjectToGroup(VectorHandle* drawing, TraceryRef group, uint32_t kind, const void* record, ObjectRef* out);
+TRACERY_API int32_t TracerySetObjectLink(VectorHandle* drawing, const ObjectRef* object, const LinkRecord* link);
+/* The object's link text, or null when it has none; owned by the drawing. */
+TRACERY_API const char16_t* TraceryGetObjectLink(VectorHandle* drawing, const ObjectRef* object);
+
+/* angles: degrees about x, y and z (only z turns a flat drawing);
+ * pivot null turns about the origin. */
+TRACERY_API int32_t TraceryRotateObject(VectorHandle* drawing, const VectorPoint* angles, const ObjectRef* object,
+                                        const VectorPoint* pivot, uint32_t flags);
+/* factors on x, y and z; pivot null scales about the origin. */
+TRACERY_API int32_t TraceryScaleObject(VectorHandle* drawing, const VectorPoint* factors, const ObjectRef* object,
+                                       const VectorPoint* pivot, uint32_t flags);
+TRACERY_API int32_t TraceryTranslateObject(VectorHandle* drawing, const VectorPoint* offset, const ObjectRef* object,
+                                           uint32_t flags);
+
+/* Corners of the box a text object covers, in drawing units. */
+TRACERY_API int32_t TraceryGetTextExtent(VectorHandle* drawing, const ObjectRef* object, VectorPoint* first,
+                                         VectorPoint* second, uint32_t flags);
+
+/* The callback answers 1 to go on; any other answer ends the walk and is
+ * returned. A group instance is visited as the objects of its group. */
+typedef int32_t (*TraceryEnumCallback)(VectorHandle* drawing, const ObjectRef* object, void* user);
+TRACERY_API int32_t TraceryEnumObjects(VectorHandle* drawing, TraceryEnumCallback callback, void* user, uint32_t flags);
+
+/* Copies the object into record (of the given kind's size); what it points
+ * to is a fresh copy, released with TraceryFreeObjectRecord. */
+TRACERY_API int32_t TraceryGetObject(VectorHandle* drawing, const ObjectRef* object, uint32_t kind, void* record);
+TRACERY_API int32_t TraceryFreeObjectRecord(uint32_t kind, void* record);
+/* Defaults for a zero-filled record before the caller writes size and kind. */
+TRACERY_API int32_t TraceryInitObject(void* record);
+
+TRACERY_API int32_t TraceryPenToLogPen(const VectorPen* pen, LogicalPen* out);
+TRACERY_API int32_t TraceryBrushToLogBrush(const VectorBrush* brush, LogicalBrush* out);
+
+/* The outline of a record: ellipses, circles and arcs as cubic curves;
+ * polylines, polygons and paths as they are. Release with TraceryFreePolyDraw. */
+TRACERY_API int32_t TraceryObjectToPolyDraw(const void* record, Outline* out);
+/* As TraceryObjectToPolyDraw, into an Outline the drawing keeps; its arrays
+ * are released with TraceryFreePolyDraw. Null on failure. */
+TRACERY_API Outline* TraceryObjectToPath(VectorHandle* drawing, const void* record);
+TRACERY_API int32_t TraceryFreePolyDraw(Outline* outline);
+
+TRACERY_API int32_t TraceryGetState(VectorHandle* drawing, DrawingState* state);
+TRACERY_API int32_t TracerySetState(VectorHandle* drawing, const DrawingState* state);
+
+/* The closing calls, in this order; then extentMin and extentMax are valid. */
+TRACERY_API int32_t TraceryFinishDrawing(VectorHandle* drawing, void* reserved);
+TRACERY_API int32_t TraceryResetViewState(VectorHandle* drawing, void* reserved);
+TRACERY_API int32_t TracerySetDefaultView(VectorHandle* drawing, void* reserved);
+
+/* ---- Painting ---- */
+TRACERY_API int32_t TracerySetPan(VectorHandle* drawing, const TraceryPan* pan);
+/* Paints the drawing into the bitmap behind dc: its extent mapped into the
+ * view rectangle with one scale for both axes, centred, y turned down. */
+TRACERY_API int32_t TraceryPaint(BasaltDeviceContext* dc, VectorHandle* drawing, uint32_t flags);
+
+/* ---- Lists ---- */
+TRACERY_API int32_t TraceryListInit(TraceryList* list, uint32_t itemSize, uint32_t growth, uint32_t guard);
+/* Answers the new item's index, or a negative status. */
+TRACERY_API int32_t TraceryListAppend(TraceryList* list, const void* item, uint32_t itemSize);
+TRACERY_API int32_t TraceryListFree(TraceryList* list);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TRACERY_H */

@@ -1,0 +1,77 @@
+#include "basalt.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+TEST(Allocation, BlocksAreCountedUntilFreed) {
+    size_t before = BasaltLiveBlockCount();
+    void* a = BASALT_ALLOC(4, 8);
+    void* b = BASALT_ALLOC_ZEROED(16, 1);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(BasaltLiveBlockCount(), before + 2);
+    EXPECT_EQ(std::memcmp(b, "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 16), 0);
+    EXPECT_NE(svgflt_test::LiveReport().find("allocation_test.cpp"), std::string::npos);
+    BASALT_FREE(a);
+    BASALT_FREE(b);
+    BASALT_FREE(nullptr);
+    EXPECT_EQ(BasaltLiveBlockCount(), before);
+}
+
+TEST(Allocation, ProductOverflowAnswersNull) {
+    EXPECT_EQ(BASALT_ALLOC(SIZE_MAX / 2, 4), nullptr);
+    EXPECT_EQ(BASALT_ALLOC_ZEROED(SIZE_MAX, SIZE_MAX), nullptr);
+}
+
+TEST(Allocation, ReallocKeepsContentsAndOldBlockOnFailure) {
+    char* block = static_cast<char*>(BASALT_ALLOC(1, 4));
+    ASSERT_NE(block, nullptr);
+    std::memcpy(block, "abc", 4);
+    char* grown = static_cast<char*>(BASALT_REALLOC(block, 4096));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_STREQ(grown, "abc");
+    BasaltFailAllocationAt(1);
+    EXPECT_EQ(BASALT_REALLOC(grown, 8192), nullptr);
+    EXPECT_STREQ(grown, "abc");
+    BASALT_FREE(grown);
+}
+
+TEST(Allocation, FailureInjectionHitsExactlyTheNthRequest) {
+    BasaltFailAllocationAt(3);
+    void* first = BASALT_ALLOC(1, 1);
+    void* second = BASALT_ALLOC(1, 1);
+    void* third = BASALT_ALLOC(1, 1);
+    void* fourth = BASALT_ALLOC(1, 1);
+    EXPECT_NE(first, nullptr);
+    EXPECT_NE(second, nullptr);
+    EXPECT_EQ(third, nullptr);
+    EXPECT_NE(fourth, nullptr);
+    BASALT_FREE(first);
+    BASALT_FREE(second);
+    BASALT_FREE(fourth);
+}
+
+TEST(Allocation, TrackedObjectsAreCounted) {
+    int object = 0;
+    size_t before = BasaltLiveObjectCount();
+    BASALT_TRACK(4, &object);
+    EXPECT_EQ(BasaltLiveObjectCount(), before + 1);
+    EXPECT_NE(svgflt_test::LiveReport().find("object kind 4"), std::string::npos);
+    BASALT_UNTRACK(4, &object);
+    EXPECT_EQ(BasaltLiveObjectCount(), before);
+}
+
+TEST(Allocation, CompareAndCopyMemory) {
+    char a[8] = "abcdefg";
+    char b[8] = "abcdefg";
+    EXPECT_EQ(BasaltCompareMemory(a, b, 8), 0);
+    b[3] = 'X';
+    EXPECT_NE(BasaltCompareMemory(a, b, 8), 0);
+    BasaltCopyMemory(a + 1, a, 4);  // overlapping ranges move correctly
+    EXPECT_EQ(std::memcmp(a, "aabcdfg", 7), 0);
+    BasaltFillMemory(a, 'z', 3);
+    EXPECT_EQ(std::memcmp(a, "zzzcdfg", 7), 0);
+}

@@ -1,0 +1,91 @@
+#include "test_support.h"
+
+#include "basalt.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace svgflt_test {
+namespace {
+
+bool keepLeftovers = false;
+
+// Fails any test that ends with more live Basalt blocks or tracked objects
+// than it started with.
+class LeakCheck : public ::testing::EmptyTestEventListener {
+    size_t blocks = 0;
+    size_t objects = 0;
+
+    void OnTestStart(const ::testing::TestInfo&) override {
+        keepLeftovers = false;
+        BasaltFailAllocationAt(0);
+        blocks = BasaltLiveBlockCount();
+        objects = BasaltLiveObjectCount();
+    }
+    void OnTestEnd(const ::testing::TestInfo& info) override {
+        BasaltFailAllocationAt(0);
+        if (keepLeftovers) return;
+        size_t nowBlocks = BasaltLiveBlockCount();
+        size_t nowObjects = BasaltLiveObjectCount();
+        if (nowBlocks != blocks || nowObjects != objects) {
+            ADD_FAILURE() << info.test_suite_name() << "." << info.name() << " left " << (nowBlocks - blocks)
+                          << " block(s) and " << (nowObjects - objects) << " tracked object(s):\n"
+                          << LiveReport();
+        }
+    }
+};
+
+}  // namespace
+
+std::string LiveReport() {
+    size_t needed = BasaltReportLive(nullptr, 0);
+    std::vector<char> buffer(needed + 1);
+    BasaltReportLive(buffer.data(), buffer.size());
+    return std::string(buffer.data());
+}
+
+void KeepLeftovers() { keepLeftovers = true; }
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::u16string Utf16(const std::string& utf8) {
+    std::u16string out;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        char32_t cp;
+        size_t n;
+        if (c < 0x80) { cp = c; n = 1; }
+        else if ((c >> 5) == 6) { cp = c & 0x1F; n = 2; }
+        else if ((c >> 4) == 14) { cp = c & 0x0F; n = 3; }
+        else { cp = c & 0x07; n = 4; }
+        for (size_t k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
+        i += n;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+std::string TestData(const std::string& relative) { return std::string(SVGFLT_TEST_DATA) + "/" + relative; }
+
+}  // namespace svgflt_test
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new svgflt_test::LeakCheck);
+    return RUN_ALL_TESTS();
+}

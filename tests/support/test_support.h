@@ -1,0 +1,24 @@
+// Shared helpers for the tests. Every test is checked for Basalt blocks and
+// tracked objects it leaves behind (see test_support.cpp); a test that keeps
+// something alive on purpose says so with KeepLeftovers().
+#ifndef SVGFLT_TEST_SUPPORT_H
+#define SVGFLT_TEST_SUPPORT_H
+
+#include <cstddef>
+#include <string>
+
+
+namespace svgflt_test {
+
+std::string LiveReport();
+// Skips the leak check at the end of the current test.
+void KeepLeftovers();
+// Reads a whole file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+std::u16string Utf16(const std::string& utf8);
+// Path of a file under tests/.
+std::string TestData(const std::string& relative);
+
+}  // namespace svgflt_test
+
+#endif
