@@ -2,10 +2,31 @@
 #ifndef SVGFLT_HOST_COMMANDS_H
 #define SVGFLT_HOST_COMMANDS_H
 
+#include "plugin.h"
+
+#include <string>
+#include <vector>
+
 namespace svgflt_host {
 
 // Runs the whole command line; answers the process exit status.
 int RunCommand(int argc, char** argv);
+
+// What every sub-command receives: its own arguments (after the command
+// name, with --plugin already taken out) and the loaded plug-in.
+struct CommandContext {
+    std::vector<std::string> args;
+    Plugin plugin;
+};
+
+// Prints "svgflt: MESSAGE" on standard error.
+void PrintError(const std::string& message);
+
+// A resolution record of 96 x 96 dots per inch, the screen's.
+ResolutionRecord ScreenResolution();
+
+int RunInfo(CommandContext& context);
+int RunCheck(CommandContext& context);
 
 }  // namespace svgflt_host
 

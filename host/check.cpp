@@ -1,0 +1,51 @@
+// svgflt check: loads each document as a host would for a raster, without
+// painting it, and reports whether it loads. Tells apart documents that
+// fltInfo can still describe but that do not parse.
+#include "commands.h"
+#include "image_codecs.h"
+
+#include <cstdio>
+#include <map>
+
+namespace svgflt_host {
+
+int RunCheck(CommandContext& context) {
+    bool quiet = false;
+    std::vector<std::string> files;
+    for (const std::string& arg : context.args) {
+        if (arg == "--quiet") quiet = true;
+        else if (arg.size() > 1 && arg[0] == '-') {
+            PrintError("check: unknown option " + arg);
+            return 2;
+        } else files.push_back(arg);
+    }
+    if (files.empty()) {
+        PrintError("check: name at least one file");
+        return 2;
+    }
+    std::map<int32_t, size_t> counts;
+    for (const std::string& path : files) {
+        std::u16string name = ToUtf16(path);
+        ResolutionRecord resolution = ScreenResolution();
+        FilterLoadRecord record{};
+        record.fileName = name.c_str();
+        record.loadMode = 0;
+        record.resolution = &resolution;
+        record.loadImageFromMemory = LoadImageFromMemory;
+        int32_t status = context.plugin.load(&record);
+        ++counts[status];
+        if (status == StatusSuccess) {
+            if (!quiet) std::printf("%s: loads\n", path.c_str());
+        } else {
+            std::printf("%s: %s\n", path.c_str(), DescribeStatus(status).c_str());
+        }
+    }
+    size_t failed = files.size() - counts[StatusSuccess];
+    std::printf("%zu file(s): %zu load, %zu fail", files.size(), counts[StatusSuccess], failed);
+    for (const auto& entry : counts)
+        if (entry.first != StatusSuccess) std::printf("; %zu with %d", entry.second, entry.first);
+    std::printf("\n");
+    return failed ? 1 : 0;
+}
+
+}  // namespace svgflt_host

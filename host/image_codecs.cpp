@@ -1,0 +1,349 @@
+#include "image_codecs.h"
+
+#include "svgflt/svgflt.h"
+
+#include <png.h>
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace svgflt_host {
+namespace {
+
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+struct PngReadSource {
+    const uint8_t* bytes;
+    size_t size;
+    size_t offset;
+};
+
+void ReadPngBytes(png_structp png, png_bytep out, png_size_t count) {
+    auto* source = static_cast<PngReadSource*>(png_get_io_ptr(png));
+    if (source->offset + count > source->size) png_error(png, "truncated PNG data");
+    std::memcpy(out, source->bytes + source->offset, count);
+    source->offset += count;
+}
+
+void WritePngBytes(png_structp png, png_bytep data, png_size_t count) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + count);
+}
+
+void FlushPng(png_structp) {}
+
+bool DecodePng(const uint8_t* bytes, size_t size, BitmapHandle* bitmap, std::string* error) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    PngReadSource source{bytes, size, 0};
+    // Everything that owns memory lives outside the jump's reach.
+    std::vector<uint8_t> rgba;
+    std::vector<png_bytep> rows;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        *error = "the PNG data is damaged";
+        return false;
+    }
+    png_set_read_fn(png, &source, ReadPngBytes);
+    png_read_info(png, info);
+    png_uint_32 width = png_get_image_width(png, info);
+    png_uint_32 height = png_get_image_height(png, info);
+    int colorType = png_get_color_type(png, info);
+    bool hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS);
+    if (width == 0 || height == 0 || width > BASALT_BITMAP_MAX_SIDE || height > BASALT_BITMAP_MAX_SIDE)
+        png_error(png, "unsupported size");
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    rgba.resize(static_cast<size_t>(width) * height * 4);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = rgba.data() + static_cast<size_t>(y) * width * 4;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+
+    int bits = hasAlpha ? 32 : 24;
+    BasaltFillMemory(bitmap, 0, sizeof(BitmapHandle));
+    if (BasaltInitBitmap(bitmap, BASALT_BITMAP_SIZE, static_cast<int32_t>(width), static_cast<int32_t>(height), bits) !=
+            StatusSuccess ||
+        BasaltAllocBitmap(bitmap, 1) != StatusSuccess) {
+        *error = "no memory for the decoded image";
+        return false;
+    }
+    for (png_uint_32 y = 0; y < height; ++y) {
+        uint8_t* row = BasaltBitmapRow(bitmap, y);
+        const uint8_t* in = rgba.data() + static_cast<size_t>(y) * width * 4;
+        for (png_uint_32 x = 0; x < width; ++x) {
+            uint8_t* px = row + x * (bits / 8);
+            px[0] = in[4 * x + 2];
+            px[1] = in[4 * x + 1];
+            px[2] = in[4 * x + 0];
+            if (bits == 32) px[3] = in[4 * x + 3];
+        }
+    }
+    return true;
+}
+
+struct JpegErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+void JpegFail(j_common_ptr info) {
+    auto* manager = reinterpret_cast<JpegErrorManager*>(info->err);
+    std::longjmp(manager->jump, 1);
+}
+
+bool DecodeJpeg(const uint8_t* bytes, size_t size, BitmapHandle* bitmap, std::string* error) {
+    jpeg_decompress_struct info;
+    JpegErrorManager manager;
+    info.err = jpeg_std_error(&manager.base);
+    manager.base.error_exit = JpegFail;
+    std::vector<uint8_t> line;
+    if (setjmp(manager.jump)) {
+        jpeg_destroy_decompress(&info);
+        *error = "the JPEG data is damaged";
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    uint32_t width = info.output_width;
+    uint32_t height = info.output_height;
+    if (width == 0 || height == 0 || width > BASALT_BITMAP_MAX_SIDE || height > BASALT_BITMAP_MAX_SIDE) {
+        jpeg_destroy_decompress(&info);
+        *error = "the JPEG image has an unsupported size";
+        return false;
+    }
+    BasaltFillMemory(bitmap, 0, sizeof(BitmapHandle));
+    if (BasaltInitBitmap(bitmap, BASALT_BITMAP_SIZE, static_cast<int32_t>(width), static_cast<int32_t>(height), 24) !=
+            StatusSuccess ||
+        BasaltAllocBitmap(bitmap, 1) != StatusSuccess) {
+        jpeg_destroy_decompress(&info);
+        *error = "no memory for the decoded image";
+        return false;
+    }
+    line.resize(static_cast<size_t>(width) * 3);
+    while (info.output_scanline < height) {
+        uint32_t y = info.output_scanline;
+        JSAMPROW rowPointer = line.data();
+        jpeg_read_scanlines(&info, &rowPointer, 1);
+        uint8_t* row = BasaltBitmapRow(bitmap, y);
+        for (uint32_t x = 0; x < width; ++x) {
+            row[3 * x + 0] = line[3 * x + 2];
+            row[3 * x + 1] = line[3 * x + 1];
+            row[3 * x + 2] = line[3 * x + 0];
+        }
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+}  // namespace
+
+bool DecodeImage(const uint8_t* bytes, size_t size, BitmapHandle* bitmap, std::string* error) {
+    if (size >= 8 && std::memcmp(bytes, kPngSignature, 8) == 0) return DecodePng(bytes, size, bitmap, error);
+    if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+        return DecodeJpeg(bytes, size, bitmap, error);
+    *error = "the image is neither PNG nor JPEG";
+    return false;
+}
+
+bool EncodePng(BitmapHandle* bitmap, std::vector<uint8_t>* out, std::string* error) {
+    uint32_t width = bitmap->width;
+    uint32_t height = bitmap->height;
+    uint32_t bits = bitmap->bitsPerPixel;
+    if (!bitmap->pixels || width == 0 || height == 0) {
+        *error = "the bitmap has no pixels";
+        return false;
+    }
+    bool paletted = bits <= 8;
+    if (!(bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32)) {
+        *error = "unsupported bits per pixel";
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    std::vector<uint8_t> line;
+    std::vector<png_color> palette;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        *error = "PNG encoding failed";
+        return false;
+    }
+    out->clear();
+    png_set_write_fn(png, out, WritePngBytes, FlushPng);
+    int colorType = paletted ? PNG_COLOR_TYPE_PALETTE : (bits == 32 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB);
+    int depth = paletted ? static_cast<int>(bits) : 8;
+    png_set_IHDR(png, info, width, height, depth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (paletted) {
+        uint32_t count = bitmap->paletteCount;
+        uint32_t limit = 1u << bits;
+        if (count == 0 || !bitmap->palette) png_error(png, "missing palette");
+        if (count > limit) count = limit;
+        palette.resize(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            palette[i].red = bitmap->palette[i].red;
+            palette[i].green = bitmap->palette[i].green;
+            palette[i].blue = bitmap->palette[i].blue;
+        }
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(count));
+    }
+    if (bitmap->xResolution > 0 && bitmap->yResolution > 0) {
+        png_set_pHYs(png, info, static_cast<png_uint_32>(bitmap->xResolution / 0.0254 + 0.5),
+                     static_cast<png_uint_32>(bitmap->yResolution / 0.0254 + 0.5), PNG_RESOLUTION_METER);
+    }
+    png_write_info(png, info);
+    size_t channels = bits == 32 ? 4 : 3;
+    line.resize(paletted ? bitmap->bytesPerRow : static_cast<size_t>(width) * channels);
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* row = BasaltBitmapRow(bitmap, y);
+        if (paletted) {
+            std::memcpy(line.data(), row, line.size());
+        } else {
+            for (uint32_t x = 0; x < width; ++x) {
+                uint8_t r, g, b, a = 0xFF;
+                if (bits == 16) {
+                    uint16_t v = static_cast<uint16_t>(row[2 * x] | (row[2 * x + 1] << 8));
+                    r = static_cast<uint8_t>(((v >> 11) & 0x1F) * 255 / 31);
+                    g = static_cast<uint8_t>(((v >> 5) & 0x3F) * 255 / 63);
+                    b = static_cast<uint8_t>((v & 0x1F) * 255 / 31);
+                } else {
+                    const uint8_t* px = row + x * (bits / 8);
+                    b = px[0];
+                    g = px[1];
+                    r = px[2];
+                    if (bits == 32) a = px[3];
+                }
+                uint8_t* o = line.data() + x * channels;
+                o[0] = r;
+                o[1] = g;
+                o[2] = b;
+                if (channels == 4) o[3] = a;
+            }
+        }
+        png_write_row(png, line.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        *error = "cannot create " + path;
+        return false;
+    }
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot open " + path;
+        return false;
+    }
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+std::string ToUtf8(const char16_t* text) {
+    std::string out;
+    if (!text) return out;
+    for (const char16_t* p = text; *p; ++p) {
+        char32_t cp = *p;
+        if (cp >= 0xD800 && cp < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (p[1] - 0xDC00);
+            ++p;
+        }
+        if (cp < 0x80) out.push_back(static_cast<char>(cp));
+        else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+int32_t LoadImageFromMemory(const uint8_t* bytes, void* bitmap, uint32_t bitmapSize, uint32_t, uint32_t,
+                            uint32_t byteCount, uint32_t, uint32_t) {
+    if (!bytes || !bitmap) return StatusMissingArgument;
+    if (bitmapSize != BASALT_BITMAP_SIZE) return StatusBadFormat;
+    std::string error;
+    return DecodeImage(bytes, byteCount, static_cast<BitmapHandle*>(bitmap), &error) ? StatusSuccess
+                                                                                      : StatusBadFormat;
+}
+
+int32_t LoadImageFromFile(const char16_t* fileName, void* bitmap, uint32_t bitmapSize, uint32_t, uint32_t, uint32_t,
+                          uint32_t) {
+    if (!fileName || !bitmap) return StatusMissingArgument;
+    if (bitmapSize != BASALT_BITMAP_SIZE) return StatusBadFormat;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadWholeFile(ToUtf8(fileName), &bytes, &error)) return StatusFileRead;
+    return DecodeImage(bytes.data(), bytes.size(), static_cast<BitmapHandle*>(bitmap), &error) ? StatusSuccess
+                                                                                                : StatusBadFormat;
+}
+
+int32_t SaveImageToMemory(void** handle, const void* bitmap, uint32_t, uint32_t, uint32_t, uint32_t* byteCount,
+                          uint32_t) {
+    if (!handle || !bitmap || !byteCount) return StatusMissingArgument;
+    std::vector<uint8_t> png;
+    std::string error;
+    if (!EncodePng(const_cast<BitmapHandle*>(static_cast<const BitmapHandle*>(bitmap)), &png, &error))
+        return StatusBadFormat;
+    BasaltMemoryHandle memory = BasaltAllocHandle(png.size(), __LINE__, BASALT_MODULE);
+    if (!memory) return StatusNoMemory;
+    void* target = BasaltLockHandle(memory);
+    std::memcpy(target, png.data(), png.size());
+    BasaltUnlockHandle(memory);
+    *handle = memory;
+    *byteCount = static_cast<uint32_t>(png.size());
+    return StatusSuccess;
+}
+
+int32_t SaveImageToFile(const char16_t* fileName, const void* bitmap, uint32_t, uint32_t, uint32_t, uint32_t) {
+    if (!fileName || !bitmap) return StatusMissingArgument;
+    std::vector<uint8_t> png;
+    std::string error;
+    if (!EncodePng(const_cast<BitmapHandle*>(static_cast<const BitmapHandle*>(bitmap)), &png, &error))
+        return StatusBadFormat;
+    return WriteWholeFile(ToUtf8(fileName), png, &error) ? StatusSuccess : StatusFileCreate;
+}
+
+}  // namespace svgflt_host

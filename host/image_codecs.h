@@ -1,0 +1,40 @@
+// The image codecs the host offers the plug-in: PNG and JPEG decoding into a
+// Basalt bitmap for embedded and linked images, and PNG encoding of a
+// bitmap for saved drawings and rendered pictures.
+#ifndef SVGFLT_HOST_IMAGE_CODECS_H
+#define SVGFLT_HOST_IMAGE_CODECS_H
+
+#include "basalt.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace svgflt_host {
+
+// Decodes PNG or JPEG bytes into an initialised, allocated bitmap: 32 bits
+// per pixel when the image has transparency, otherwise 24.
+bool DecodeImage(const uint8_t* bytes, size_t size, BitmapHandle* bitmap, std::string* error);
+
+// Encodes a bitmap as PNG: 24 bits as RGB, 32 as RGBA, 16 (5-6-5) expanded to
+// RGB, 8 bits and fewer as a palette image of the same depth.
+bool EncodePng(BitmapHandle* bitmap, std::vector<uint8_t>* out, std::string* error);
+
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
+std::string ToUtf8(const char16_t* text);
+
+// The host functions in the shape the plug-in calls them through the records.
+int32_t LoadImageFromMemory(const uint8_t* bytes, void* bitmap, uint32_t bitmapSize, uint32_t a, uint32_t b,
+                            uint32_t byteCount, uint32_t c, uint32_t d);
+int32_t LoadImageFromFile(const char16_t* fileName, void* bitmap, uint32_t bitmapSize, uint32_t a, uint32_t b,
+                          uint32_t c, uint32_t d);
+// Answers a Basalt memory handle holding the PNG bytes.
+int32_t SaveImageToMemory(void** handle, const void* bitmap, uint32_t quality, uint32_t a, uint32_t b,
+                          uint32_t* byteCount, uint32_t c);
+int32_t SaveImageToFile(const char16_t* fileName, const void* bitmap, uint32_t quality, uint32_t bits, uint32_t a,
+                        uint32_t b);
+
+}  // namespace svgflt_host
+
+#endif

@@ -1,0 +1,123 @@
+// svgflt info: what fltInfo reports for each document.
+#include "commands.h"
+#include "image_codecs.h"
+
+#include "basalt.h"
+
+#include <cstdio>
+#include <string>
+
+namespace svgflt_host {
+namespace {
+
+struct Description {
+    std::string file;
+    int32_t status = 0;
+    FileInfoRecord info{};
+};
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') out += '\\', out += static_cast<char>(c);
+        else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else out += static_cast<char>(c);
+    }
+    return out + "\"";
+}
+
+std::string Number(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+Description Describe(const Plugin& plugin, const std::string& path) {
+    Description result;
+    result.file = path;
+    std::u16string name = ToUtf16(path);
+    BasaltFile file = BasaltOpenFile(name.c_str(), BASALT_O_BINARY, BASALT_S_IREAD);
+    if (file == -1) {
+        result.status = StatusFileRead;
+        return result;
+    }
+    ResolutionRecord resolution = ScreenResolution();
+    FilterInfoRecord record{};
+    result.info.size = sizeof(FileInfoRecord);
+    record.file = file;
+    record.fileInfo = &result.info;
+    record.resolution = &resolution;
+    record.loadImageFromMemory = LoadImageFromMemory;
+    record.loadImageFromFile = LoadImageFromFile;
+    result.status = plugin.info(&record);
+    BasaltCloseFile(file);
+    return result;
+}
+
+void PrintText(const Description& d) {
+    const FileInfoRecord& i = d.info;
+    std::printf("%s: format %u (SVG), %d x %d pixels, %d bits per pixel, image size %llu bytes, "
+                "resolution %u x %u dpi",
+                d.file.c_str(), i.format, i.width, i.height, i.bitsPerPixel,
+                static_cast<unsigned long long>(i.imageSize), i.xResolution, i.yResolution);
+    if (i.extWord2212 == 1) {
+        std::printf(", extent (%s, %s) to (%s, %s)", Number(i.extentMin.x).c_str(), Number(i.extentMin.y).c_str(),
+                    Number(i.extentMax.x).c_str(), Number(i.extentMax.y).c_str());
+    }
+    std::printf("\n");
+}
+
+std::string JsonObject(const Description& d) {
+    const FileInfoRecord& i = d.info;
+    std::string out = "{\"file\": " + JsonString(d.file) + ", \"status\": " + std::to_string(d.status);
+    if (d.status == StatusSuccess) {
+        out += ", \"format\": " + std::to_string(i.format) + ", \"width\": " + std::to_string(i.width) +
+               ", \"height\": " + std::to_string(i.height) + ", \"bitsPerPixel\": " + std::to_string(i.bitsPerPixel) +
+               ", \"imageSize\": " + std::to_string(i.imageSize) +
+               ", \"xResolution\": " + std::to_string(i.xResolution) +
+               ", \"yResolution\": " + std::to_string(i.yResolution);
+        if (i.extWord2212 == 1) {
+            out += ", \"extent\": [" + Number(i.extentMin.x) + ", " + Number(i.extentMin.y) + ", " +
+                   Number(i.extentMax.x) + ", " + Number(i.extentMax.y) + "]";
+        }
+    } else {
+        out += ", \"error\": " + JsonString(DescribeStatus(d.status));
+    }
+    return out + "}";
+}
+
+}  // namespace
+
+int RunInfo(CommandContext& context) {
+    bool json = false;
+    std::vector<std::string> files;
+    for (const std::string& arg : context.args) {
+        if (arg == "--json") json = true;
+        else if (arg.size() > 1 && arg[0] == '-') {
+            PrintError("info: unknown option " + arg);
+            return 2;
+        } else files.push_back(arg);
+    }
+    if (files.empty()) {
+        PrintError("info: name at least one file");
+        return 2;
+    }
+    int failures = 0;
+    if (json) std::printf("[");
+    for (size_t n = 0; n < files.size(); ++n) {
+        Description d = Describe(context.plugin, files[n]);
+        if (d.status != StatusSuccess) {
+            ++failures;
+            PrintError(d.file + ": " + DescribeStatus(d.status));
+        }
+        if (json) std::printf("%s%s", n ? ",\n " : "", JsonObject(d).c_str());
+        else if (d.status == StatusSuccess) PrintText(d);
+    }
+    if (json) std::printf("]\n");
+    return failures ? 1 : 0;
+}
+
+}  // namespace svgflt_host

@@ -1,0 +1,36 @@
+// Loading libsvgflt.so the way the toolkit's kernel does: dlopen, then the
+// four exports by name.
+#ifndef SVGFLT_HOST_PLUGIN_H
+#define SVGFLT_HOST_PLUGIN_H
+
+#include "svgflt/svgflt.h"
+
+#include <string>
+
+namespace svgflt_host {
+
+struct Plugin {
+    void* library = nullptr;
+    SvgfltInfoFn info = nullptr;
+    SvgfltLoadFn load = nullptr;
+    SvgfltSaveFn save = nullptr;
+    SvgfltFreeDataFn freeData = nullptr;
+};
+
+// The plug-in to load: explicit (--plugin), else $SVGFLT_PLUGIN, else
+// libsvgflt.so next to the running executable.
+std::string ChoosePluginPath(const std::string& explicitPath);
+
+// Loads the library and resolves the exports; on failure answers false with a
+// sentence in error.
+bool LoadPlugin(const std::string& path, Plugin* plugin, std::string* error);
+void UnloadPlugin(Plugin* plugin);
+
+// A sentence for a status: "error -9: not an SVG document, or an XML syntax error".
+std::string DescribeStatus(int32_t status);
+
+std::u16string ToUtf16(const std::string& utf8);
+
+}  // namespace svgflt_host
+
+#endif

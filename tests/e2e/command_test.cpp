@@ -1,0 +1,67 @@
+// The svgflt command as a user runs it: output, error sentences and exit
+// statuses.
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct Run {
+    std::string output;
+    int exitStatus = -1;
+};
+
+Run RunCommand(const std::string& arguments) {
+    std::string command = std::string(SVGFLT_COMMAND_PATH) + " " + arguments + " 2>&1";
+    Run run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+    int status = pclose(pipe);
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string Fixture(const std::string& name) { return svgflt_test::TestData("fixtures/host/" + name); }
+
+TEST(SvgfltInfo, DescribesADocument) {
+    Run run = RunCommand("info " + Fixture("minimal.svg"));
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("format 247"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("24 bits per pixel"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("extent"), std::string::npos) << run.output;
+}
+
+TEST(SvgfltInfo, ExplainsAFailureAndExitsNonZero) {
+    Run run = RunCommand("info " + Fixture("minimal.svg") + " " + Fixture("plain.txt"));
+    EXPECT_NE(run.exitStatus, 0);
+    EXPECT_NE(run.output.find("plain.txt: error -9: not an SVG document, or an XML syntax error"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("format 247"), std::string::npos) << run.output;
+}
+
+TEST(SvgfltInfo, JsonListsEveryFile) {
+    Run run = RunCommand("info --json " + Fixture("minimal.svg") + " " + Fixture("plain.txt"));
+    EXPECT_NE(run.exitStatus, 0);
+    EXPECT_NE(run.output.find("\"format\": 247"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\"status\": -9"), std::string::npos) << run.output;
+}
+
+TEST(SvgfltCommand, UsageErrorsAndPluginErrors) {
+    EXPECT_EQ(RunCommand("").exitStatus, 2);
+    EXPECT_EQ(RunCommand("--help").exitStatus, 0);
+    Run unknown = RunCommand("frobnicate x.svg");
+    EXPECT_EQ(unknown.exitStatus, 2);
+    EXPECT_NE(unknown.output.find("unknown command"), std::string::npos);
+    Run noPlugin = RunCommand("--plugin /nonexistent/libsvgflt.so info " + Fixture("minimal.svg"));
+    EXPECT_NE(noPlugin.exitStatus, 0);
+    EXPECT_NE(noPlugin.output.find("cannot load the plug-in"), std::string::npos) << noPlugin.output;
+}
+
+}  // namespace
