@@ -1,0 +1,346 @@
+// The document tree: ownership, copies and the text accessors.
+#include "xml/xml.h"
+
+namespace AdvXMLParser {
+
+namespace {
+
+bool IsContainer(const Node* node) {
+    return node->IsKind(KindElement) || node->IsKind(KindAttribute) || node->IsKind(KindDocument);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Collapses white-space runs to one space and trims both ends, in place;
+// answers the new length.
+size_t NormaliseInPlace(char* text, size_t length) {
+    size_t out = 0;
+    size_t in = 0;
+    while (in < length && IsBlank(text[in])) ++in;
+    while (in < length) {
+        if (IsBlank(text[in])) {
+            while (in < length && IsBlank(text[in])) ++in;
+            if (in < length) text[out++] = ' ';
+        } else {
+            text[out++] = text[in++];
+        }
+    }
+    return out;
+}
+
+// A copy of a container without its children (an element's copy also
+// without its attributes; a document's with the default header values).
+NodeContainer* ShallowCopy(const NodeContainer& source, Node* parent) {
+    if (source.IsKind(KindElement)) return NewNode<Element>(source.Name(), parent);
+    if (source.IsKind(KindAttribute)) return NewNode<Attribute>(source.Name(), parent);
+    return parent ? NewNode<Document>(parent) : NewNode<Document>();
+}
+
+}  // namespace
+
+String Node::TextString() const {
+    String text;
+    GetText(text);
+    return text;
+}
+
+// Releasing walks down to a node without children, deletes it and climbs
+// back through the parent pointers, so that no depth of tree can exhaust the
+// stack and no memory is needed while releasing.
+void NodeContainer::ReleaseBelow() {
+    NodeContainer* current = this;
+    while (true) {
+        Node* next = nullptr;
+        if (!current->children_.empty()) {
+            next = current->children_.back();
+            current->children_.pop_back();
+        } else if (current->IsKind(KindElement)) {
+            AttributeList& attributes = static_cast<Element*>(current)->attributes_;
+            if (!attributes.empty()) {
+                next = attributes.back();
+                attributes.pop_back();
+            }
+        }
+        if (next) {
+            if (IsContainer(next)) {
+                // Make sure the climb comes back here, whatever the node says.
+                next->parent_ = current;
+                current = static_cast<NodeContainer*>(next);
+            } else {
+                BASALT_UNTRACK(kNodeTrackKind, next);
+                delete next;
+            }
+            continue;
+        }
+        if (current == this) break;
+        NodeContainer* parent = static_cast<NodeContainer*>(current->parent_);
+        BASALT_UNTRACK(kNodeTrackKind, current);
+        delete current;  // now empty: its own destructor does nothing
+        current = parent;
+    }
+}
+
+void NodeContainer::AddChild(Node* node) {
+    try {
+        children_.push_back(node);
+    } catch (...) {
+        ReleaseNode(node);
+        throw;
+    }
+    node->parent_ = this;
+}
+
+// Copies iteratively for the same reason the destructor releases
+// iteratively.
+void NodeContainer::CloneChildrenInto(NodeContainer* copy) const {
+    struct Frame {
+        const NodeContainer* source;
+        NodeContainer* copy;
+        size_t next;
+    };
+    std::vector<Frame, basalt::Allocator<Frame>> stack;
+    stack.push_back(Frame{this, copy, 0});
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.source->children_.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Node* child = frame.source->children_[frame.next++];
+        NodeContainer* target = frame.copy;
+        if (IsContainer(child)) {
+            const NodeContainer* sourceContainer = static_cast<const NodeContainer*>(child);
+            NodeContainer* childCopy = ShallowCopy(*sourceContainer, target);
+            target->AddChild(childCopy);
+            stack.push_back(Frame{sourceContainer, childCopy, 0});
+        } else {
+            target->AddChild(child->Clone(target));
+        }
+    }
+}
+
+Element::~Element() { ReleaseBelow(); }
+Attribute::~Attribute() { ReleaseBelow(); }
+Document::~Document() { ReleaseBelow(); }
+
+void Element::GetValue(String& out) const { out.clear(); }
+
+void Element::AddAttribute(Attribute* attribute) {
+    try {
+        attributes_.push_back(attribute);
+    } catch (...) {
+        ReleaseNode(attribute);
+        throw;
+    }
+    attribute->parent_ = this;
+}
+
+const Attribute* Element::FindAttribute(std::string_view name) const {
+    for (const Attribute* attribute : attributes_) {
+        if (std::string_view(attribute->Name()) == name) return attribute;
+    }
+    return nullptr;
+}
+
+namespace {
+
+struct WhitespaceState {
+    bool documentPreserve = false;
+    uint8_t groupPreserve = 0;
+};
+
+WhitespaceState StateOf(const Node* node) {
+    // Parent chains end at a document, or at a detached node.
+    for (const Node* at = node; at; at = at->Parent()) {
+        if (at->IsKind(KindDocument)) {
+            const Document* document = static_cast<const Document*>(at);
+            return WhitespaceState{document->DocumentPreserve(), document->GroupPreserve()};
+        }
+        if (IsNullNode(at)) break;
+    }
+    return WhitespaceState{};
+}
+
+bool Preserves(const Element& element, const WhitespaceState& state) {
+    if (state.documentPreserve) return true;
+    uint8_t flag = element.PreserveSpace();
+    if (flag == Element::kPreserveUnrecorded) return state.groupPreserve == 1;
+    return flag == Element::kPreserveOn;
+}
+
+constexpr std::string_view kStringOpen = "<STRING>";
+constexpr std::string_view kStringClose = "</STRING>";
+constexpr std::string_view kTspanOpen = "<TSPAN>";
+constexpr std::string_view kTspanClose = "</TSPAN>";
+constexpr std::string_view kTrefMarkup = "<TREF></TREF>";
+constexpr std::string_view kAposPrefix = " '";
+
+// Appends the element's content markup to out. Nested tspans deeper than
+// the reader's nesting limit contribute nothing, which bounds the recursion
+// for trees made by other means than the reader.
+void AppendMarkup(const Element& element, const WhitespaceState& state, uint32_t depth, String& out) {
+    const size_t start = out.size();
+    bool aposPending = false;
+    for (const Node* child : element.Children()) {
+        std::string_view name = child->Name();
+        if (child->IsKind(KindText)) {
+            out.append(kStringOpen);
+            if (aposPending) out.append(kAposPrefix);
+            aposPending = false;
+            out.append(static_cast<const Text*>(child)->Value());
+            out.append(kStringClose);
+        } else if (name == "apos") {
+            aposPending = true;
+        } else if (child->IsKind(KindElement) && name == "tspan") {
+            out.append(kTspanOpen);
+            if (depth < kMaxElementDepth) {
+                AppendMarkup(*static_cast<const Element*>(child), state, depth + 1, out);
+            }
+            out.append(kTspanClose);
+        } else if (child->IsKind(KindElement) && name == "tref") {
+            out.append(kTrefMarkup);
+        }
+    }
+    if (!Preserves(element, state)) {
+        size_t length = NormaliseInPlace(&out[start], out.size() - start);
+        out.resize(start + length);
+    }
+}
+
+}  // namespace
+
+void Element::GetText(String& out) const {
+    out.clear();
+    AppendMarkup(*this, StateOf(this), 0, out);
+}
+
+Node* Element::Clone(Node* newParent) const {
+    Element* copy = NewNode<Element>(name_, newParent);
+    try {
+        CloneChildrenInto(copy);
+    } catch (...) {
+        ReleaseNode(copy);
+        throw;
+    }
+    return copy;
+}
+
+void Attribute::GetText(String& out) const {
+    out.clear();
+    String part;
+    for (const Node* child : children_) {
+        child->GetText(part);
+        out.append(part);
+    }
+    size_t begin = 0;
+    size_t end = out.size();
+    while (begin < end && IsBlank(out[begin])) ++begin;
+    while (end > begin && IsBlank(out[end - 1])) --end;
+    out.erase(end);
+    out.erase(0, begin);
+}
+
+std::string_view Attribute::RawValue() const {
+    if (children_.empty() || !children_.front()->IsKind(KindText)) return {};
+    return static_cast<const Text*>(children_.front())->Value();
+}
+
+Node* Attribute::Clone(Node* newParent) const {
+    Attribute* copy = NewNode<Attribute>(name_, newParent);
+    try {
+        CloneChildrenInto(copy);
+    } catch (...) {
+        ReleaseNode(copy);
+        throw;
+    }
+    return copy;
+}
+
+Node* Text::Clone(Node* newParent) const { return NewNode<Text>(value_, newParent); }
+Node* CData::Clone(Node* newParent) const { return NewNode<CData>(value_, newParent); }
+Node* Comment::Clone(Node* newParent) const { return NewNode<Comment>(value_, newParent); }
+Node* Pi::Clone(Node* newParent) const { return NewNode<Pi>(name_, value_, newParent); }
+Node* CharRef::Clone(Node* newParent) const { return NewNode<CharRef>(character_, newParent); }
+Node* EntityRef::Clone(Node* newParent) const { return NewNode<EntityRef>(name_, newParent); }
+
+Document::Document() : Document(const_cast<Element*>(&EmptyElement())) {}
+Document::Document(Node* parent) : NodeContainer("#document", parent) {}
+
+void Document::GetText(String& out) const {
+    out.clear();
+    String part;
+    for (const Node* child : children_) {
+        child->GetText(part);
+        out.append(part);
+    }
+    NormaliseWhitespace(out);
+}
+
+Node* Document::Clone(Node* newParent) const {
+    NodeContainer* copy = ShallowCopy(*this, newParent);
+    try {
+        CloneChildrenInto(copy);
+    } catch (...) {
+        ReleaseNode(copy);
+        throw;
+    }
+    return copy;
+}
+
+const Element* Document::Root() const { return root_ ? root_ : &EmptyElement(); }
+
+void ReleaseNode(Node* node) {
+    if (!node || IsNullNode(node)) return;
+    BASALT_UNTRACK(kNodeTrackKind, node);
+    delete node;
+}
+
+void ReleaseDocument(Document* document) { ReleaseNode(document); }
+
+Text* AddText(NodeContainer& container, std::string_view value) {
+    Text* text = NewNode<Text>(value, &container);
+    container.AddChild(text);
+    return text;
+}
+
+// The empty nodes are never tracked: they live for the whole process.
+const Attribute& EmptyAttribute() {
+    static const Attribute node("", nullptr);
+    return node;
+}
+const Element& EmptyElement() {
+    static const Element node("", nullptr);
+    return node;
+}
+const Comment& EmptyComment() {
+    static const Comment node("", nullptr);
+    return node;
+}
+const Pi& EmptyPi() {
+    static const Pi node("", "", nullptr);
+    return node;
+}
+const CData& EmptyCData() {
+    static const CData node("", nullptr);
+    return node;
+}
+
+bool IsNullNode(const Node* node) {
+    return node == &EmptyAttribute() || node == &EmptyElement() || node == &EmptyComment() ||
+           node == &EmptyPi() || node == &EmptyCData();
+}
+
+String FirstChildValue(const Element& element) {
+    String value;
+    if (element.Children().empty()) return value;
+    const Node* first = element.Children().front();
+    if (first->IsKind(KindText) || first->IsKind(KindCData) || first->IsKind(KindComment) || first->IsKind(KindPi)) {
+        first->GetValue(value);
+    }
+    return value;
+}
+
+void NormaliseWhitespace(String& text) { text.resize(NormaliseInPlace(text.data(), text.size())); }
+void NormaliseWhitespace(std::string& text) { text.resize(NormaliseInPlace(text.data(), text.size())); }
+
+}  // namespace AdvXMLParser

@@ -1,0 +1,420 @@
+// The XML reader and its document tree.
+//
+// ReadDocument turns the bytes of a file into a tree of nodes: a strict
+// reader (any syntax error throws ParsingException) that keeps character
+// data and attribute values exactly as written. Only references to entities
+// other than the five predefined ones are split out as EntityRef nodes, and
+// the internal entities of the document type declaration land in the
+// document's entity table.
+//
+// Every node made by the reader or by Clone is announced to the Basalt
+// bookkeeping (kind 4) when it is made and withdrawn by its container just
+// before the container deletes it; ReleaseDocument withdraws and deletes a
+// whole document. Strings and lists allocate through Basalt, and exhausted
+// memory surfaces as std::bad_alloc.
+#ifndef SVGFLT_XML_XML_H
+#define SVGFLT_XML_XML_H
+
+#include "basalt.h"
+#include "basalt_allocator.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace AdvXMLParser {
+
+// Byte strings as the reader delivered them.
+using String = std::basic_string<char, std::char_traits<char>, basalt::Allocator<char>>;
+
+// The numbers IsKind answers true for. 6 is not used.
+enum NodeKind : uint32_t {
+    KindElement = 1,
+    KindAttribute = 2,
+    KindText = 3,
+    KindCData = 4,
+    KindReference = 5,
+    KindPi = 7,
+    KindComment = 8,
+    KindDocument = 9
+};
+
+// The tracker kind under which every node is announced.
+constexpr uint32_t kNodeTrackKind = 4;
+
+// The deepest element nesting the reader accepts; one level more is refused
+// with kCodeTooDeep, so that no caller walking the tree can run out of stack.
+constexpr uint32_t kMaxElementDepth = 5000;
+
+class Exception {
+public:
+    virtual ~Exception() = default;
+};
+
+// Error codes of the reader. 2 and 9 are not used.
+enum ParsingCode : uint32_t {
+    kCodeEndOfText = 1,
+    kCodeMissingEquals = 3,
+    kCodeValueWithoutQuote = 4,
+    kCodeLessThanInValue = 5,
+    kCodeBadReference = 6,
+    kCodeHexWithoutDigit = 7,
+    kCodeDecimalWithoutDigit = 8,
+    kCodeMissingName = 10,
+    kCodeSlashWithoutGreater = 11,
+    kCodeTagNotClosed = 12,
+    kCodeEndTagMismatch = 13,
+    kCodeUnknownMarkup = 14,
+    kCodeCDataEndInText = 15,
+    kCodeNoRootElement = 16,
+    kCodeBadVersion = 17,
+    kCodeDeclarationNotClosed = 18,
+    kCodeEncodingWithoutQuote = 19,
+    kCodeBadEncoding = 20,
+    kCodeStandaloneWithoutQuote = 21,
+    kCodeBadStandalone = 22,
+    kCodeDoubleHyphenInComment = 23,
+    kCodePiWithoutTarget = 24,
+    kCodeReservedPiTarget = 25,
+    kCodeDoctypeFirst = 26,  // 26 to 42: document type declaration
+    kCodeDoctypeLast = 42,
+    kCodeContentAfterRoot = 43,
+    kCodeTooDeep = 44  // nesting beyond kMaxElementDepth
+};
+
+class ParsingException : public Exception {
+public:
+    ParsingException(uint32_t code, uint32_t line, uint32_t column) : code_(code), line_(line), column_(column) {}
+    uint32_t Code() const { return code_; }
+    // Line (from 1) and column of the cursor when the error was found; a CR,
+    // an LF and a CR LF pair each count as one line break.
+    uint32_t Line() const { return line_; }
+    uint32_t Column() const { return column_; }
+
+private:
+    uint32_t code_;
+    uint32_t line_;
+    uint32_t column_;
+};
+
+class Node;
+class NodeContainer;
+class Element;
+class Attribute;
+class Document;
+
+using NodeList = std::vector<Node*, basalt::Allocator<Node*>>;
+using AttributeList = std::vector<Attribute*, basalt::Allocator<Attribute*>>;
+
+class Node {
+public:
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    // The five virtual operations, in this slot order.
+    virtual ~Node() = default;
+    virtual void GetValue(String& out) const = 0;
+    virtual void GetText(String& out) const = 0;
+    virtual bool IsKind(uint32_t kind) const = 0;
+    // A tracked copy of this node and its children with the given parent.
+    virtual Node* Clone(Node* newParent) const = 0;
+
+    const String& Name() const { return name_; }
+    String GetName() const { return name_; }
+    Node* Parent() const { return parent_; }
+    // GetText into a fresh string.
+    String TextString() const;
+
+protected:
+    friend class NodeContainer;
+    friend class Element;
+
+    Node(std::string_view name, Node* parent) : name_(name), parent_(parent) {}
+
+    String name_;
+    Node* parent_;
+};
+
+class NodeContainer : public Node {
+public:
+
+    const NodeList& Children() const { return children_; }
+    size_t ChildCount() const { return children_.size(); }
+    Node* Child(size_t index) const { return children_[index]; }
+
+    // Takes ownership of a tracked node. When the list cannot grow the node
+    // is released and std::bad_alloc passed on.
+    void AddChild(Node* node);
+
+protected:
+    using Node::Node;
+    // Releases every node below (children, and attributes of elements),
+    // withdrawing each from the bookkeeping, without recursing once per
+    // level. The concrete containers call it from their destructors, while
+    // the whole object is still alive.
+    void ReleaseBelow();
+    // Appends clones of this container's children below copy.
+    void CloneChildrenInto(NodeContainer* copy) const;
+
+    NodeList children_;
+};
+
+class Element : public NodeContainer {
+public:
+    // preserveSpace values; kPreserveUnrecorded for elements that are
+    // neither text nor tspan.
+    static constexpr uint8_t kPreserveOff = 0;
+    static constexpr uint8_t kPreserveOn = 1;
+    static constexpr uint8_t kPreserveUnrecorded = 0xFF;
+
+    Element(std::string_view name, Node* parent) : NodeContainer(name, parent) {}
+    ~Element() override;
+
+    void GetValue(String& out) const override;
+    // The content markup: "<STRING>", "<TSPAN>" and "<TREF>" sections built
+    // from the children, white space normalised unless preserved.
+    void GetText(String& out) const override;
+    bool IsKind(uint32_t kind) const override { return kind == KindElement; }
+    // The copy has the children but no attributes.
+    Node* Clone(Node* newParent) const override;
+
+    const AttributeList& Attributes() const { return attributes_; }
+    // Takes ownership of a tracked attribute, appended in document order
+    // (repetitions are kept). Releases it and passes on std::bad_alloc when
+    // the list cannot grow.
+    void AddAttribute(Attribute* attribute);
+    // The first attribute with exactly this name, or null.
+    const Attribute* FindAttribute(std::string_view name) const;
+
+    uint8_t PreserveSpace() const { return preserveSpace_; }
+    void SetPreserveSpace(uint8_t flag) { preserveSpace_ = flag; }
+
+private:
+    friend class NodeContainer;
+
+    AttributeList attributes_;
+    uint8_t preserveSpace_ = kPreserveUnrecorded;
+};
+
+class Attribute : public NodeContainer {
+public:
+    Attribute(std::string_view name, Node* parent) : NodeContainer(name, parent) {}
+    ~Attribute() override;
+
+    void GetValue(String& out) const override { GetText(out); }
+    // The value with space, tab, CR and LF removed at both ends; nothing else
+    // is changed (references stay as written).
+    void GetText(String& out) const override;
+    bool IsKind(uint32_t kind) const override { return kind == KindAttribute; }
+    Node* Clone(Node* newParent) const override;
+
+    // The value exactly as written between the quotes (its first Text child).
+    std::string_view RawValue() const;
+};
+
+// Text, CData, Comment and Pi carry a value string.
+class ValueNode : public Node {
+public:
+    void GetValue(String& out) const override { out = value_; }
+    void GetText(String& out) const override { out = value_; }
+    const String& Value() const { return value_; }
+
+protected:
+    ValueNode(std::string_view name, std::string_view value, Node* parent) : Node(name, parent), value_(value) {}
+
+    String value_;
+};
+
+class Text : public ValueNode {
+public:
+    Text(std::string_view value, Node* parent) : ValueNode("#text", value, parent) {}
+    bool IsKind(uint32_t kind) const override { return kind == KindText; }
+    Node* Clone(Node* newParent) const override;
+};
+
+class CData : public ValueNode {
+public:
+    CData(std::string_view value, Node* parent) : ValueNode("#cdata-section", value, parent) {}
+    bool IsKind(uint32_t kind) const override { return kind == KindCData; }
+    Node* Clone(Node* newParent) const override;
+};
+
+class Comment : public ValueNode {
+public:
+    Comment(std::string_view value, Node* parent) : ValueNode("#comment", value, parent) {}
+    bool IsKind(uint32_t kind) const override { return kind == KindComment; }
+    Node* Clone(Node* newParent) const override;
+};
+
+// The name is the target, the value the data.
+class Pi : public ValueNode {
+public:
+    Pi(std::string_view target, std::string_view data, Node* parent) : ValueNode(target, data, parent) {}
+    bool IsKind(uint32_t kind) const override { return kind == KindPi; }
+    Node* Clone(Node* newParent) const override;
+};
+
+class Reference : public Node {
+public:
+    // A one-character string of the node's byte.
+    void GetValue(String& out) const override { out.assign(1, static_cast<char>(character_)); }
+    void GetText(String& out) const override { GetValue(out); }
+    bool IsKind(uint32_t kind) const override { return kind == KindReference; }
+    uint8_t Character() const { return character_; }
+
+protected:
+    Reference(std::string_view name, uint8_t character, Node* parent) : Node(name, parent), character_(character) {}
+
+    uint8_t character_;
+};
+
+// A character reference, kept as one byte (the code modulo 256).
+class CharRef : public Reference {
+public:
+    CharRef(uint8_t character, Node* parent) : Reference("", character, parent) {}
+    Node* Clone(Node* newParent) const override;
+};
+
+// A reference to an entity other than the five predefined ones; its byte is 0.
+class EntityRef : public Reference {
+public:
+    EntityRef(std::string_view name, Node* parent) : Reference(name, 0, parent) {}
+    Node* Clone(Node* newParent) const override;
+};
+
+// Entity name to replacement text, ordered by name.
+using EntityTable =
+    std::map<String, String, std::less<>, basalt::Allocator<std::pair<const String, String>>>;
+
+class Document : public NodeContainer {
+public:
+    // A new document's parent is the static empty element.
+    Document();
+    explicit Document(Node* parent);
+    ~Document() override;
+
+    void GetValue(String& out) const override { out.clear(); }
+    // All children's text with each run of white space made one space and
+    // the ends trimmed.
+    void GetText(String& out) const override;
+    bool IsKind(uint32_t kind) const override { return kind == KindDocument; }
+    // Default version, encoding and standalone, no root, no entities.
+    Node* Clone(Node* newParent) const override;
+
+    const String& Version() const { return version_; }
+    const String& Encoding() const { return encoding_; }
+    uint8_t Standalone() const { return standalone_; }
+    void SetVersion(std::string_view version) { version_ = version; }
+    void SetEncoding(std::string_view encoding) { encoding_ = encoding; }
+    void SetStandalone(uint8_t standalone) { standalone_ = standalone; }
+
+    // The root element, or the static empty element when there is none.
+    const Element* Root() const;
+    Element* MutableRoot() { return root_; }
+    void SetRoot(Element* root) { root_ = root; }
+
+    const EntityTable& Entities() const { return entities_; }
+    EntityTable& Entities() { return entities_; }
+
+    // Whitespace state of this load. GroupPreserve is the reader's group
+    // flag (1 after a g with xml:space "preserve", 0 after any other value on
+    // a g); DocumentPreserve is published by the tree walk when the root's
+    // xml:space is "preserve". The content accessor reads both.
+    uint8_t GroupPreserve() const { return groupPreserve_; }
+    void SetGroupPreserve(uint8_t flag) { groupPreserve_ = flag; }
+    bool DocumentPreserve() const { return documentPreserve_; }
+    void SetDocumentPreserve(bool preserve) { documentPreserve_ = preserve; }
+
+private:
+    String version_{"1.0"};
+    String encoding_{"UTF-8"};
+    uint8_t standalone_ = 1;
+    Element* root_ = nullptr;
+    EntityTable entities_;
+    uint8_t groupPreserve_ = 0;
+    bool documentPreserve_ = false;
+};
+
+// The document-wide preserve switch, as the tree walk publishes it.
+inline void SetDocumentPreserve(Document& document, bool preserve) { document.SetDocumentPreserve(preserve); }
+
+// ---- Making and releasing nodes ----
+
+// Creates a node with new and announces it to the bookkeeping.
+template <typename T, typename... Args>
+T* NewNode(Args&&... args) {
+    T* node = new T(std::forward<Args>(args)...);
+    BASALT_TRACK(kNodeTrackKind, node);
+    return node;
+}
+
+// Withdraws a node from the bookkeeping and deletes it with everything below.
+void ReleaseNode(Node* node);
+// ReleaseNode for a whole document; null is ignored.
+void ReleaseDocument(Document* document);
+
+struct DocumentDeleter {
+    void operator()(Document* document) const { ReleaseDocument(document); }
+};
+using DocumentHolder = std::unique_ptr<Document, DocumentDeleter>;
+
+// Appends a new Text node with the given value to the container.
+Text* AddText(NodeContainer& container, std::string_view value);
+
+// ---- Queries ----
+
+// The five static empty nodes (attribute, element, comment, processing
+// instruction, CDATA) that stand for the absence of a node.
+const Attribute& EmptyAttribute();
+const Element& EmptyElement();
+const Comment& EmptyComment();
+const Pi& EmptyPi();
+const CData& EmptyCData();
+// True exactly for the five static empty nodes.
+bool IsNullNode(const Node* node);
+
+// The value of the element's first child when it is a Text, CData, Comment
+// or Pi node; empty otherwise.
+String FirstChildValue(const Element& element);
+
+// Replaces each run of space, tab, CR and LF by one space, then trims the
+// ends (a string of white space only becomes empty).
+void NormaliseWhitespace(String& text);
+void NormaliseWhitespace(std::string& text);
+
+// ---- Reading ----
+
+// Reads length bytes (the file from where format detection left it: an
+// 8-bit text, or UTF-16 behind its FF FE / FE FF mark, of which only the low
+// byte of each unit is kept) into a new Document owned by the caller. All
+// reader state lives in a context on this call's stack. Throws
+// ParsingException on malformed input and std::bad_alloc when memory runs
+// out; either way every node made so far has been released.
+Document* ReadDocument(const char* bytes, size_t length);
+
+// ReadDocument answering a status: 1 with *document set, -9 for malformed
+// input (the exception copied to *error when given), -1 when memory ran out.
+int32_t ReadDocumentStatus(const char* bytes, size_t length, Document** document,
+                           ParsingException* error = nullptr);
+
+// The whole file from its current position, in one Basalt block one byte
+// longer than the file and zero-filled first, so that the text always ends
+// in a zero byte.
+struct FileBuffer {
+    char* bytes = nullptr;
+    size_t size = 0;  // bytes read (the file's size less the starting position)
+};
+// -7 when the file is empty or cannot be read, -1 when the block cannot be
+// allocated; on failure nothing is kept.
+int32_t LoadFileBuffer(BasaltFile file, FileBuffer* buffer);
+void ReleaseFileBuffer(FileBuffer* buffer);
+
+}  // namespace AdvXMLParser
+
+#endif
