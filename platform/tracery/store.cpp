@@ -1,0 +1,332 @@
+// The drawing's store: lifecycle, layers, groups, objects, links, state.
+#include "store.h"
+#include "tracery_internal.h"
+
+#include <cstring>
+
+namespace tracery {
+
+Store* StoreOf(const VectorHandle* drawing) {
+    return drawing ? static_cast<Store*>(drawing->impl) : nullptr;
+}
+
+StoredObject* FindObject(Store& store, uint32_t id) {
+    auto found = store.objects.find(id);
+    return found == store.objects.end() ? nullptr : &found->second;
+}
+
+namespace {
+
+Container* FindContainer(Vec<Container>& containers, TraceryRef reference, uint64_t tag) {
+    if ((reference & kTagMask) != tag) return nullptr;
+    const uint64_t number = reference & ~kTagMask;
+    if (number == 0 || number > containers.size()) return nullptr;
+    return &containers[number - 1];
+}
+
+void CopyName(char16_t (&to)[64], const char16_t (&from)[64]) {
+    std::memcpy(to, from, sizeof(to));
+    to[63] = 0;
+}
+
+Container& ActiveLayer(Store& store) {
+    if (store.activeLayer == 0) {
+        Container layer;
+        layer.number = static_cast<uint32_t>(store.layers.size() + 1);
+        store.layers.push_back(std::move(layer));
+        store.activeLayer = store.layers.back().number;
+    }
+    return store.layers[store.activeLayer - 1];
+}
+
+void FillRef(const StoredObject& object, uint32_t instanceId, uint32_t layer, ObjectRef* out) {
+    std::memset(out, 0, sizeof(*out));
+    out->size = sizeof(ObjectRef);
+    out->kind = object.record->kind;
+    out->id = object.id;
+    out->group = object.group;
+    out->layer = layer;
+    // The instance through which a grouped object was reached.
+    std::memcpy(out->reserved, &instanceId, sizeof(instanceId));
+}
+
+// Checks what a record refers to inside the drawing.
+int32_t CheckReferences(Store& store, uint32_t kind, const void* record) {
+    if (kind != GroupInstanceObjectKind) return kOk;
+    const auto* instance = static_cast<const GroupInstanceObject*>(record);
+    return FindGroup(store, instance->group) ? kOk : kBadRecord;
+}
+
+int32_t AddInto(VectorHandle* drawing, Container* group, uint32_t kind, const void* record, ObjectRef* out) {
+    Store* store = StoreOf(drawing);
+    if (!store || !record) return kMissingArgument;
+    int32_t status = ValidateRecord(kind, record);
+    if (status == kOk) status = CheckReferences(*store, kind, record);
+    if (status != kOk) return status;
+    if (store->nextId == 0) return kNoMemory;  // ids used up
+
+    ObjectHeader* copy = nullptr;
+    status = NewRecordCopy(kind, record, &copy);
+    if (status != kOk) return status;
+
+    StoredObject object;
+    object.id = store->nextId;
+    object.record = copy;
+    object.clipMode = store->state.clipMode;
+    try {
+        Container& container = group ? *group : ActiveLayer(*store);
+        if (group)
+            object.group = group->number;
+        else
+            object.layer = container.number;
+        container.objects.push_back(object.id);
+        try {
+            store->objects.emplace(object.id, std::move(object));
+        } catch (...) {
+            container.objects.pop_back();
+            throw;
+        }
+    } catch (const std::bad_alloc&) {
+        DeleteRecord(copy);
+        return kNoMemory;
+    }
+    StoredObject& stored = *FindObject(*store, store->nextId);
+    ++store->nextId;
+    if (out) FillRef(stored, 0, stored.layer, out);
+    return kOk;
+}
+
+// Resolves a reference to its stored object, refusing one of another drawing
+// or a zeroed one.
+int32_t Resolve(VectorHandle* drawing, const ObjectRef* reference, StoredObject** out) {
+    Store* store = StoreOf(drawing);
+    if (!store || !reference) return kMissingArgument;
+    StoredObject* object = FindObject(*store, reference->id);
+    if (!object) return kBadRecord;
+    *out = object;
+    return kOk;
+}
+
+struct WalkFrame {
+    uint32_t instanceId;
+    uint32_t layer;
+};
+
+// Walks one layer or group. Containers are read by index on every step, so a
+// visitor that adds objects, layers or groups leaves the walk sound.
+template <typename Visit>
+int32_t WalkContainer(Store& store, bool isGroup, size_t index, WalkFrame frame, int depth, Visit& visit) {
+    for (size_t i = 0;; ++i) {
+        const Vec<Container>& containers = isGroup ? store.groups : store.layers;
+        if (i >= containers[index].objects.size()) break;
+        const StoredObject* object = FindObject(store, containers[index].objects[i]);
+        if (!object) continue;
+        if (object->record->kind == GroupInstanceObjectKind) {
+            // An instance stands for the objects of its group; nesting deeper
+            // than the bound (which includes a group placing itself) is skipped.
+            const auto* instance = reinterpret_cast<const GroupInstanceObject*>(object->record);
+            const Container* group = FindGroup(store, instance->group);
+            if (!group || depth >= kMaxInstanceDepth) continue;
+            WalkFrame inner{frame.instanceId ? frame.instanceId : object->id, frame.layer};
+            int32_t status = WalkContainer(store, true, group->number - 1, inner, depth + 1, visit);
+            if (status != kOk) return status;
+            continue;
+        }
+        int32_t status = visit(*object, frame);
+        if (status != kOk) return status;
+    }
+    return kOk;
+}
+
+template <typename Visit>
+int32_t WalkDrawing(Store& store, Visit&& visit) {
+    for (size_t i = 0; i < store.layers.size(); ++i) {
+        int32_t status = WalkContainer(store, false, i, WalkFrame{0, store.layers[i].number}, 0, visit);
+        if (status != kOk) return status;
+    }
+    return kOk;
+}
+
+}  // namespace
+
+Container* FindGroup(Store& store, TraceryRef reference) {
+    return FindContainer(store.groups, reference, kGroupTag);
+}
+
+int32_t WalkDrawnObjects(const VectorHandle* drawing, DrawnObjectVisitor visitor, void* user) {
+    Store* store = StoreOf(drawing);
+    if (!store || !visitor) return kMissingArgument;
+    return Guarded([&] {
+        return WalkDrawing(*store, [&](const StoredObject& object, WalkFrame) {
+            DrawnObject drawn{object.record, object.id, object.clipMode};
+            return visitor(drawn, user);
+        });
+    });
+}
+
+}  // namespace tracery
+
+using namespace tracery;
+
+extern "C" {
+
+TRACERY_API int32_t TraceryInit(VectorHandle* drawing) {
+    if (!drawing) return kMissingArgument;
+    if (drawing->impl) return kBadRecord;  // already initialised: its contents would be lost
+    void* block = BASALT_ALLOC(1, sizeof(Store));
+    if (!block) return kNoMemory;
+    Store* store = new (block) Store();
+    store->state.size = sizeof(DrawingState);
+    store->state.clipMode = TRACERY_CLIP_REPLACE;
+    drawing->impl = store;
+    return kOk;
+}
+
+TRACERY_API int32_t TraceryFree(VectorHandle* drawing) {
+    Store* store = StoreOf(drawing);
+    if (!drawing) return kMissingArgument;
+    if (!store) return kOk;
+    for (auto& entry : store->objects) DeleteRecord(entry.second.record);
+    for (Outline* outline : store->keptOutlines) {
+        TraceryFreePolyDraw(outline);
+        BASALT_FREE(outline);
+    }
+    store->~Store();
+    BASALT_FREE(store);
+    drawing->impl = nullptr;
+    return kOk;
+}
+
+TRACERY_API int32_t TracerySetBackground(VectorHandle* drawing, uint32_t value) {
+    if (!StoreOf(drawing)) return kMissingArgument;
+    drawing->backgroundSet = 1;
+    drawing->backgroundValue = value;
+    return kOk;
+}
+
+TRACERY_API int32_t TraceryGetUnits(VectorHandle* drawing, UnitRecord* units) {
+    if (!StoreOf(drawing) || !units) return kMissingArgument;
+    std::memset(units, 0, sizeof(*units));
+    units->size = sizeof(UnitRecord);
+    units->unit = TRACERY_UNIT_PIXEL;
+    return static_cast<int32_t>(units->unit);
+}
+
+TRACERY_API int32_t TraceryAddLayer(VectorHandle* drawing, const LayerDescriptor* layer, TraceryRef* out,
+                                    uint32_t) {
+    Store* store = StoreOf(drawing);
+    if (!store || !layer || !out) return kMissingArgument;
+    if (layer->size != sizeof(LayerDescriptor)) return kBadRecord;
+    return Guarded([&] {
+        Container added;
+        added.number = static_cast<uint32_t>(store->layers.size() + 1);
+        CopyName(added.name, layer->name);
+        store->layers.push_back(std::move(added));
+        *out = kLayerTag | store->layers.back().number;
+        return kOk;
+    });
+}
+
+TRACERY_API int32_t TraceryAddGroup(VectorHandle* drawing, const GroupDescriptor* group, TraceryRef* out,
+                                    uint32_t) {
+    Store* store = StoreOf(drawing);
+    if (!store || !group || !out) return kMissingArgument;
+    if (group->size != sizeof(GroupDescriptor)) return kBadRecord;
+    return Guarded([&] {
+        Container added;
+        added.number = static_cast<uint32_t>(store->groups.size() + 1);
+        CopyName(added.name, group->name);
+        store->groups.push_back(std::move(added));
+        *out = kGroupTag | store->groups.back().number;
+        return kOk;
+    });
+}
+
+TRACERY_API int32_t TracerySetActiveLayer(VectorHandle* drawing, TraceryRef layer) {
+    Store* store = StoreOf(drawing);
+    if (!store) return kMissingArgument;
+    Container* found = FindContainer(store->layers, layer, kLayerTag);
+    if (!found) return kBadRecord;
+    store->activeLayer = found->number;
+    return kOk;
+}
+
+TRACERY_API int32_t TraceryAddObject(VectorHandle* drawing, void* reserved, uint32_t kind, const void* record,
+                                     ObjectRef* out) {
+    if (reserved) return kBadRecord;
+    return Guarded([&] { return AddInto(drawing, nullptr, kind, record, out); });
+}
+
+TRACERY_API int32_t TraceryAddObjectToGroup(VectorHandle* drawing, TraceryRef group, uint32_t kind,
+                                            const void* record, ObjectRef* out) {
+    Store* store = StoreOf(drawing);
+    if (!store) return kMissingArgument;
+    Container* target = FindGroup(*store, group);
+    if (!target) return kBadRecord;
+    return Guarded([&] { return AddInto(drawing, target, kind, record, out); });
+}
+
+TRACERY_API int32_t TracerySetObjectLink(VectorHandle* drawing, const ObjectRef* object, const LinkRecord* link) {
+    if (!StoreOf(drawing) || !object || !link) return kMissingArgument;
+    // The builder links every element of an anchor, also those that made no
+    // object; a zeroed reference names nothing and is accepted as such.
+    if (object->id == 0) return kOk;
+    StoredObject* stored = nullptr;
+    int32_t status = Resolve(drawing, object, &stored);
+    if (status != kOk) return status;
+    return Guarded([&] {
+        size_t length = 0;
+        const size_t capacity = sizeof(link->text) / sizeof(link->text[0]);
+        while (length < capacity && link->text[length]) ++length;
+        stored->link.assign(link->text, length);
+        return kOk;
+    });
+}
+
+TRACERY_API const char16_t* TraceryGetObjectLink(VectorHandle* drawing, const ObjectRef* object) {
+    StoredObject* stored = nullptr;
+    if (Resolve(drawing, object, &stored) != kOk || stored->link.empty()) return nullptr;
+    return stored->link.c_str();
+}
+
+TRACERY_API int32_t TraceryEnumObjects(VectorHandle* drawing, TraceryEnumCallback callback, void* user,
+                                       uint32_t) {
+    Store* store = StoreOf(drawing);
+    if (!store || !callback) return kMissingArgument;
+    return Guarded([&] {
+        return WalkDrawing(*store, [&](const StoredObject& object, WalkFrame frame) {
+            ObjectRef reference;
+            FillRef(object, frame.instanceId, frame.layer, &reference);
+            return callback(drawing, &reference, user);
+        });
+    });
+}
+
+TRACERY_API int32_t TraceryGetObject(VectorHandle* drawing, const ObjectRef* object, uint32_t kind, void* record) {
+    if (!record) return kMissingArgument;
+    StoredObject* stored = nullptr;
+    int32_t status = Resolve(drawing, object, &stored);
+    if (status != kOk) return status;
+    // The record is sized for the kind asked for; an object whose kind has
+    // changed (a turned rectangle is a polygon) is not written into it.
+    if (stored->record->kind != kind) return kBadRecord;
+    return DeepCopyRecord(kind, stored->record, record);
+}
+
+TRACERY_API int32_t TraceryGetState(VectorHandle* drawing, DrawingState* state) {
+    Store* store = StoreOf(drawing);
+    if (!store || !state) return kMissingArgument;
+    *state = store->state;
+    return kOk;
+}
+
+TRACERY_API int32_t TracerySetState(VectorHandle* drawing, const DrawingState* state) {
+    Store* store = StoreOf(drawing);
+    if (!store || !state) return kMissingArgument;
+    if (state->clipMode != TRACERY_CLIP_REPLACE && state->clipMode != TRACERY_CLIP_ADD) return kBadRecord;
+    store->state = *state;
+    store->state.size = sizeof(DrawingState);
+    return kOk;
+}
+
+}  // extern "C"
