@@ -1,0 +1,380 @@
+#include "model/context.h"
+
+#include "basalt.h"
+#include "model/payloads.h"
+#include "model/transform.h"
+#include "model/values.h"
+#include "model/walk.h"
+#include "svgflt/svgflt.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr size_t kFirstElementSlots = 10;
+constexpr size_t kElementGrowth = 20;
+constexpr size_t kFirstChildEntries = 5;
+constexpr size_t kChildGrowth = 10;
+constexpr size_t kFirstIdEntries = 10;
+constexpr size_t kIdGrowth = 20;
+constexpr size_t kFirstClassEntries = 5;
+constexpr size_t kClassGrowth = 10;
+constexpr size_t kFirstClassElements = 10;
+constexpr size_t kClassElementGrowth = 20;
+
+constexpr uint32_t kFirstIndexSlots = 16;
+
+// ---- Hash index ----
+
+uint32_t HashName(std::string_view name) {
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (char c : name) {
+        hash ^= static_cast<uint8_t>(c);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+// Answers the index slot that holds the entry named name, or the empty slot
+// where it would go. nameOf(entry) gives the name of a table entry.
+template <typename NameOf>
+uint32_t ProbeIndex(const NameIndex& index, std::string_view name, NameOf nameOf) {
+    uint32_t mask = index.capacity - 1;
+    uint32_t position = HashName(name) & mask;
+    while (index.slots[position] != 0) {
+        if (nameOf(index.slots[position] - 1) == name) return position;
+        position = (position + 1) & mask;
+    }
+    return position;
+}
+
+template <typename NameOf>
+int32_t LookUpIndex(const NameIndex& index, std::string_view name, NameOf nameOf) {
+    if (index.capacity == 0) return -1;
+    uint32_t position = ProbeIndex(index, name, nameOf);
+    return index.slots[position] == 0 ? -1 : static_cast<int32_t>(index.slots[position] - 1);
+}
+
+// Makes sure one more entry fits below half load, rebuilding the index from
+// the entryCount entries of its table when it has to grow. On exhaustion the
+// old index stays in use.
+template <typename NameOf>
+int32_t ReserveIndexSlot(NameIndex* index, uint32_t entryCount, NameOf nameOf) {
+    if ((index->used + 1) * 2 <= index->capacity) return StatusSuccess;
+    uint32_t capacity = index->capacity == 0 ? kFirstIndexSlots : index->capacity * 2;
+    if (capacity == 0) return StatusNoMemory;
+    auto* slots = static_cast<uint32_t*>(BASALT_ALLOC_ZEROED(capacity, sizeof(uint32_t)));
+    if (!slots) return StatusNoMemory;
+    BASALT_FREE(index->slots);
+    index->slots = slots;
+    index->capacity = capacity;
+    index->used = 0;
+    for (uint32_t entry = 0; entry < entryCount; ++entry) {
+        uint32_t position = ProbeIndex(*index, nameOf(entry), nameOf);
+        index->slots[position] = entry + 1;
+        ++index->used;
+    }
+    return StatusSuccess;
+}
+
+// The caller has reserved room and knows that name is not in the index.
+template <typename NameOf>
+void InsertIndex(NameIndex* index, uint32_t entry, NameOf nameOf) {
+    uint32_t position = ProbeIndex(*index, nameOf(entry), nameOf);
+    index->slots[position] = entry + 1;
+    ++index->used;
+}
+
+void ReleaseIndex(NameIndex* index) {
+    BASALT_FREE(index->slots);
+    *index = NameIndex{};
+}
+
+// Makes room for one more entry at index count of an owned table.
+template <typename T>
+int32_t ReserveTableEntry(T** table, int32_t count, int32_t* capacity, size_t first, size_t growth) {
+    if (count < *capacity) return StatusSuccess;
+    if (!*table) {
+        *table = static_cast<T*>(BASALT_ALLOC_ZEROED(first, sizeof(T)));
+        if (!*table) return StatusNoMemory;
+        *capacity = static_cast<int32_t>(first);
+        return StatusSuccess;
+    }
+    size_t newCapacity = static_cast<size_t>(*capacity) + growth;
+    if (newCapacity > INT32_MAX) return StatusNoMemory;
+    if (GrowZeroed(table, newCapacity, static_cast<size_t>(*capacity)) != StatusSuccess) return StatusNoMemory;
+    *capacity = static_cast<int32_t>(newCapacity);
+    return StatusSuccess;
+}
+
+void ReleaseClassTable(ParseContext* context) {
+    for (int32_t i = 0; i < context->classCount; ++i) {
+        BASALT_FREE(context->classTable[i].elements);
+        BASALT_FREE(context->classTable[i].name);
+    }
+    BASALT_FREE(context->classTable);
+    context->classTable = nullptr;
+    context->classCount = 0;
+    context->classCapacity = 0;
+    ReleaseIndex(&context->classIndex);
+    BASALT_FREE(context->readingClasses);
+    context->readingClasses = nullptr;
+    context->readingClassCount = 0;
+    context->readingClassCapacity = 0;
+    context->readingClassesOf = -1;
+}
+
+// Notes that the element being read is filed under class entry.
+int32_t NoteReadingClass(ParseContext* context, uint32_t entry) {
+    if (context->readingClassesOf != context->elementCount) {
+        context->readingClassCount = 0;
+        context->readingClassesOf = context->elementCount;
+    }
+    for (uint32_t i = 0; i < context->readingClassCount; ++i)
+        if (context->readingClasses[i] == entry) return StatusSuccess;
+    if (!context->readingClasses) {
+        context->readingClasses = static_cast<uint32_t*>(BASALT_ALLOC_ZEROED(kFirstClassEntries, sizeof(uint32_t)));
+        if (!context->readingClasses) return StatusNoMemory;
+        context->readingClassCapacity = kFirstClassEntries;
+    } else if (context->readingClassCount >= context->readingClassCapacity) {
+        size_t newCapacity = static_cast<size_t>(context->readingClassCapacity) + kClassGrowth;
+        if (newCapacity > UINT32_MAX) return StatusNoMemory;
+        if (GrowZeroed(&context->readingClasses, newCapacity, context->readingClassCapacity) != StatusSuccess)
+            return StatusNoMemory;
+        context->readingClassCapacity = static_cast<uint32_t>(newCapacity);
+    }
+    context->readingClasses[context->readingClassCount++] = entry;
+    return StatusSuccess;
+}
+
+void ReleaseIdTable(ParseContext* context) {
+    for (int32_t i = 0; i < context->idCount; ++i) BASALT_FREE(context->idTable[i].text);
+    BASALT_FREE(context->idTable);
+    context->idTable = nullptr;
+    context->idCount = 0;
+    context->idCapacity = 0;
+    ReleaseIndex(&context->idIndex);
+}
+
+}  // namespace
+
+// ---- Context lifetime ----
+
+int32_t CreateParseContext(ParseContext** context) {
+    if (!context) return StatusMissingArgument;
+    *context = nullptr;
+    auto* made = static_cast<ParseContext*>(BASALT_ALLOC_ZEROED(1, sizeof(ParseContext)));
+    if (!made) return StatusNoMemory;
+    made->version = 1.1;
+    made->versionIsPercent = 0;
+    made->styleRules = nullptr;
+    made->referenceCount = 0;
+    made->currentParent = -1;
+    made->readingClassesOf = -1;
+    made->readers = &PlaceholderReaderTable();
+    *context = made;
+    return StatusSuccess;
+}
+
+void ReleaseParseContext(ParseContext* context) {
+    if (!context) return;
+    FreeElements(context->elements, context->elementCount);
+    context->elements = nullptr;
+    context->elementCount = 0;
+    context->elementCapacity = 0;
+    ReleaseClassTable(context);
+    ReleaseIdTable(context);
+    ReleaseStyleRules(context->styleRules);
+    context->styleRules = nullptr;
+    // Nodes the builder left on the transform stack go with the context.
+    ReleaseTransformStack(&context->transformStack);
+    BASALT_FREE(context);
+}
+
+// ---- Growth ----
+
+int32_t GrowZeroed(void** array, size_t newCount, size_t elementSize, size_t oldCount) {
+    if (!array || !*array || newCount < oldCount) return StatusNoMemory;
+    if (elementSize != 0 && newCount > SIZE_MAX / elementSize) return StatusNoMemory;
+    void* grown = BASALT_REALLOC(*array, newCount * elementSize);
+    if (!grown) return StatusNoMemory;
+    std::memset(static_cast<char*>(grown) + oldCount * elementSize, 0, (newCount - oldCount) * elementSize);
+    *array = grown;
+    return StatusSuccess;
+}
+
+int32_t ReserveElementSlot(ParseContext* context) {
+    int32_t status = ReserveTableEntry(&context->elements, context->elementCount, &context->elementCapacity,
+                                       kFirstElementSlots, kElementGrowth);
+    if (status != StatusSuccess) return status;
+    context->elements[context->elementCount] = ElementRecord{};
+    return StatusSuccess;
+}
+
+int32_t AppendChildIndex(ElementRecord* slot, uint32_t childIndex) {
+    if (!slot->children) {
+        slot->children = static_cast<uint32_t*>(BASALT_ALLOC_ZEROED(kFirstChildEntries, sizeof(uint32_t)));
+        if (!slot->children) return StatusNoMemory;
+        slot->childCapacity = kFirstChildEntries;
+    } else if (slot->childCount >= slot->childCapacity) {
+        size_t newCapacity = static_cast<size_t>(slot->childCapacity) + kChildGrowth;
+        if (newCapacity > UINT32_MAX) return StatusNoMemory;
+        if (GrowZeroed(&slot->children, newCapacity, slot->childCapacity) != StatusSuccess) return StatusNoMemory;
+        slot->childCapacity = static_cast<uint32_t>(newCapacity);
+    }
+    slot->children[slot->childCount++] = childIndex;
+    return StatusSuccess;
+}
+
+// ---- Ids ----
+
+int32_t RegisterId(ParseContext* context, std::string_view value) {
+    if (!context) return StatusMissingArgument;
+    if (value.empty()) return StatusSuccess;
+    std::string_view id = TrimBlanks(value);
+    if (id.empty()) return StatusBadValue;
+    auto nameOf = [context](uint32_t entry) { return std::string_view(context->idTable[entry].text); };
+    if (LookUpIndex(context->idIndex, id, nameOf) >= 0) return StatusSuccess;
+
+    if (ReserveIndexSlot(&context->idIndex, static_cast<uint32_t>(context->idCount), nameOf) != StatusSuccess)
+        return StatusNoMemory;
+    if (ReserveTableEntry(&context->idTable, context->idCount, &context->idCapacity, kFirstIdEntries, kIdGrowth) !=
+        StatusSuccess)
+        return StatusNoMemory;
+    char* text = nullptr;
+    if (StoreOwnedText(&text, id) != StatusSuccess) return StatusNoMemory;
+    IdEntry& entry = context->idTable[context->idCount];
+    entry.elementIndex = static_cast<uint32_t>(context->elementCount);
+    entry.text = text;
+    InsertIndex(&context->idIndex, static_cast<uint32_t>(context->idCount), nameOf);
+    ++context->idCount;
+    return StatusSuccess;
+}
+
+int32_t FindId(const ParseContext* context, std::string_view text) {
+    if (!context) return -1;
+    std::string_view id = TrimBlanks(text);
+    auto nameOf = [context](uint32_t entry) { return std::string_view(context->idTable[entry].text); };
+    int32_t entry = LookUpIndex(context->idIndex, id, nameOf);
+    return entry < 0 ? -1 : static_cast<int32_t>(context->idTable[entry].elementIndex);
+}
+
+// ---- Classes ----
+
+int32_t RegisterClassName(ParseContext* context, std::string_view name) {
+    if (!context) return StatusMissingArgument;
+    auto nameOf = [context](uint32_t entry) { return std::string_view(context->classTable[entry].name); };
+    auto element = static_cast<uint32_t>(context->elementCount);
+
+    int32_t found = LookUpIndex(context->classIndex, name, nameOf);
+    if (found >= 0) {
+        ClassEntry& entry = context->classTable[found];
+        if (entry.elementCount >= entry.capacity) {
+            size_t newCapacity = static_cast<size_t>(entry.capacity) + kClassElementGrowth;
+            if (newCapacity > UINT32_MAX) return StatusNoMemory;
+            if (GrowZeroed(&entry.elements, newCapacity, entry.capacity) != StatusSuccess) return StatusNoMemory;
+            entry.capacity = static_cast<uint32_t>(newCapacity);
+        }
+        entry.elements[entry.elementCount++] = element;
+        return NoteReadingClass(context, static_cast<uint32_t>(found));
+    }
+
+    if (ReserveIndexSlot(&context->classIndex, static_cast<uint32_t>(context->classCount), nameOf) !=
+        StatusSuccess)
+        return StatusNoMemory;
+    if (ReserveTableEntry(&context->classTable, context->classCount, &context->classCapacity, kFirstClassEntries,
+                          kClassGrowth) != StatusSuccess)
+        return StatusNoMemory;
+    char* copy = nullptr;
+    if (StoreOwnedText(&copy, name) != StatusSuccess) return StatusNoMemory;
+    auto* elements = static_cast<uint32_t*>(BASALT_ALLOC_ZEROED(kFirstClassElements, sizeof(uint32_t)));
+    if (!elements) {
+        BASALT_FREE(copy);
+        return StatusNoMemory;
+    }
+    ClassEntry& entry = context->classTable[context->classCount];
+    entry.name = copy;
+    entry.elements = elements;
+    entry.capacity = kFirstClassElements;
+    entry.elements[0] = element;
+    entry.elementCount = 1;
+    InsertIndex(&context->classIndex, static_cast<uint32_t>(context->classCount), nameOf);
+    ++context->classCount;
+    return NoteReadingClass(context, static_cast<uint32_t>(context->classCount - 1));
+}
+
+int32_t FindClass(const ParseContext* context, std::string_view name) {
+    if (!context) return -1;
+    auto nameOf = [context](uint32_t entry) { return std::string_view(context->classTable[entry].name); };
+    return LookUpIndex(context->classIndex, name, nameOf);
+}
+
+// ---- Style rules ----
+
+void ReleaseStyleRules(StyleRule* rules) {
+    while (rules) {
+        StyleRule* next = rules->next;
+        BASALT_FREE(rules->typeSelector);
+        BASALT_FREE(rules->classSelector);
+        BASALT_FREE(rules->declarations);
+        BASALT_FREE(rules);
+        rules = next;
+    }
+}
+
+// ---- Payloads ----
+
+namespace {
+
+PresentationProperties* PropertiesInPayload(const ElementRecord& slot) {
+    if (!slot.payload || slot.kind >= kElementKindCount) return nullptr;
+    const PayloadLayout& layout = PayloadLayoutFor(PayloadLayoutOfKind(slot.kind));
+    if (layout.propertiesOffset < 0) return nullptr;
+    return reinterpret_cast<PresentationProperties*>(static_cast<char*>(slot.payload) + layout.propertiesOffset);
+}
+
+void ReleasePayload(ElementRecord* slot) {
+    if (!slot->payload) return;
+    const PayloadLayout& layout = PayloadLayoutFor(PayloadLayoutOfKind(slot->kind));
+    layout.releaseMembers(slot->payload);
+    if (PresentationProperties* properties = PropertiesInPayload(*slot)) ReleaseProperties(properties);
+    BASALT_FREE(slot->payload);
+    slot->payload = nullptr;
+}
+
+}  // namespace
+
+PresentationProperties* GetElementProperties(ParseContext* context, int32_t slotIndex) {
+    if (!context || slotIndex < 0 || slotIndex >= context->elementCapacity || !context->elements) return nullptr;
+    return PropertiesInPayload(context->elements[slotIndex]);
+}
+
+const PresentationProperties* GetElementProperties(const ParseContext* context, int32_t slotIndex) {
+    return GetElementProperties(const_cast<ParseContext*>(context), slotIndex);
+}
+
+int32_t InitPayload(ElementRecord* slot, const PresentationProperties* parentProperties) {
+    if (!slot || slot->kind >= kElementKindCount) return StatusMissingArgument;
+    ReleasePayload(slot);
+    const PayloadLayout& layout = PayloadLayoutFor(PayloadLayoutOfKind(slot->kind));
+    void* record = BASALT_ALLOC_ZEROED(1, layout.size);
+    if (!record) return StatusNoMemory;
+    layout.setDefaults(record);
+    // Owned by the slot from here, so that a failure below is released with
+    // the element array.
+    slot->payload = record;
+    PresentationProperties* properties = PropertiesInPayload(*slot);
+    if (!properties) return StatusSuccess;
+    if (parentProperties && layout.inheritsProperties) return InheritProperties(parentProperties, properties);
+    InitProperties(properties);
+    return StatusSuccess;
+}
+
+void FreeElements(ElementRecord* elements, int32_t count) {
+    if (!elements) return;
+    for (int32_t i = 0; i < count; ++i) {
+        ReleasePayload(&elements[i]);
+        BASALT_FREE(elements[i].children);
+    }
+    BASALT_FREE(elements);
+}
