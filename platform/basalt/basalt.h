@@ -20,6 +20,15 @@ extern "C" {
 
 #define BASALT_API __attribute__((visibility("default")))
 
+/* Statuses the kernel answers: 1 success, -1 memory exhausted, -9 an
+ * argument the kernel does not handle (a wrong structure size, a size or
+ * depth out of range, a row outside the bitmap, a bitmap without image
+ * memory), -13 a required pointer is null. */
+#define BASALT_STATUS_SUCCESS 1
+#define BASALT_STATUS_NO_MEMORY (-1)
+#define BASALT_STATUS_UNSUPPORTED (-9)
+#define BASALT_STATUS_BAD_ARGUMENT (-13)
+
 /* The module name every allocation names: the wide form of the source file. */
 #define BASALT_MODULE u"" __FILE__
 

@@ -25,9 +25,19 @@ extern "C" {
 #define ERROR_FILE_NOT_FOUND 2u
 #define ERROR_PATH_NOT_FOUND 3u
 #define ERROR_ACCESS_DENIED 5u
+#define ERROR_GEN_FAILURE 31u
 #define ERROR_FILE_EXISTS 80u
 #define ERROR_INSUFFICIENT_BUFFER 122u
 #define ERROR_ALREADY_EXISTS 183u
+#define ERROR_INVALID_PARAMETER 87u
+#define ERROR_BUFFER_OVERFLOW 111u
+#define ERROR_DISK_FULL 112u
+#define ERROR_FILENAME_EXCED_RANGE 206u
+#define ERROR_NO_UNICODE_TRANSLATION 1113u
+
+/* Conversion flags: fail on ill-formed input instead of replacing it. */
+#define MB_ERR_INVALID_CHARS 0x8u
+#define WC_ERR_INVALID_CHARS 0x80u
 
 typedef struct OsRect {
     int32_t left, top, right, bottom;
@@ -57,7 +67,10 @@ uint32_t GetTempPathW(uint32_t length, char16_t* buffer);
  * name (at most 260 units) into out; answers the unique number, 0 on failure. */
 uint32_t GetTempFileNameW(const char16_t* path, const char16_t* prefix, uint32_t unique, char16_t* out);
 int32_t CreateDirectoryW(const char16_t* path, void* security);
+/* The error code of the calling thread's last call above; each call sets
+ * it, ERROR_SUCCESS when it succeeded. */
 uint32_t GetLastError(void);
+void SetLastError(uint32_t code);
 
 #ifdef __cplusplus
 }
