@@ -7,7 +7,7 @@ BENCH_BUILD ?= build-bench
 EXAMPLE     ?= examples/shapes.svg
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build demo test test-asan bench clean
+.PHONY: all setup build demo test test-asan bench fuzz clean
 
 all: build
 
@@ -40,5 +40,14 @@ bench: setup $(BENCH_BUILD)/build.ninja
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $(BENCH_BUILD)/bin/*_bench; do echo "== $$b"; $$b; done
 
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+fuzz: setup
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSVGFLT_SANITIZE=ON -DSVGFLT_FUZZ=ON -DSVGFLT_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	mkdir -p $(FUZZ_BUILD)/corpus && cp examples/*.svg tests/fixtures/host/*.svg $(FUZZ_BUILD)/corpus/
+	$(FUZZ_BUILD)/bin/load_fuzzer -max_total_time=$(FUZZ_SECONDS) $(FUZZ_BUILD)/corpus
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

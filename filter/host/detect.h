@@ -1,0 +1,15 @@
+// Recognising an SVG document from the first bytes of an open file.
+#ifndef SVGFLT_HOST_DETECT_H
+#define SVGFLT_HOST_DETECT_H
+
+#include "basalt.h"
+
+#include <cstdint>
+
+// 1 when the file is taken, -9 when it is not an SVG document, -7 when a
+// probe cannot be read in full. On 1 the file is positioned where the XML
+// reader begins: the entry position, or 3 bytes past it after a three-byte
+// prefix (a UTF-8 byte-order mark) before the XML declaration.
+int32_t DetectSvg(BasaltFile file);
+
+#endif

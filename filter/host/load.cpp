@@ -1,0 +1,38 @@
+#include "host/load.h"
+
+#include "svgflt/svgflt.h"
+
+VectorHandle* CreateDrawing() {
+    auto* drawing = static_cast<VectorHandle*>(BASALT_ALLOC(1, sizeof(VectorHandle)));
+    if (!drawing) return nullptr;
+    BasaltFillMemory(drawing, 0, sizeof(VectorHandle));
+    drawing->modeWord = kConversionModeWord;
+    if (TraceryInit(drawing) != StatusSuccess) {
+        BASALT_FREE(drawing);
+        return nullptr;
+    }
+    return drawing;
+}
+
+void ReleaseDrawing(VectorHandle* drawing) {
+    if (!drawing) return;
+    TraceryFree(drawing);
+    BASALT_FREE(drawing);
+}
+
+void WidenExtent(VectorHandle* drawing) {
+    VectorPoint& min = drawing->extentMin;
+    VectorPoint& max = drawing->extentMax;
+    double dx = (max.x - min.x) * 0.005;
+    double dy = (max.y - min.y) * 0.005;
+    min.x -= dx;
+    max.x += dx;
+    min.y -= dy;
+    max.y += dy;
+}
+
+int32_t ParseAndConvert(BasaltFile, VectorHandle*, HostRecordPair) {
+    // The document reader and the drawing builder are not part of the plug-in
+    // yet: a recognised document is described with the default size.
+    return StatusSuccess;
+}
