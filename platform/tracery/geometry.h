@@ -32,6 +32,15 @@ int32_t BuildOutline(const ObjectHeader* record, OutlineBuilder& outline);
 // Moves a built outline into Basalt blocks.
 int32_t StoreOutline(const OutlineBuilder& built, Outline* out);
 
+// Applies a group instance's placement (its scale, then its turn, then its
+// origin) to a record copy made by NewRecordCopy; the block may be replaced
+// by one of another kind.
+int32_t PlaceRecord(const GroupInstanceObject& instance, ObjectHeader** record);
+bool IsIdentityPlacement(const GroupInstanceObject& instance);
+
+// Stores a raster's turn angle (degrees, brought into [0, 360)).
+void SetRasterAngle(RasterObject& raster, double degrees);
+
 }  // namespace tracery
 
 #endif

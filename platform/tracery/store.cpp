@@ -1,4 +1,5 @@
 // The drawing's store: lifecycle, layers, groups, objects, links, state.
+#include "geometry.h"
 #include "store.h"
 #include "tracery_internal.h"
 
@@ -39,15 +40,27 @@ Container& ActiveLayer(Store& store) {
     return store.layers[store.activeLayer - 1];
 }
 
-void FillRef(const StoredObject& object, uint32_t instanceId, uint32_t layer, ObjectRef* out) {
+// Up to three instance ids ride in the reference, outermost first, so that
+// TraceryGetObject hands out a grouped object as its instances place it.
+constexpr int kRefInstances = 3;
+
+void FillRef(const StoredObject& object, uint32_t kind, const uint32_t* instances, int count, uint32_t layer,
+             ObjectRef* out) {
     std::memset(out, 0, sizeof(*out));
     out->size = sizeof(ObjectRef);
-    out->kind = object.record->kind;
+    out->kind = kind;
     out->id = object.id;
     out->group = object.group;
     out->layer = layer;
-    // The instance through which a grouped object was reached.
-    std::memcpy(out->reserved, &instanceId, sizeof(instanceId));
+    if (count > kRefInstances) count = kRefInstances;
+    std::memcpy(out->reserved, instances, sizeof(uint32_t) * static_cast<size_t>(count));
+}
+
+int RefInstances(const ObjectRef& reference, uint32_t instances[kRefInstances]) {
+    std::memcpy(instances, reference.reserved, sizeof(uint32_t) * kRefInstances);
+    int count = 0;
+    while (count < kRefInstances && instances[count]) ++count;
+    return count;
 }
 
 // Checks what a record refers to inside the drawing.
@@ -73,6 +86,7 @@ int32_t AddInto(VectorHandle* drawing, Container* group, uint32_t kind, const vo
     object.id = store->nextId;
     object.record = copy;
     object.clipMode = store->state.clipMode;
+    const bool hadLayer = store->activeLayer != 0;
     try {
         Container& container = group ? *group : ActiveLayer(*store);
         if (group)
@@ -88,11 +102,17 @@ int32_t AddInto(VectorHandle* drawing, Container* group, uint32_t kind, const vo
         }
     } catch (const std::bad_alloc&) {
         DeleteRecord(copy);
+        // A failed add leaves the drawing as it was, without the default
+        // layer it may have begun.
+        if (!group && !hadLayer && store->activeLayer) {
+            store->layers.pop_back();
+            store->activeLayer = 0;
+        }
         return kNoMemory;
     }
     StoredObject& stored = *FindObject(*store, store->nextId);
     ++store->nextId;
-    if (out) FillRef(stored, 0, stored.layer, out);
+    if (out) FillRef(stored, stored.record->kind, nullptr, 0, stored.layer, out);
     return kOk;
 }
 
@@ -107,15 +127,17 @@ int32_t Resolve(VectorHandle* drawing, const ObjectRef* reference, StoredObject*
     return kOk;
 }
 
+// The group instances through which an object is reached, outermost first.
 struct WalkFrame {
-    uint32_t instanceId;
-    uint32_t layer;
+    uint32_t layer = 0;
+    int depth = 0;
+    uint32_t instances[kMaxInstanceDepth] = {};
 };
 
 // Walks one layer or group. Containers are read by index on every step, so a
 // visitor that adds objects, layers or groups leaves the walk sound.
 template <typename Visit>
-int32_t WalkContainer(Store& store, bool isGroup, size_t index, WalkFrame frame, int depth, Visit& visit) {
+int32_t WalkContainer(Store& store, bool isGroup, size_t index, const WalkFrame& frame, Visit& visit) {
     for (size_t i = 0;; ++i) {
         const Vec<Container>& containers = isGroup ? store.groups : store.layers;
         if (i >= containers[index].objects.size()) break;
@@ -126,9 +148,10 @@ int32_t WalkContainer(Store& store, bool isGroup, size_t index, WalkFrame frame,
             // than the bound (which includes a group placing itself) is skipped.
             const auto* instance = reinterpret_cast<const GroupInstanceObject*>(object->record);
             const Container* group = FindGroup(store, instance->group);
-            if (!group || depth >= kMaxInstanceDepth) continue;
-            WalkFrame inner{frame.instanceId ? frame.instanceId : object->id, frame.layer};
-            int32_t status = WalkContainer(store, true, group->number - 1, inner, depth + 1, visit);
+            if (!group || frame.depth >= kMaxInstanceDepth) continue;
+            WalkFrame inner = frame;
+            inner.instances[inner.depth++] = object->id;
+            int32_t status = WalkContainer(store, true, group->number - 1, inner, visit);
             if (status != kOk) return status;
             continue;
         }
@@ -138,10 +161,53 @@ int32_t WalkContainer(Store& store, bool isGroup, size_t index, WalkFrame frame,
     return kOk;
 }
 
+const GroupInstanceObject* InstanceRecord(Store& store, uint32_t id) {
+    const StoredObject* object = FindObject(store, id);
+    if (!object || object->record->kind != GroupInstanceObjectKind) return nullptr;
+    return reinterpret_cast<const GroupInstanceObject*>(object->record);
+}
+
+bool NeedsPlacement(Store& store, const uint32_t* instances, int count) {
+    for (int i = 0; i < count; ++i) {
+        const GroupInstanceObject* instance = InstanceRecord(store, instances[i]);
+        if (instance && !IsIdentityPlacement(*instance)) return true;
+    }
+    return false;
+}
+
+// A copy of a grouped object as its instances place it, innermost first.
+int32_t PlacedCopy(Store& store, const StoredObject& object, const uint32_t* instances, int count,
+                   ObjectHeader** out) {
+    int32_t status = NewRecordCopy(object.record->kind, object.record, out);
+    for (int i = count - 1; i >= 0 && status == kOk; --i) {
+        const GroupInstanceObject* instance = InstanceRecord(store, instances[i]);
+        if (instance) status = PlaceRecord(*instance, out);
+    }
+    if (status != kOk) {
+        DeleteRecord(*out);
+        *out = nullptr;
+    }
+    return status;
+}
+
+// Runs use on the object as drawn: the stored record, or a placed copy.
+template <typename Use>
+int32_t WithPlacedRecord(Store& store, const StoredObject& object, const uint32_t* instances, int count, Use&& use) {
+    if (!NeedsPlacement(store, instances, count)) return use(object.record);
+    ObjectHeader* copy = nullptr;
+    int32_t status = PlacedCopy(store, object, instances, count, &copy);
+    if (status != kOk) return status;
+    status = use(copy);
+    DeleteRecord(copy);
+    return status;
+}
+
 template <typename Visit>
 int32_t WalkDrawing(Store& store, Visit&& visit) {
     for (size_t i = 0; i < store.layers.size(); ++i) {
-        int32_t status = WalkContainer(store, false, i, WalkFrame{0, store.layers[i].number}, 0, visit);
+        WalkFrame frame;
+        frame.layer = store.layers[i].number;
+        int32_t status = WalkContainer(store, false, i, frame, visit);
         if (status != kOk) return status;
     }
     return kOk;
@@ -157,9 +223,11 @@ int32_t WalkDrawnObjects(const VectorHandle* drawing, DrawnObjectVisitor visitor
     Store* store = StoreOf(drawing);
     if (!store || !visitor) return kMissingArgument;
     return Guarded([&] {
-        return WalkDrawing(*store, [&](const StoredObject& object, WalkFrame) {
-            DrawnObject drawn{object.record, object.id, object.clipMode};
-            return visitor(drawn, user);
+        return WalkDrawing(*store, [&](const StoredObject& object, const WalkFrame& frame) {
+            return WithPlacedRecord(*store, object, frame.instances, frame.depth, [&](const ObjectHeader* record) {
+                DrawnObject drawn{record, object.id, object.clipMode};
+                return visitor(drawn, user);
+            });
         });
     });
 }
@@ -294,9 +362,17 @@ TRACERY_API int32_t TraceryEnumObjects(VectorHandle* drawing, TraceryEnumCallbac
     Store* store = StoreOf(drawing);
     if (!store || !callback) return kMissingArgument;
     return Guarded([&] {
-        return WalkDrawing(*store, [&](const StoredObject& object, WalkFrame frame) {
+        return WalkDrawing(*store, [&](const StoredObject& object, const WalkFrame& frame) {
+            // A placement may change the kind (a turned rectangle is a polygon).
+            uint32_t kind = object.record->kind;
+            int32_t status = WithPlacedRecord(*store, object, frame.instances, frame.depth,
+                                              [&](const ObjectHeader* record) {
+                                                  kind = record->kind;
+                                                  return kOk;
+                                              });
+            if (status != kOk) return status;
             ObjectRef reference;
-            FillRef(object, frame.instanceId, frame.layer, &reference);
+            FillRef(object, kind, frame.instances, frame.depth, frame.layer, &reference);
             return callback(drawing, &reference, user);
         });
     });
@@ -309,8 +385,15 @@ TRACERY_API int32_t TraceryGetObject(VectorHandle* drawing, const ObjectRef* obj
     if (status != kOk) return status;
     // The record is sized for the kind asked for; an object whose kind has
     // changed (a turned rectangle is a polygon) is not written into it.
-    if (stored->record->kind != kind) return kBadRecord;
-    return DeepCopyRecord(kind, stored->record, record);
+    Store& store = *StoreOf(drawing);
+    uint32_t instances[kRefInstances];
+    const int count = RefInstances(*object, instances);
+    return Guarded([&] {
+        return WithPlacedRecord(store, *stored, instances, count, [&](const ObjectHeader* source) {
+            if (source->kind != kind) return kBadRecord;
+            return DeepCopyRecord(kind, source, record);
+        });
+    });
 }
 
 TRACERY_API int32_t TraceryGetState(VectorHandle* drawing, DrawingState* state) {
