@@ -366,8 +366,7 @@ int32_t InitPayload(ElementRecord* slot, const PresentationProperties* parentPro
     PresentationProperties* properties = PropertiesInPayload(*slot);
     if (!properties) return StatusSuccess;
     if (parentProperties && layout.inheritsProperties) return InheritProperties(parentProperties, properties);
-    InitProperties(properties);
-    return StatusSuccess;
+    return InitProperties(properties);
 }
 
 void FreeElements(ElementRecord* elements, int32_t count) {
