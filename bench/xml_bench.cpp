@@ -74,7 +74,10 @@ void BM_AdvXMLParser(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * svg.size()));
 }
-BENCHMARK(BM_AdvXMLParser)->Unit(benchmark::kMillisecond);
+// The first load grows Basalt's table of tracked objects; a host loading
+// file after file sees the steady state, which the warm-up reaches.
+BENCHMARK(BM_AdvXMLParser)->Unit(benchmark::kMillisecond)->MinWarmUpTime(2.0);
+
 
 void BM_Pugixml(benchmark::State& state) {
     const std::string& svg = Workload();
