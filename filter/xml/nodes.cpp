@@ -80,7 +80,28 @@ void NodeContainer::ReleaseBelow() {
     }
 }
 
+void NodeContainer::MakePendingText() const {
+    const Attribute* attribute = static_cast<const Attribute*>(this);
+    NodeContainer* self = const_cast<NodeContainer*>(this);
+    Text* text = NewNode<Text>(attribute->value_, self);
+    try {
+        children_.push_back(text);
+    } catch (...) {
+        ReleaseNode(text);
+        throw;
+    }
+    pendingText_ = false;
+}
+
 void NodeContainer::AddChild(Node* node) {
+    if (pendingText_) {
+        try {
+            MakePendingText();
+        } catch (...) {
+            ReleaseNode(node);
+            throw;
+        }
+    }
     try {
         children_.push_back(node);
     } catch (...) {
@@ -225,8 +246,14 @@ Node* Element::Clone(Node* newParent) const {
     return copy;
 }
 
+Attribute::Attribute(std::string_view name, std::string_view value, Node* parent)
+    : NodeContainer(name, parent), value_(value) {
+    pendingText_ = true;
+}
+
 void Attribute::GetText(String& out) const {
     out.clear();
+    if (pendingText_) out = value_;
     String part;
     for (const Node* child : children_) {
         child->GetText(part);
@@ -241,6 +268,7 @@ void Attribute::GetText(String& out) const {
 }
 
 std::string_view Attribute::RawValue() const {
+    if (pendingText_) return value_;
     if (children_.empty() || !children_.front()->IsKind(KindText)) return {};
     return static_cast<const Text*>(children_.front())->Value();
 }
@@ -248,6 +276,8 @@ std::string_view Attribute::RawValue() const {
 Node* Attribute::Clone(Node* newParent) const {
     Attribute* copy = NewNode<Attribute>(name_, newParent);
     try {
+        copy->value_ = value_;
+        copy->pendingText_ = pendingText_;
         CloneChildrenInto(copy);
     } catch (...) {
         ReleaseNode(copy);

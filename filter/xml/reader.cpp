@@ -186,9 +186,8 @@ void ElementReader::ReadAttribute(Element& element) {
     }
     std::string_view value(start, static_cast<size_t>(parser_.Position() - start));
     parser_.Advance();
-    Attribute* attribute = NewNode<Attribute>(name, &element);
+    Attribute* attribute = NewNode<Attribute>(name, value, &element);
     element.AddAttribute(attribute);
-    AddText(*attribute, value);
     ApplyPreserveRule(element, *attribute, value);
 }
 

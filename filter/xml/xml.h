@@ -143,10 +143,14 @@ protected:
 
 class NodeContainer : public Node {
 public:
-
-    const NodeList& Children() const { return children_; }
-    size_t ChildCount() const { return children_.size(); }
-    Node* Child(size_t index) const { return children_[index]; }
+    // An attribute's Text child is made the first time its children are
+    // asked for, so these may throw std::bad_alloc for an attribute.
+    const NodeList& Children() const {
+        if (pendingText_) MakePendingText();
+        return children_;
+    }
+    size_t ChildCount() const { return Children().size(); }
+    Node* Child(size_t index) const { return Children()[index]; }
 
     // Takes ownership of a tracked node. When the list cannot grow the node
     // is released and std::bad_alloc passed on.
@@ -161,8 +165,11 @@ protected:
     void ReleaseBelow();
     // Appends clones of this container's children below copy.
     void CloneChildrenInto(NodeContainer* copy) const;
+    void MakePendingText() const;
 
-    NodeList children_;
+    mutable NodeList children_;
+    // Set on an attribute whose Text child is still held as its value.
+    mutable bool pendingText_ = false;
 };
 
 class Element : public NodeContainer {
@@ -205,6 +212,9 @@ private:
 class Attribute : public NodeContainer {
 public:
     Attribute(std::string_view name, Node* parent) : NodeContainer(name, parent) {}
+    // An attribute with one Text child holding value (made when first asked
+    // for: most attributes are only ever read through GetText or RawValue).
+    Attribute(std::string_view name, std::string_view value, Node* parent);
     ~Attribute() override;
 
     void GetValue(String& out) const override { GetText(out); }
@@ -216,6 +226,11 @@ public:
 
     // The value exactly as written between the quotes (its first Text child).
     std::string_view RawValue() const;
+
+private:
+    friend class NodeContainer;
+
+    String value_;
 };
 
 // Text, CData, Comment and Pi carry a value string.

@@ -297,10 +297,25 @@ TEST(XmlReader, TracksEveryNodeOnceAndReleasesThemAll) {
     size_t objects = BasaltLiveObjectCount();
     xml_test::ReadResult result = Read("<svg a='1' b='2'><!--c--><text>x&e;</text></svg>");
     ASSERT_EQ(result.code, 0u);
-    // document; svg; two attributes with their texts; around the comment and
-    // the text element three texts; inside the text element two texts and
-    // the reference
-    EXPECT_EQ(BasaltLiveObjectCount() - objects, 14u);
+    // document; svg; two attributes; around the comment and the text element
+    // three texts; inside the text element two texts and the reference
+    EXPECT_EQ(BasaltLiveObjectCount() - objects, 12u);
+    // An attribute's Text child is made, and tracked, when first asked for.
+    const AttributeList& attributes = result.document->Root()->Attributes();
+    EXPECT_EQ(Describe(*attributes[0]), "T(1)");
+    EXPECT_EQ(Describe(*attributes[0]), "T(1)");
+    EXPECT_EQ(BasaltLiveObjectCount() - objects, 13u);
+
+    // When the child list cannot grow the attribute stays as it was.
+    BasaltFailAllocationAt(1);
+    EXPECT_THROW(attributes[1]->ChildCount(), std::bad_alloc);
+    EXPECT_EQ(BasaltLiveObjectCount() - objects, 13u);
+    EXPECT_EQ(attributes[1]->RawValue(), "2");
+    AddText(*attributes[1], "+");
+    EXPECT_EQ(Describe(*attributes[1]), "T(2) T(+)");
+    EXPECT_EQ(Str(attributes[1]->TextString()), "2+");
+    EXPECT_EQ(BasaltLiveObjectCount() - objects, 15u);
+
     result.document.reset();
     EXPECT_EQ(BasaltLiveObjectCount(), objects);
 }
