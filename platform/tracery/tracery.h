@@ -510,25 +510,74 @@ TRACERY_API int32_t TracerySetBackground(VectorHandle* drawing, uint32_t value);
  * documentation): 0 natural size, 1 the given size, 2 fit inside the given
  * size keeping the aspect ratio, 3 the given width and the matching height.
  * Sides above BASALT_BITMAP_MAX_SIDE answer -9.
+ *
+ * The extent is extentMin/extentMax of the handle as they stand (the closing
+ * calls set them; a caller may widen them first). One pixel per drawing unit.
+ *  0: the extent's sides rounded up (noise below 1e-9 of a side ignored), at
+ *     least 1 x 1; an empty extent (no positive side) keeps the given size.
+ *  1: the given size.
+ *  2: the largest size inside the given one with the extent's aspect ratio,
+ *     sides rounded to the nearest pixel, at least 1; an extent flat on one
+ *     axis gives 1 pixel on that axis and the given side on the other; an
+ *     empty extent keeps the given size.
+ *  3: the given width and the height that keeps the aspect ratio (rounded,
+ *     at least 1); without an extent width the given height stands.
+ * A given side that is used must lie in 1..32768, and so must every side
+ * answered; otherwise -9 and width and height stay as they were. A
+ * non-finite extent, or a mode above 3, answers -9.
  */
 TRACERY_API int32_t TraceryGetRasterSize(VectorHandle* drawing, uint32_t mode, int32_t* width, int32_t* height);
+/* The extent computed afresh (as TraceryFinishDrawing does), without
+ * touching the handle: see the closing calls. */
 TRACERY_API int32_t TraceryGetBounds(VectorHandle* drawing, VectorPoint* min, VectorPoint* max);
-/* Answers the unit code and fills the record. */
+/* Answers the unit code and fills the record. Drawings work in pixels, so
+ * the answer is TRACERY_UNIT_PIXEL (10), a positive value, not 1. */
 TRACERY_API int32_t TraceryGetUnits(VectorHandle* drawing, UnitRecord* units);
 
-/* ---- Layers, groups, objects ---- */
+/* ---- Layers, groups, objects ----
+ * Layer and group references carry their sort in the top byte (0x4C layer,
+ * 0x47 group) and their number (from 1) below; one is never taken for the
+ * other. The flags argument (4) is accepted and not interpreted. Objects
+ * added before any layer go to a layer of their own, made with the first.
+ * Object ids start at 1 and increase across the whole drawing (groups
+ * included); id 0 names no object. In an ObjectRef the library fills size
+ * (32), group (the group's number, 0 outside groups), layer, and in the
+ * reserved bytes up to three ids of the group instances (outermost first)
+ * through which TraceryEnumObjects reached the object. */
 TRACERY_API int32_t TraceryAddLayer(VectorHandle* drawing, const LayerDescriptor* layer, TraceryRef* out, uint32_t flags);
 TRACERY_API int32_t TraceryAddGroup(VectorHandle* drawing, const GroupDescriptor* group, TraceryRef* out, uint32_t flags);
 TRACERY_API int32_t TracerySetActiveLayer(VectorHandle* drawing, TraceryRef layer);
 /* reserved must be null. out may be null. */
 TRACERY_API int32_t TraceryAddObject(VectorHandle* drawing, void* reserved, uint32_t kind, const void* record, ObjectRef* out);
 TRACERY_API int32_t TraceryAddObjectToGroup(VectorHandle* drawing, TraceryRef group, uint32_t kind, const void* record, ObjectRef* out);
+/* A reference with id 0 (no object was made) is accepted and ignored; the
+ * link text is read up to its NUL or the field's 264 units. */
 TRACERY_API int32_t TracerySetObjectLink(VectorHandle* drawing, const ObjectRef* object, const LinkRecord* link);
 /* The object's link text, or null when it has none; owned by the drawing. */
 TRACERY_API const char16_t* TraceryGetObjectLink(VectorHandle* drawing, const ObjectRef* object);
 
-/* angles: degrees about x, y and z (only z turns a flat drawing);
- * pivot null turns about the origin. */
+/*
+ * Transforms change the object in place and keep its id; only the id of the
+ * reference is read. Every kind keeps its exact figure: a rectangle under a
+ * turn other than a quarter becomes a PolygonObject (fill mode non-zero); an
+ * ellipse, chord, pie or arc that is no longer an axis-aligned ellipse
+ * becomes a PathObject (arcs without a brush get a null brush); a circle
+ * stays a circle under turns and uniform scales and becomes an
+ * EllipseObject under uneven ones. The header words (flags, clip id,
+ * library words), pen and brush are kept; a reference's old kind no longer
+ * reads the object (TraceryGetObject answers -9), so enumerate again.
+ * Text: the anchor moves, a turn adds to escapement and orientation (tenths
+ * of a degree, brought into 0..3599), a scale multiplies the height by |y|.
+ * Raster: the corners move; a turn adds to the raster's angle (an f64 in
+ * degrees at header offset 16, in the library words), which painting reads.
+ * Group instance: the origin moves, scales multiply scaleX and scaleY, turns
+ * add to an angle kept like a raster's; the group's objects are drawn,
+ * enumerated and read through the instance as placed (scale, then turn,
+ * then origin). Non-finite vectors or pivots answer -9.
+ *
+ * angles: degrees about x, y and z (only z turns a flat drawing, counter-
+ * clockwise with y up); pivot null turns about the origin.
+ */
 TRACERY_API int32_t TraceryRotateObject(VectorHandle* drawing, const VectorPoint* angles, const ObjectRef* object,
                                         const VectorPoint* pivot, uint32_t flags);
 /* factors on x, y and z; pivot null scales about the origin. */
@@ -547,10 +596,14 @@ typedef int32_t (*TraceryEnumCallback)(VectorHandle* drawing, const ObjectRef* o
 TRACERY_API int32_t TraceryEnumObjects(VectorHandle* drawing, TraceryEnumCallback callback, void* user, uint32_t flags);
 
 /* Copies the object into record (of the given kind's size); what it points
- * to is a fresh copy, released with TraceryFreeObjectRecord. */
+ * to is a fresh copy, released with TraceryFreeObjectRecord. A kind other
+ * than the object's current one answers -9 and writes nothing. On a failure
+ * the record's pointers are null, so freeing it is harmless. */
 TRACERY_API int32_t TraceryGetObject(VectorHandle* drawing, const ObjectRef* object, uint32_t kind, void* record);
 TRACERY_API int32_t TraceryFreeObjectRecord(uint32_t kind, void* record);
-/* Defaults for a zero-filled record before the caller writes size and kind. */
+/* Defaults for a zero-filled record before the caller writes size and kind:
+ * the library words (a tag, then zero, including the turn angle) and clip id
+ * -1. Size, kind, flags and the fields are left alone. */
 TRACERY_API int32_t TraceryInitObject(void* record);
 
 TRACERY_API int32_t TraceryPenToLogPen(const VectorPen* pen, LogicalPen* out);
@@ -567,7 +620,14 @@ TRACERY_API int32_t TraceryFreePolyDraw(Outline* outline);
 TRACERY_API int32_t TraceryGetState(VectorHandle* drawing, DrawingState* state);
 TRACERY_API int32_t TracerySetState(VectorHandle* drawing, const DrawingState* state);
 
-/* The closing calls, in this order; then extentMin and extentMax are valid. */
+/* The closing calls, in this order; then extentMin and extentMax are valid.
+ * The extent is the union of the bounds of the objects that are drawn (not
+ * hidden (flag 2), not clip members (flag 0x10)), group instances counting
+ * with their group's objects as placed; curves by their exact extremes,
+ * strokes widened by half the pen width (a null pen widens nothing), text by
+ * its measured box, rasters by their (turned) corners. An empty drawing has
+ * both corners at (0, 0, 0). TraceryFinishDrawing and TracerySetDefaultView
+ * store the extent; TraceryResetViewState sets the pan back to (0, 0). */
 TRACERY_API int32_t TraceryFinishDrawing(VectorHandle* drawing, void* reserved);
 TRACERY_API int32_t TraceryResetViewState(VectorHandle* drawing, void* reserved);
 TRACERY_API int32_t TracerySetDefaultView(VectorHandle* drawing, void* reserved);
@@ -578,7 +638,10 @@ TRACERY_API int32_t TracerySetPan(VectorHandle* drawing, const TraceryPan* pan);
  * view rectangle with one scale for both axes, centred, y turned down. */
 TRACERY_API int32_t TraceryPaint(BasaltDeviceContext* dc, VectorHandle* drawing, uint32_t flags);
 
-/* ---- Lists ---- */
+/* ---- Lists ----
+ * The guard word is kept at offset 0 with its complement in the reserved
+ * bytes; a list whose two disagree (never initialised, overwritten) is
+ * refused with -9. The list grows by the growth step (in items). */
 TRACERY_API int32_t TraceryListInit(TraceryList* list, uint32_t itemSize, uint32_t growth, uint32_t guard);
 /* Answers the new item's index, or a negative status. */
 TRACERY_API int32_t TraceryListAppend(TraceryList* list, const void* item, uint32_t itemSize);

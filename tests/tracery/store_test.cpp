@@ -526,3 +526,42 @@ TEST(Logical, PensAndBrushesReadAsGdiRecords) {
     LogicalBrush got{};
     EXPECT_EQ(TraceryBrushToLogBrush(&unknown, &got), -9);
 }
+
+TEST(Store, RasterKeepsItsOwnBitmapCopy) {
+    BitmapHandle bitmap{};
+    ASSERT_EQ(BasaltInitBitmap(&bitmap, BASALT_BITMAP_SIZE, 3, 2, 8), 1);
+    ASSERT_EQ(BasaltAllocBitmap(&bitmap, 0), 1);
+    bitmap.pixels[1] = 7;
+    bitmap.palette[7].red = 200;
+    bitmap.hostWord = 0x1234;
+    auto raster = Prepared<RasterObject>(RasterObjectKind);
+    raster.first = P(0, 0);
+    raster.opposite = P(30, -20);
+    raster.bitmapPartSize = 288;
+    raster.bitmap = bitmap;
+
+    Drawing drawing;
+    ObjectRef ref = Add(drawing.get(), RasterObjectKind, &raster);
+    BasaltFreeBitmap(&bitmap);  // the drawing holds its own copy
+    for (size_t n = 1;; ++n) {
+        ASSERT_LT(n, 16u);
+        const size_t live = BasaltLiveBlockCount();
+        RasterObject back;
+        BasaltFailAllocationAt(n);
+        int32_t status = TraceryGetObject(drawing.get(), &ref, RasterObjectKind, &back);
+        BasaltFailAllocationAt(0);
+        if (status != 1) {
+            EXPECT_EQ(status, -1);
+            EXPECT_EQ(BasaltLiveBlockCount(), live);
+            continue;
+        }
+        ASSERT_NE(back.bitmap.pixels, nullptr);
+        EXPECT_EQ(back.bitmap.pixels[1], 7);
+        EXPECT_EQ(back.bitmap.palette[7].red, 200);
+        EXPECT_EQ(back.bitmap.hostWord, 0x1234u);
+        EXPECT_EQ(back.opposite.x, 30);
+        EXPECT_EQ(TraceryFreeObjectRecord(RasterObjectKind, &back), 1);
+        EXPECT_EQ(BasaltLiveBlockCount(), live);
+        break;
+    }
+}
