@@ -95,19 +95,37 @@ typedef int64_t BasaltFile; /* -1 is no file */
 #define BASALT_S_IREAD 0x0100u
 #define BASALT_S_IWRITE 0x0080u
 
-/* name: NUL-terminated UTF-16, converted to a UTF-8 path. -1 on failure. */
+/* name: NUL-terminated UTF-16, converted to a UTF-8 path; a name with an
+ * unpaired surrogate or longer than the system's path limit is refused
+ * rather than approximated. -1 on failure.
+ * flags: the access mode (RDONLY, WRONLY or RDWR) with APPEND, CREAT, TRUNC
+ * and EXCL as their POSIX namesakes; TEXT and BINARY both read and write
+ * bytes unchanged; the run-time's hints 0x10, 0x20, 0x80 and 0x1000 are
+ * accepted and change nothing. Refused: any other bit, access mode 3, TRUNC
+ * with read-only access (which would empty the file), EXCL without CREAT.
+ * Folders do not open. Descriptors are never inherited by child processes.
+ * mode: a new file is readable, and writable when BASALT_S_IWRITE is given;
+ * the process umask applies. */
 BASALT_API BasaltFile BasaltOpenFile(const char16_t* name, uint32_t flags, uint32_t mode);
 BASALT_API int32_t BasaltCloseFile(BasaltFile file);
-/* Answers the bytes moved, or -1 on an error. */
+/* Answers the bytes moved (fewer than count only at the end of the file or
+ * when an error follows some bytes), or -1 on an error. */
 BASALT_API int64_t BasaltReadFile(BasaltFile file, void* buffer, uint32_t count);
 BASALT_API int64_t BasaltWriteFile(BasaltFile file, const void* buffer, uint32_t count);
 /* origin 0 start, 1 current, 2 end; answers the new position or -1. */
 BASALT_API int64_t BasaltSeekFile(BasaltFile file, int64_t offset, int32_t origin);
-/* Non-zero when the copy exists afterwards. */
+/* Copies the whole file; flags 0 replaces an existing destination, any
+ * other value leaves it alone and answers 0. Non-zero when the copy exists
+ * afterwards; a copy that fails half-way is removed. A file copied onto
+ * itself is left as it is. */
 BASALT_API int32_t BasaltCopyFile(const char16_t* source, const char16_t* destination, uint32_t flags);
 
 /* ---- Memory handles ---- */
 
+/* A memory handle is one recorded block (named by the line and file given
+ * to BasaltAllocHandle) holding size zero-filled bytes. The bytes never
+ * move: locking counts and answers them, unlocking counts down. Null and
+ * foreign handles answer size 0 and a null pointer. */
 typedef struct BasaltMemoryBlock* BasaltMemoryHandle;
 
 BASALT_API BasaltMemoryHandle BasaltAllocHandle(size_t size, int32_t line, const char16_t* file);
@@ -125,10 +143,24 @@ typedef struct BasaltRgbQuad {
 
 #pragma pack(push, 1)
 /*
- * The 284-byte bitmap handle. Rows run top-down; pixels are BGR (24 bits) or
- * BGRA (32 bits, alpha not premultiplied), palette indices at 1, 4 and 8
- * bits (most significant bits first), or 5-6-5 at 16 bits; every row is
- * padded to a multiple of 4 bytes.
+ * The 284-byte bitmap handle.
+ *
+ * Layout: rows run top-down from pixels, bytesPerRow apart; every row is
+ * width x bitsPerPixel bits rounded up to a multiple of 4 bytes, and the
+ * padding is zero after allocation. Pixels are B, G, R (24 bits) or B, G, R,
+ * A (32 bits, straight alpha, 255 opaque); 16 bits are a little-endian 5-6-5
+ * word with red in the top bits; 1, 4 and 8 bits are palette indices packed
+ * most significant bits first. imageBytes is bytesPerRow x height.
+ *
+ * Ownership: pixels and palette are Basalt blocks owned by the handle and
+ * released by BasaltFreeBitmap. A byte copy of a handle shares them; only
+ * BasaltCopyBitmapHandle makes an independent one.
+ *
+ * Fields the kernel sets: structSize, state, width, height, bitsPerPixel,
+ * bytesPerRow, imageBytes (BasaltInitBitmap), pixels, palette, paletteCount,
+ * memoryKind, lockCount. hostWord is the host's and only copied. The
+ * resolution starts at 96 dots per inch and is the caller's to change; the
+ * reserved bytes stay zero.
  */
 typedef struct BitmapHandle {
     uint32_t structSize;      /* 0: 284 */
@@ -173,30 +205,56 @@ BASALT_STATIC_ASSERT(offsetof(BitmapHandle, hostWord) == 68, "host word");
 BASALT_STATIC_ASSERT(offsetof(BitmapHandle, xResolution) == 100, "x resolution");
 BASALT_STATIC_ASSERT(offsetof(BitmapHandle, yResolution) == 104, "y resolution");
 
-/* Sets up a zero-filled handle (structSize must be 284); no image memory yet. */
+/* Zero-fills the handle and sets it up (structSize must be 284; sides 1 to
+ * BASALT_BITMAP_MAX_SIDE; 1, 4, 8, 16, 24 or 32 bits); no image memory yet.
+ * Anything else answers -9 and leaves the handle alone. */
 BASALT_API int32_t BasaltInitBitmap(BitmapHandle* bitmap, uint32_t structSize, int32_t width, int32_t height,
                                     int32_t bitsPerPixel);
-/* Allocates zeroed image memory (and a grey-scale palette at 8 bits or less). */
+/* Allocates zeroed image memory. At 8 bits or less a palette set earlier
+ * is kept; otherwise the bitmap gets 2^bits grey levels from black to
+ * white. Memory allocated before is released. -9 for a handle that was not
+ * set up, -1 when memory is exhausted (the handle keeps what it had). */
 BASALT_API int32_t BasaltAllocBitmap(BitmapHandle* bitmap, uint32_t memoryKind);
 /* Releases image memory and palette; the handle stays initialised. */
 BASALT_API void BasaltFreeBitmap(BitmapHandle* bitmap);
-/* Deep copy: the destination gets its own image memory and palette. */
+/* Deep copy: the destination gets all 284 bytes of the source and its own
+ * image memory and palette. What the destination held before is
+ * overwritten, not released (it is often a byte copy of the source). On
+ * failure the destination is left as it was. */
 BASALT_API int32_t BasaltCopyBitmapHandle(BitmapHandle* destination, const BitmapHandle* source, uint32_t size);
-/* Fills every pixel with colour 0x00BBGGRR (nearest palette entry at 8 bits or less). */
+/* Fills every pixel with colour 0x00BBGGRR, opaque at 32 bits (nearest
+ * palette entry at 8 bits or less); row padding is left alone. */
 BASALT_API int32_t BasaltFillBitmap(BitmapHandle* bitmap, uint32_t colour);
 /* Converts source to bits per pixel into destination (in place when both are
- * one handle). method 2 dithers nothing and maps to the fixed palette. */
+ * one handle). Any depth converts to any other through B, G, R, A: alpha is
+ * 255 where the source has none and is dropped below 32 bits. Indexed
+ * results get a fixed palette and each colour its nearest entry, without
+ * dithering, whatever the method:
+ *   8 bits: a 6 x 6 x 6 cube (index r*36 + g*6 + b, levels 0, 51, ..., 255)
+ *           and 40 greys (entry 216 + j at ((j + 1) x 255 + 20) / 41);
+ *   4 bits: the 16 standard VGA colours, in their usual order;
+ *   1 bit:  black and white; a pixel is white when its luminance
+ *           (0.299 R + 0.587 G + 0.114 B) is 128 or more.
+ * A separate destination gets the source's other fields (resolution, host
+ * word) and, as with a copy, is overwritten rather than released. The same
+ * depth copies (or, in place, does nothing). On failure both handles are
+ * left as they were. */
 BASALT_API int32_t BasaltConvertBitmapDepth(BitmapHandle* destination, BitmapHandle* source, uint32_t size,
                                             int32_t bits, uint32_t method, uint32_t reserved1, uint32_t reserved2,
                                             uint32_t reserved3, uint32_t reserved4, uint32_t reserved5);
-/* Copies count palette entries into the bitmap's own palette. */
+/* Copies count palette entries (at most 2^bits) into the bitmap's own
+ * palette, replacing the old one; works before image memory exists. Only
+ * for 8 bits or less (-9 otherwise). */
 BASALT_API int32_t BasaltSetBitmapPalette(BitmapHandle* bitmap, const BasaltRgbQuad* palette, uint32_t count);
+/* Image memory never moves, so locking only counts; rows can be read and
+ * written with or without a lock. -9 without image memory. */
 BASALT_API int32_t BasaltLockBitmap(BitmapHandle* bitmap, uint32_t flags);
-/* Copies byteCount bytes (at most a row) of the given row into buffer. */
+/* Copies byteCount bytes (at most a row, else -9) of the given row into buffer. */
 BASALT_API int32_t BasaltGetBitmapRow(BitmapHandle* bitmap, void* buffer, uint32_t row, uint32_t byteCount);
 /* Copies byteCount bytes from buffer into the given row. */
 BASALT_API int32_t BasaltPutBitmapRow(BitmapHandle* bitmap, const void* buffer, uint32_t row, uint32_t byteCount);
-/* Answers statusSoFar when the unlock itself succeeds. */
+/* Answers statusSoFar when it is not 1 (the first failure is the one to
+ * report); otherwise 1, or -9 when the bitmap was not locked. */
 BASALT_API int32_t BasaltUnlockBitmap(BitmapHandle* bitmap, uint32_t flags, int32_t statusSoFar);
 /* The first byte of a row, or null outside the bitmap. */
 BASALT_API uint8_t* BasaltBitmapRow(BitmapHandle* bitmap, uint32_t row);
@@ -205,10 +263,14 @@ BASALT_API uint8_t* BasaltBitmapRow(BitmapHandle* bitmap, uint32_t row);
 
 typedef struct BasaltDeviceContext BasaltDeviceContext;
 
-/* window 0 is the screen, which reports 96 dots per inch. */
+/* window 0 is the screen, which reports 96 dots per inch; there are no
+ * other windows (null). The screen's context is shared and allocates
+ * nothing, so releasing it is a formality. */
 BASALT_API BasaltDeviceContext* BasaltGetDC(uintptr_t window, int32_t line, const char16_t* file);
 BASALT_API void BasaltReleaseDC(uintptr_t window, BasaltDeviceContext* dc, int32_t line, const char16_t* file);
-/* A context that paints into the bitmap (24 or 32 bits per pixel); null otherwise. */
+/* A context that paints into the bitmap (24 or 32 bits per pixel, with
+ * image memory); null otherwise or when memory is exhausted. It reports the
+ * screen's 96 dots per inch and must be deleted before the bitmap is freed. */
 BASALT_API BasaltDeviceContext* BasaltCreateBitmapDC(BitmapHandle* bitmap);
 BASALT_API void BasaltDeleteBitmapDC(BasaltDeviceContext* dc);
 /* The bitmap behind a bitmap context; null for the screen. */

@@ -11,59 +11,60 @@ using namespace basalt_bitmap;
 
 namespace {
 
-// 8 bits: a 6 x 7 x 6 colour cube (green, to which the eye is most
-// sensitive, gets seven levels) in indices 0 to 251, index = r * 42 + g * 6
-// + b, and the four inner greys of the six-level scale, which the cube only
-// approximates with tinted entries, in 252 to 255.
-constexpr uint32_t kRedLevels = 6;
-constexpr uint32_t kGreenLevels = 7;
-constexpr uint32_t kBlueLevels = 6;
-constexpr uint32_t kCubeSize = kRedLevels * kGreenLevels * kBlueLevels;
-constexpr uint8_t kExtraGreys[] = {51, 102, 153, 204};
-static_assert(kCubeSize + sizeof kExtraGreys == 256, "the 8-bit palette fills all 256 entries");
+// 8 bits: a 6 x 6 x 6 colour cube in indices 0 to 215 (index = r * 36 +
+// g * 6 + b, levels 0, 51, ..., 255) and a ramp of 40 further greys in 216
+// to 255. The cube alone has six greys, so the anti-aliased edges of dark
+// shapes on white would turn into tinted steps; with the ramp, greys are
+// never more than a few levels off and never tinted.
+constexpr uint32_t kLevels = 6;
+constexpr uint32_t kCubeSize = kLevels * kLevels * kLevels;
+constexpr uint32_t kRampSize = 40;
+static_assert(kCubeSize + kRampSize == 256, "the 8-bit palette fills all 256 entries");
 
-// 4 bits: the 16 standard VGA colours in their usual order (red, green, blue).
-constexpr uint8_t kVgaColours[16][3] = {
-    {0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0},   {0, 0, 128},   {128, 0, 128},
-    {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
-    {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
-};
-
-uint8_t Level(uint32_t index, uint32_t levels) { return static_cast<uint8_t>((index * 255 + (levels - 1) / 2) / (levels - 1)); }
-uint32_t NearestLevel(uint8_t value, uint32_t levels) { return (value * (levels - 1) + 127) / 255; }
+uint8_t CubeLevel(uint32_t index) { return static_cast<uint8_t>(index * 51); }
+uint32_t NearestCubeLevel(uint8_t value) { return (value + 25u) / 51u; }
+// Ramp entry j sits at (j + 1) / 41 of the way from black to white.
+uint8_t RampLevel(uint32_t j) { return static_cast<uint8_t>(((j + 1) * 255 + 20) / 41); }
 
 void FillCubePalette(BasaltRgbQuad* palette) {
-    for (uint32_t r = 0; r < kRedLevels; ++r)
-        for (uint32_t g = 0; g < kGreenLevels; ++g)
-            for (uint32_t b = 0; b < kBlueLevels; ++b)
-                palette[r * kGreenLevels * kBlueLevels + g * kBlueLevels + b] =
-                    BasaltRgbQuad{Level(b, kBlueLevels), Level(g, kGreenLevels), Level(r, kRedLevels), 0};
-    for (uint32_t i = 0; i < sizeof kExtraGreys; ++i)
-        palette[kCubeSize + i] = BasaltRgbQuad{kExtraGreys[i], kExtraGreys[i], kExtraGreys[i], 0};
+    for (uint32_t r = 0; r < kLevels; ++r)
+        for (uint32_t g = 0; g < kLevels; ++g)
+            for (uint32_t b = 0; b < kLevels; ++b)
+                palette[r * 36 + g * 6 + b] = BasaltRgbQuad{CubeLevel(b), CubeLevel(g), CubeLevel(r), 0};
+    for (uint32_t j = 0; j < kRampSize; ++j) palette[kCubeSize + j] = BasaltRgbQuad{RampLevel(j), RampLevel(j), RampLevel(j), 0};
 }
 
 uint32_t SquaredDistance(int32_t b0, int32_t g0, int32_t r0, int32_t b1, int32_t g1, int32_t r1) {
     return static_cast<uint32_t>((b0 - b1) * (b0 - b1) + (g0 - g1) * (g0 - g1) + (r0 - r1) * (r0 - r1));
 }
 
-// The cube is a grid, so its nearest entry is found channel by channel;
-// only the extra greys need comparing.
+// The cube is a grid, so its nearest entry is found channel by channel; of
+// the ramp only the entries around the colour's mean level can be nearer.
 uint8_t CubeIndex(const void*, uint8_t blue, uint8_t green, uint8_t red) {
-    uint32_t r = NearestLevel(red, kRedLevels);
-    uint32_t g = NearestLevel(green, kGreenLevels);
-    uint32_t b = NearestLevel(blue, kBlueLevels);
-    uint32_t best = r * kGreenLevels * kBlueLevels + g * kBlueLevels + b;
-    uint32_t bestDistance =
-        SquaredDistance(blue, green, red, Level(b, kBlueLevels), Level(g, kGreenLevels), Level(r, kRedLevels));
-    for (uint32_t i = 0; i < sizeof kExtraGreys; ++i) {
-        uint32_t distance = SquaredDistance(blue, green, red, kExtraGreys[i], kExtraGreys[i], kExtraGreys[i]);
+    uint32_t r = NearestCubeLevel(red);
+    uint32_t g = NearestCubeLevel(green);
+    uint32_t b = NearestCubeLevel(blue);
+    uint32_t best = r * 36 + g * 6 + b;
+    uint32_t bestDistance = SquaredDistance(blue, green, red, CubeLevel(b), CubeLevel(g), CubeLevel(r));
+    uint32_t mean = (uint32_t{red} + green + blue) / 3;
+    uint32_t centre = (mean * 41 + 127) / 255;  // the ramp position nearest the mean, counted from 1
+    for (uint32_t k = centre > 1 ? centre - 1 : 1; k <= centre + 1 && k <= kRampSize; ++k) {
+        uint8_t level = RampLevel(k - 1);
+        uint32_t distance = SquaredDistance(blue, green, red, level, level, level);
         if (distance < bestDistance) {
             bestDistance = distance;
-            best = kCubeSize + i;
+            best = kCubeSize + k - 1;
         }
     }
     return static_cast<uint8_t>(best);
 }
+
+// 4 bits: the 16 standard VGA colours in their usual order (red, green, blue).
+constexpr uint8_t kVgaColours[16][3] = {
+    {0, 0, 0},       {128, 0, 0},     {0, 128, 0}, {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
+    {0, 128, 128},   {192, 192, 192}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0},
+    {0, 0, 255},     {255, 0, 255},   {0, 255, 255}, {255, 255, 255},
+};
 
 void FillVgaPalette(BasaltRgbQuad* palette) {
     for (uint32_t i = 0; i < 16; ++i)
