@@ -24,6 +24,8 @@ constexpr size_t kClassElementGrowth = 20;
 
 constexpr uint32_t kFirstIndexSlots = 16;
 
+void ReleasePayload(ElementRecord* slot);
+
 // ---- Hash index ----
 
 uint32_t HashName(std::string_view name) {
@@ -207,7 +209,12 @@ int32_t ReserveElementSlot(ParseContext* context) {
     int32_t status = ReserveTableEntry(&context->elements, context->elementCount, &context->elementCapacity,
                                        kFirstElementSlots, kElementGrowth);
     if (status != StatusSuccess) return status;
-    context->elements[context->elementCount] = ElementRecord{};
+    // A slot that was handed out and not counted (its element had no reader)
+    // is handed out again; it must not carry anything into the next element.
+    ElementRecord& slot = context->elements[context->elementCount];
+    ReleasePayload(&slot);
+    BASALT_FREE(slot.children);
+    slot = ElementRecord{};
     return StatusSuccess;
 }
 

@@ -1,5 +1,6 @@
 #include "model/context.h"
 #include "model/payloads.h"
+#include "model/transform.h"
 #include "model/values.h"
 
 #include "basalt.h"
@@ -300,6 +301,35 @@ TEST(Payloads, InitPayloadExhaustionLeavesNothing) {
         ++context->elementCount;
         return status == StatusSuccess;
     });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParseContextLifetime, ReleaseTakesWhatTheBuilderLeftOnTheTransformStack) {
+    ContextHolder holder;
+    ASSERT_NE(holder.context, nullptr);
+    TransformOp* list = nullptr;
+    ASSERT_EQ(ReadTransformList("translate(5,5)", &list), StatusSuccess);
+    ASSERT_EQ(PushTransform(holder.context, 2, list), StatusSuccess);
+    ASSERT_EQ(PushTransform(holder.context, 1, nullptr), StatusSuccess);
+    ReleaseTransformList(list);
+}
+
+TEST(Growth, AReusedSlotStartsEmpty) {
+    // A reader that answered the unknown-element status by mistake would
+    // leave its payload in a slot that the walk hands out again.
+    ContextHolder holder;
+    ParseContext* context = holder.context;
+    ASSERT_EQ(ReserveElementSlot(context), StatusSuccess);
+    ElementRecord& slot = context->elements[0];
+    slot.kind = kElementRect;
+    ASSERT_EQ(InitPayload(&slot, nullptr), StatusSuccess);
+    ASSERT_EQ(AppendChildIndex(&slot, 1), StatusSuccess);
+    ASSERT_EQ(ReserveElementSlot(context), StatusSuccess);
+    EXPECT_EQ(context->elements[0].payload, nullptr);
+    EXPECT_EQ(context->elements[0].children, nullptr);
 }
 
 }  // namespace
