@@ -64,17 +64,37 @@ int RefInstances(const ObjectRef& reference, uint32_t instances[kRefInstances]) 
 }
 
 // Checks what a record refers to inside the drawing.
-int32_t CheckReferences(Store& store, uint32_t kind, const void* record) {
+// True when group `placed`, or a group it places through its instances,
+// is `target`. Nesting is bounded; a chain deeper than the bound counts as
+// reaching the target, so that it is refused too.
+bool PlacesGroup(Store& store, const Container& placed, const Container& target, int depth) {
+    if (&placed == &target || depth >= kMaxInstanceDepth) return true;
+    for (uint32_t id : placed.objects) {
+        const StoredObject* object = FindObject(store, id);
+        if (!object || object->record->kind != GroupInstanceObjectKind) continue;
+        const Container* inner =
+            FindGroup(store, reinterpret_cast<const GroupInstanceObject*>(object->record)->group);
+        if (inner && PlacesGroup(store, *inner, target, depth + 1)) return true;
+    }
+    return false;
+}
+
+// An instance must name a group, and one inside a group must not place
+// that group again (directly or further down), which would never end.
+int32_t CheckReferences(Store& store, const Container* into, uint32_t kind, const void* record) {
     if (kind != GroupInstanceObjectKind) return kOk;
     const auto* instance = static_cast<const GroupInstanceObject*>(record);
-    return FindGroup(store, instance->group) ? kOk : kBadRecord;
+    const Container* placed = FindGroup(store, instance->group);
+    if (!placed) return kBadRecord;
+    if (into && PlacesGroup(store, *placed, *into, 0)) return kBadRecord;
+    return kOk;
 }
 
 int32_t AddInto(VectorHandle* drawing, Container* group, uint32_t kind, const void* record, ObjectRef* out) {
     Store* store = StoreOf(drawing);
     if (!store || !record) return kMissingArgument;
     int32_t status = ValidateRecord(kind, record);
-    if (status == kOk) status = CheckReferences(*store, kind, record);
+    if (status == kOk) status = CheckReferences(*store, group, kind, record);
     if (status != kOk) return status;
     if (store->nextId == 0) return kNoMemory;  // ids used up
 
@@ -129,6 +149,7 @@ int32_t Resolve(VectorHandle* drawing, const ObjectRef* reference, StoredObject*
 
 // The group instances through which an object is reached, outermost first.
 struct WalkFrame {
+    bool drawnOnly = false;
     uint32_t layer = 0;
     int depth = 0;
     uint32_t instances[kMaxInstanceDepth] = {};
@@ -149,6 +170,9 @@ int32_t WalkContainer(Store& store, bool isGroup, size_t index, const WalkFrame&
             const auto* instance = reinterpret_cast<const GroupInstanceObject*>(object->record);
             const Container* group = FindGroup(store, instance->group);
             if (!group || frame.depth >= kMaxInstanceDepth) continue;
+            // A hidden instance draws nothing; enumeration still lists its objects.
+            if (frame.drawnOnly && (instance->header.flags & (TRACERY_FLAG_HIDDEN | TRACERY_FLAG_CLIP_MEMBER)))
+                continue;
             WalkFrame inner = frame;
             inner.instances[inner.depth++] = object->id;
             int32_t status = WalkContainer(store, true, group->number - 1, inner, visit);
@@ -203,9 +227,10 @@ int32_t WithPlacedRecord(Store& store, const StoredObject& object, const uint32_
 }
 
 template <typename Visit>
-int32_t WalkDrawing(Store& store, Visit&& visit) {
+int32_t WalkDrawing(Store& store, bool drawnOnly, Visit&& visit) {
     for (size_t i = 0; i < store.layers.size(); ++i) {
         WalkFrame frame;
+        frame.drawnOnly = drawnOnly;
         frame.layer = store.layers[i].number;
         int32_t status = WalkContainer(store, false, i, frame, visit);
         if (status != kOk) return status;
@@ -223,7 +248,7 @@ int32_t WalkDrawnObjects(const VectorHandle* drawing, DrawnObjectVisitor visitor
     Store* store = StoreOf(drawing);
     if (!store || !visitor) return kMissingArgument;
     return Guarded([&] {
-        return WalkDrawing(*store, [&](const StoredObject& object, const WalkFrame& frame) {
+        return WalkDrawing(*store, true, [&](const StoredObject& object, const WalkFrame& frame) {
             return WithPlacedRecord(*store, object, frame.instances, frame.depth, [&](const ObjectHeader* record) {
                 DrawnObject drawn{record, object.id, object.clipMode};
                 return visitor(drawn, user);
@@ -362,7 +387,7 @@ TRACERY_API int32_t TraceryEnumObjects(VectorHandle* drawing, TraceryEnumCallbac
     Store* store = StoreOf(drawing);
     if (!store || !callback) return kMissingArgument;
     return Guarded([&] {
-        return WalkDrawing(*store, [&](const StoredObject& object, const WalkFrame& frame) {
+        return WalkDrawing(*store, false, [&](const StoredObject& object, const WalkFrame& frame) {
             // A placement may change the kind (a turned rectangle is a polygon).
             uint32_t kind = object.record->kind;
             int32_t status = WithPlacedRecord(*store, object, frame.instances, frame.depth,

@@ -26,8 +26,9 @@ struct DrawnObject {
 typedef int32_t (*DrawnObjectVisitor)(const DrawnObject& object, void* user);
 
 // Visits every object in drawing order, a group instance as the objects of
-// its group (hidden and clip members included; the visitor decides). An
-// answer other than 1 ends the walk and is returned.
+// its group as the instance places them (hidden objects and clip members
+// included: the visitor decides; the objects of a hidden instance are not
+// visited). An answer other than 1 ends the walk and is returned.
 int32_t WalkDrawnObjects(const VectorHandle* drawing, DrawnObjectVisitor visitor, void* user);
 
 // A turned raster: the bitmap fills the rectangle that the two corners span

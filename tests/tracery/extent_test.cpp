@@ -98,6 +98,10 @@ TEST(Extent, GroupInstancesCountWithTheirGroupsObjects) {
     instance.group = placed;
     instance.scaleX = instance.scaleY = instance.scaleZ = 1;
     Add(drawing.get(), GroupInstanceObjectKind, &instance);
+    auto hiddenInstance = instance;
+    hiddenInstance.group = unplaced;
+    hiddenInstance.header.flags = TRACERY_FLAG_HIDDEN;
+    Add(drawing.get(), GroupInstanceObjectKind, &hiddenInstance);
     Close(drawing.get());
     ExpectExtent(drawing.get(), -1, -2, 111, 101);
 }

@@ -565,3 +565,25 @@ TEST(Store, RasterKeepsItsOwnBitmapCopy) {
         break;
     }
 }
+
+TEST(Store, RefusesGroupsThatPlaceThemselves) {
+    Drawing drawing;
+    GroupDescriptor group = NamedGroup();
+    TraceryRef a = 0, b = 0;
+    ASSERT_EQ(TraceryAddGroup(drawing.get(), &group, &a, 4), 1);
+    ASSERT_EQ(TraceryAddGroup(drawing.get(), &group, &b, 4), 1);
+    auto rect = Rect(0, 0, 1, 1);
+    ASSERT_EQ(TraceryAddObjectToGroup(drawing.get(), a, RectObjectKind, &rect, nullptr), 1);
+    auto instance = Prepared<GroupInstanceObject>(GroupInstanceObjectKind);
+    instance.scaleX = instance.scaleY = instance.scaleZ = 1;
+    instance.group = a;
+    EXPECT_EQ(TraceryAddObjectToGroup(drawing.get(), a, GroupInstanceObjectKind, &instance, nullptr), -9);
+    ASSERT_EQ(TraceryAddObjectToGroup(drawing.get(), b, GroupInstanceObjectKind, &instance, nullptr), 1);  // b places a
+    instance.group = b;
+    EXPECT_EQ(TraceryAddObjectToGroup(drawing.get(), a, GroupInstanceObjectKind, &instance, nullptr), -9);
+    // Placing b in the drawing shows a's rectangle through two instances.
+    Add(drawing.get(), GroupInstanceObjectKind, &instance);
+    std::vector<ObjectRef> refs = Enumerate(drawing.get());
+    ASSERT_EQ(refs.size(), 1u);
+    EXPECT_EQ(refs[0].kind, uint32_t{RectObjectKind});
+}
