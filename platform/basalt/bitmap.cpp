@@ -138,20 +138,25 @@ int32_t BasaltCopyBitmapHandle(BitmapHandle* destination, const BitmapHandle* so
 int32_t BasaltFillBitmap(BitmapHandle* bitmap, uint32_t colour) {
     if (!bitmap) return BASALT_STATUS_BAD_ARGUMENT;
     if (!HasPixels(bitmap)) return BASALT_STATUS_UNSUPPORTED;
-    // One row in the common form, encoded once and repeated: 0x00BBGGRR has
-    // no alpha, so a fill is opaque.
-    const uint32_t width = bitmap->width;
-    auto* bgra = static_cast<uint8_t*>(BASALT_ALLOC(width, 4));
-    if (!bgra) return BASALT_STATUS_NO_MEMORY;
-    for (uint32_t x = 0; x < width; ++x) {
+    // The first row is encoded from a short run of the colour in the common
+    // form, then repeated; nothing is allocated, so a fill cannot fail on
+    // memory. 0x00BBGGRR has no alpha: a fill is opaque.
+    constexpr uint32_t kRun = 64;  // whole bytes at every depth
+    uint8_t bgra[kRun * 4];
+    for (uint32_t x = 0; x < kRun; ++x) {
         bgra[4 * x + 0] = static_cast<uint8_t>(colour >> 16);
         bgra[4 * x + 1] = static_cast<uint8_t>(colour >> 8);
         bgra[4 * x + 2] = static_cast<uint8_t>(colour);
         bgra[4 * x + 3] = 255;
     }
+    const uint32_t width = bitmap->width;
+    const uint32_t bits = bitmap->bitsPerPixel;
     uint8_t* first = bitmap->pixels;
-    EncodeRow(bitmap->bitsPerPixel, width, bgra, first, NearestMapper(bitmap));
-    BASALT_FREE(bgra);
+    const IndexMapper mapper = NearestMapper(bitmap);
+    for (uint32_t x = 0; x < width; x += kRun) {
+        uint32_t count = width - x < kRun ? width - x : kRun;
+        EncodeRow(bits, count, bgra, first + size_t{x} * bits / 8, mapper);
+    }
     for (uint32_t row = 1; row < bitmap->height; ++row)
         std::memcpy(first + size_t{row} * bitmap->bytesPerRow, first, bitmap->bytesPerRow);
     return BASALT_STATUS_SUCCESS;

@@ -61,7 +61,7 @@ TEST(Bitmap, InitChecksArgumentsAndPadsRowsToWords) {
         EXPECT_EQ(bitmap.height, static_cast<uint32_t>(c.height));
         EXPECT_EQ(bitmap.bitsPerPixel, static_cast<uint32_t>(c.bits));
         EXPECT_EQ(bitmap.bytesPerRow, c.bytesPerRow);
-        EXPECT_EQ(bitmap.imageBytes, c.imageBytes);
+        EXPECT_EQ(uint64_t{bitmap.imageBytes}, c.imageBytes);  // a packed field: compare a copy
         EXPECT_EQ(bitmap.pixels, nullptr);
     }
     EXPECT_EQ(BasaltInitBitmap(nullptr, 284, 1, 1, 24), -13);
@@ -135,6 +135,17 @@ TEST(Bitmap, FillWritesTheColourAtEveryDepthAndLeavesPaddingAlone) {
         EXPECT_EQ(bitmap.Row(0), c.row);
         EXPECT_EQ(bitmap.Row(1), c.row);
     }
+    // Rows longer than the run the fill encodes at a time.
+    Bitmap mono(130, 2, 1);
+    ASSERT_EQ(BasaltFillBitmap(&mono.handle, 0x00FFFFFF), 1);
+    std::vector<uint8_t> monoRow(16, 0xFF);
+    monoRow.insert(monoRow.end(), {0xC0, 0, 0, 0});
+    EXPECT_EQ(mono.Row(1), monoRow);
+    Bitmap wide(130, 1, 24);
+    ASSERT_EQ(BasaltFillBitmap(&wide.handle, 0x00010203), 1);
+    const std::vector<uint8_t> row = wide.Row(0);
+    EXPECT_EQ(std::vector<uint8_t>(row.begin() + 387, row.end()), (std::vector<uint8_t>{1, 2, 3, 0, 0}));
+
     BitmapHandle noMemory{};
     ASSERT_EQ(BasaltInitBitmap(&noMemory, 284, 3, 2, 24), 1);
     EXPECT_EQ(BasaltFillBitmap(&noMemory, 0), -9);

@@ -151,7 +151,7 @@ TEST(ConvertDepth, InPlaceReplacesTheImageAndKeepsTheHandleFields) {
     ASSERT_EQ(BasaltConvertBitmapDepth(&bitmap, &bitmap, 284, 8, 2, 0, 0, 0, 0, 0), 1);
     EXPECT_EQ(bitmap.bitsPerPixel, 8u);
     EXPECT_EQ(bitmap.bytesPerRow, 8u);
-    EXPECT_EQ(bitmap.imageBytes, 16u);
+    EXPECT_EQ(uint64_t{bitmap.imageBytes}, 16u);
     EXPECT_EQ(bitmap.paletteCount, 256u);
     EXPECT_EQ(bitmap.hostWord, 77u);
     EXPECT_EQ(bitmap.xResolution, 72u);
