@@ -67,6 +67,9 @@ const std::string& Workload() {
 
 void BM_AdvXMLParser(benchmark::State& state) {
     const std::string& svg = Workload();
+    // The first load grows Basalt's table of tracked objects; a host loading
+    // file after file sees the steady state, which one untimed load reaches.
+    AdvXMLParser::ReleaseDocument(AdvXMLParser::ReadDocument(svg.data(), svg.size()));
     for (auto _ : state) {
         AdvXMLParser::Document* document = AdvXMLParser::ReadDocument(svg.data(), svg.size());
         benchmark::DoNotOptimize(document);
@@ -74,9 +77,7 @@ void BM_AdvXMLParser(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * svg.size()));
 }
-// The first load grows Basalt's table of tracked objects; a host loading
-// file after file sees the steady state, which the warm-up reaches.
-BENCHMARK(BM_AdvXMLParser)->Unit(benchmark::kMillisecond)->MinWarmUpTime(2.0);
+BENCHMARK(BM_AdvXMLParser)->Unit(benchmark::kMillisecond);
 
 
 void BM_Pugixml(benchmark::State& state) {

@@ -1,6 +1,8 @@
 // The document tree: ownership, copies and the text accessors.
 #include "xml/xml.h"
 
+#include <cstddef>
+
 namespace AdvXMLParser {
 
 namespace {
@@ -68,14 +70,14 @@ void NodeContainer::ReleaseBelow() {
                 current = static_cast<NodeContainer*>(next);
             } else {
                 BASALT_UNTRACK(kNodeTrackKind, next);
-                delete next;
+                Destroy(next);
             }
             continue;
         }
         if (current == this) break;
         NodeContainer* parent = static_cast<NodeContainer*>(current->parent_);
         BASALT_UNTRACK(kNodeTrackKind, current);
-        delete current;  // now empty: its own destructor does nothing
+        Destroy(current);  // now empty: its own destructor does nothing
         current = parent;
     }
 }
@@ -322,7 +324,50 @@ const Element* Document::Root() const { return root_ ? root_ : &EmptyElement(); 
 void ReleaseNode(Node* node) {
     if (!node || IsNullNode(node)) return;
     BASALT_UNTRACK(kNodeTrackKind, node);
-    delete node;
+    Node::Destroy(node);
+}
+
+void Node::Destroy(Node* node) {
+    if (node->inArena_) {
+        node->~Node();
+    } else {
+        delete node;
+    }
+}
+
+struct NodeArena::Block {
+    Block* previous;
+};
+
+namespace {
+constexpr size_t kArenaAlignment = alignof(std::max_align_t);
+constexpr size_t kArenaBlockBytes = 256u << 10;
+constexpr size_t kArenaHeader = (sizeof(void*) + kArenaAlignment - 1) / kArenaAlignment * kArenaAlignment;
+}  // namespace
+
+void* NodeArena::Allocate(size_t size) {
+    size = (size + kArenaAlignment - 1) / kArenaAlignment * kArenaAlignment;
+    if (static_cast<size_t>(end_ - next_) < size) {
+        size_t bytes = size + kArenaHeader > kArenaBlockBytes ? size + kArenaHeader : kArenaBlockBytes;
+        char* memory = static_cast<char*>(BASALT_ALLOC(bytes, 1));
+        if (!memory) throw std::bad_alloc();
+        Block* block = reinterpret_cast<Block*>(memory);
+        block->previous = blocks_;
+        blocks_ = block;
+        next_ = memory + kArenaHeader;
+        end_ = memory + bytes;
+    }
+    void* result = next_;
+    next_ += size;
+    return result;
+}
+
+NodeArena::~NodeArena() {
+    while (blocks_) {
+        Block* previous = blocks_->previous;
+        BASALT_FREE(blocks_);
+        blocks_ = previous;
+    }
 }
 
 void ReleaseDocument(Document* document) { ReleaseNode(document); }

@@ -51,7 +51,8 @@ constexpr std::string_view kInlineReferences[] = {"&#", "&amp;", "&lt;", "&gt;",
 
 class ElementReader {
 public:
-    explicit ElementReader(Parser& parser) : parser_(parser), document_(*parser.GetDocument()) {}
+    explicit ElementReader(Parser& parser)
+        : parser_(parser), document_(*parser.GetDocument()), arena_(document_.Arena()) {}
 
     void ReadMisc(NodeContainer& container) {
         while (true) {
@@ -82,7 +83,7 @@ private:
         std::string_view value(start, static_cast<size_t>(parser_.Position() - start));
         parser_.Advance(2);
         if (!parser_.Match('>')) parser_.Fail(kCodeDoubleHyphenInComment);
-        container.AddChild(NewNode<Comment>(value, &container));
+        container.AddChild(NewNodeIn<Comment>(arena_, value, &container));
     }
 
     // After "<?".
@@ -92,12 +93,12 @@ private:
         if (IsReservedTarget(target)) parser_.Fail(kCodeReservedPiTarget);
         parser_.SkipBlanks();
         std::string_view data = parser_.ReadUntil("?>");
-        container.AddChild(NewNode<Pi>(target, data, &container));
+        container.AddChild(NewNodeIn<Pi>(arena_, target, data, &container));
     }
 
     void ReadCData(NodeContainer& container) {
         std::string_view value = parser_.ReadUntil("]]>");
-        container.AddChild(NewNode<CData>(value, &container));
+        container.AddChild(NewNodeIn<CData>(arena_, value, &container));
     }
 
     // The start tag at "<" (a Name is known to follow). Answers whether the
@@ -106,8 +107,14 @@ private:
     void ReadAttribute(Element& element);
     void ApplyPreserveRule(Element& element, const Attribute& attribute, std::string_view rawValue);
 
+    // Adds a Text child made in the arena.
+    void AddTextChild(NodeContainer& container, std::string_view value) {
+        container.AddChild(NewNodeIn<Text>(arena_, value, &container));
+    }
+
     Parser& parser_;
     Document& document_;
+    NodeArena& arena_;
 };
 
 void ElementReader::ReadXmlDeclaration() {
@@ -186,7 +193,7 @@ void ElementReader::ReadAttribute(Element& element) {
     }
     std::string_view value(start, static_cast<size_t>(parser_.Position() - start));
     parser_.Advance();
-    Attribute* attribute = NewNode<Attribute>(name, value, &element);
+    Attribute* attribute = NewNodeIn<Attribute>(arena_, name, value, &element);
     element.AddAttribute(attribute);
     ApplyPreserveRule(element, *attribute, value);
 }
@@ -208,7 +215,7 @@ void ElementReader::ApplyPreserveRule(Element& element, const Attribute& attribu
 bool ElementReader::ReadStartTag(NodeContainer& parent, Element** made) {
     parser_.Advance();  // "<"
     std::string_view name = parser_.ReadName();
-    Element* element = NewNode<Element>(name, &parent);
+    Element* element = NewNodeIn<Element>(arena_, name, &parent);
     parent.AddChild(element);  // owned by the tree from here on, also on failure
     *made = element;
     while (parser_.SkipBlanks()) {
@@ -239,7 +246,7 @@ Element* ElementReader::ReadRootElement() {
     Element* current = root;
     const char* mark = parser_.Position();
     auto cutText = [&]() {
-        AddText(*current, std::string_view(mark, static_cast<size_t>(parser_.Position() - mark)));
+        AddTextChild(*current, std::string_view(mark, static_cast<size_t>(parser_.Position() - mark)));
     };
 
     while (true) {
@@ -264,7 +271,7 @@ Element* ElementReader::ReadRootElement() {
             parser_.Advance();
             std::string_view name = parser_.ReadName();
             if (name.empty() || !parser_.Match(';')) parser_.Fail(kCodeBadReference);
-            current->AddChild(NewNode<EntityRef>(name, current));
+            current->AddChild(NewNodeIn<EntityRef>(arena_, name, current));
             mark = parser_.Position();
             continue;
         }

@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -112,6 +113,26 @@ class Document;
 using NodeList = std::vector<Node*, basalt::Allocator<Node*>>;
 using AttributeList = std::vector<Attribute*, basalt::Allocator<Attribute*>>;
 
+// Memory for the nodes the reader makes for one document: handed out in
+// order from large Basalt blocks, and returned all at once with the
+// document. Nodes in it are destroyed in place, never deleted.
+class NodeArena {
+public:
+    NodeArena() = default;
+    NodeArena(const NodeArena&) = delete;
+    NodeArena& operator=(const NodeArena&) = delete;
+    ~NodeArena();
+
+    // size bytes aligned for any node; std::bad_alloc when no block can be had.
+    void* Allocate(size_t size);
+
+private:
+    struct Block;
+    Block* blocks_ = nullptr;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+};
+
 class Node {
 public:
     Node(const Node&) = delete;
@@ -134,11 +155,17 @@ public:
 protected:
     friend class NodeContainer;
     friend class Element;
+    friend void ReleaseNode(Node* node);
+    template <typename T, typename... Args>
+    friend T* NewNodeIn(NodeArena& arena, Args&&... args);
 
     Node(std::string_view name, Node* parent) : name_(name), parent_(parent) {}
+    // Runs the destructor, and frees the memory unless it lies in an arena.
+    static void Destroy(Node* node);
 
     String name_;
     Node* parent_;
+    bool inArena_ = false;
 };
 
 class NodeContainer : public Node {
@@ -337,6 +364,9 @@ public:
     const EntityTable& Entities() const { return entities_; }
     EntityTable& Entities() { return entities_; }
 
+    // Where the reader makes this document's nodes; they must not outlive it.
+    NodeArena& Arena() { return arena_; }
+
     // Whitespace state of this load. GroupPreserve is the reader's group
     // flag (1 after a g with xml:space "preserve", 0 after any other value on
     // a g); DocumentPreserve is published by the tree walk when the root's
@@ -347,6 +377,8 @@ public:
     void SetDocumentPreserve(bool preserve) { documentPreserve_ = preserve; }
 
 private:
+    // Declared first so that it is destroyed last, after every node in it.
+    NodeArena arena_;
     String version_{"1.0"};
     String encoding_{"UTF-8"};
     uint8_t standalone_ = 1;
@@ -365,6 +397,15 @@ inline void SetDocumentPreserve(Document& document, bool preserve) { document.Se
 template <typename T, typename... Args>
 T* NewNode(Args&&... args) {
     T* node = new T(std::forward<Args>(args)...);
+    BASALT_TRACK(kNodeTrackKind, node);
+    return node;
+}
+
+// The same for a node placed in a document's arena (the reader's nodes).
+template <typename T, typename... Args>
+T* NewNodeIn(NodeArena& arena, Args&&... args) {
+    T* node = new (arena.Allocate(sizeof(T))) T(std::forward<Args>(args)...);
+    node->inArena_ = true;
     BASALT_TRACK(kNodeTrackKind, node);
     return node;
 }
