@@ -298,3 +298,36 @@ TEST_F(Cascade, NoMemoryForARuleCopyIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sheets made of the characters the reader cares about, in every kind of
+// broken arrangement: nothing may be read outside the text, every rule read
+// must have a selector and trimmed declarations, and nothing may leak.
+TEST(ReadStyleSheet, ArbitraryPunctuationIsReadSafely) {
+    const char alphabet[] = "{}/*. a\t;:@";
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string sheet;
+        size_t length = next() % 24;
+        for (size_t i = 0; i < length; ++i) sheet.push_back(alphabet[next() % (sizeof(alphabet) - 1)]);
+        // An exact-size copy, so that a read past the end is caught.
+        std::vector<char> exact(sheet.begin(), sheet.end());
+        ContextHolder holder;
+        int32_t status = ReadStyleSheet(holder.context, std::string_view(exact.data(), exact.size()));
+        ASSERT_TRUE(status == StatusSuccess || status == StatusBadValue) << sheet;
+        for (const StyleRule* rule = holder.context->styleRules; rule; rule = rule->next) {
+            ASSERT_TRUE(rule->typeSelector || rule->classSelector) << sheet;
+            std::string_view declarations(rule->declarations);
+            ASSERT_FALSE(declarations.empty()) << sheet;
+            ASSERT_NE(declarations.front(), ' ') << sheet;
+            ASSERT_NE(declarations.back(), '\t') << sheet;
+        }
+    }
+}
+
+}  // namespace
