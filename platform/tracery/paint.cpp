@@ -1,0 +1,317 @@
+// TraceryPaint and TracerySetPan: the drawing's view, the background, the
+// walk over the drawn objects and the clip region the clip members build.
+//
+// Painting option (VectorHandle offset 588): bit 0 set paints without
+// anti-aliasing (shapes, text and stretched rasters alike), for pixel-exact
+// output; other bits are ignored.
+#include "paint.h"
+#include "store.h"
+#include "tracery_internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tracery {
+namespace {
+
+constexpr uint32_t kNoAntialiasOption = 0x1u;
+// A 24-bit bitmap is painted through a 32-bit band of at most this size, so
+// the extra memory stays bounded however large the bitmap is.
+constexpr size_t kMaxBandBytes = size_t{32} << 20;
+
+struct DeviceBox {
+    double left, top, right, bottom;
+};
+
+// The extent mapped into the view rectangle: one scale for both axes,
+// centred, y turned down, then shifted by the pan. False when there is
+// nothing to map.
+bool DefaultView(const VectorHandle& drawing, ViewMap* view) {
+    const double extentWidth = drawing.extentMax.x - drawing.extentMin.x;
+    const double extentHeight = drawing.extentMax.y - drawing.extentMin.y;
+    const double viewWidth = static_cast<double>(drawing.viewRight) - drawing.viewLeft;
+    const double viewHeight = static_cast<double>(drawing.viewBottom) - drawing.viewTop;
+    if (!std::isfinite(extentWidth) || !std::isfinite(extentHeight)) return false;
+    if (!(viewWidth > 0) || !(viewHeight > 0)) return false;
+    const bool wide = extentWidth > 0, tall = extentHeight > 0;
+    double scale;
+    if (wide && tall) scale = std::fmin(viewWidth / extentWidth, viewHeight / extentHeight);
+    else if (wide) scale = viewWidth / extentWidth;
+    else if (tall) scale = viewHeight / extentHeight;
+    else return false;
+    if (!std::isfinite(scale) || !(scale > 0)) return false;
+    view->scale = scale;
+    view->originX = drawing.viewLeft + (viewWidth - extentWidth * scale) / 2 - drawing.extentMin.x * scale +
+                    drawing.pan.x;
+    view->originY = drawing.viewTop + (viewHeight - extentHeight * scale) / 2 + drawing.extentMax.y * scale +
+                    drawing.pan.y;
+    return true;
+}
+
+// The region the clip members build: the union of their outlines. One
+// member clips through cairo directly; several are rendered into a mask.
+struct ClipRegion {
+    Vec<cairo_path_t*> members;
+    cairo_surface_t* mask = nullptr;
+    double left = 0, top = 0, right = 0, bottom = 0;  // union of the members' extents
+
+    void DropMask() {
+        if (mask) cairo_surface_destroy(mask);
+        mask = nullptr;
+    }
+    void Clear() {
+        for (cairo_path_t* path : members) cairo_path_destroy(path);
+        members.clear();
+        DropMask();
+    }
+};
+
+struct PaintWalk {
+    cairo_t* cr;
+    ViewMap view;
+    PaintSettings settings;
+    int bandWidth, bandHeight;
+    ClipRegion clip;
+};
+
+int32_t AddClipMember(PaintWalk& walk, const DrawnObject& object) {
+    cairo_t* cr = walk.cr;
+    cairo_new_path(cr);
+    int32_t status = AppendRecordPath(cr, object.record, walk.view);
+    if (status < 0) return status;
+    // An empty member ends clipping; under the replace mode a member starts
+    // a new region, under the add mode it joins the one being built.
+    if (status == 0 || object.clipMode != TRACERY_CLIP_ADD) walk.clip.Clear();
+    if (status == 0) {
+        cairo_new_path(cr);
+        return kOk;
+    }
+    double x0, y0, x1, y1;
+    cairo_path_extents(cr, &x0, &y0, &x1, &y1);
+    cairo_path_t* path = cairo_copy_path(cr);
+    cairo_new_path(cr);
+    if (path->status != CAIRO_STATUS_SUCCESS) {
+        cairo_path_destroy(path);
+        return kNoMemory;
+    }
+    ClipRegion& clip = walk.clip;
+    int32_t added = Guarded([&] {
+        clip.members.push_back(path);
+        return kOk;
+    });
+    if (added != kOk) {
+        cairo_path_destroy(path);
+        return added;
+    }
+    if (clip.members.size() == 1) {
+        clip.left = x0, clip.top = y0, clip.right = x1, clip.bottom = y1;
+    } else {
+        clip.left = std::fmin(clip.left, x0), clip.top = std::fmin(clip.top, y0);
+        clip.right = std::fmax(clip.right, x1), clip.bottom = std::fmax(clip.bottom, y1);
+    }
+    clip.DropMask();
+    return kOk;
+}
+
+int32_t BuildMask(PaintWalk& walk) {
+    ClipRegion& clip = walk.clip;
+    clip.mask = cairo_image_surface_create(CAIRO_FORMAT_A8, walk.bandWidth, walk.bandHeight);
+    if (cairo_surface_status(clip.mask) != CAIRO_STATUS_SUCCESS) {
+        clip.DropMask();
+        return kNoMemory;
+    }
+    cairo_t* maskCr = cairo_create(clip.mask);
+    cairo_set_antialias(maskCr, walk.settings.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_set_source_rgba(maskCr, 0, 0, 0, 1);
+    for (cairo_path_t* path : clip.members) {
+        cairo_new_path(maskCr);
+        cairo_append_path(maskCr, path);
+        cairo_fill(maskCr);
+    }
+    const bool ok = cairo_status(maskCr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(maskCr);
+    if (!ok) {
+        clip.DropMask();
+        return kNoMemory;
+    }
+    return kOk;
+}
+
+int32_t PaintClipped(PaintWalk& walk, const ObjectHeader* record) {
+    cairo_t* cr = walk.cr;
+    ClipRegion& clip = walk.clip;
+    if (clip.members.empty()) return PaintRecord(cr, record, walk.view, walk.settings);
+    cairo_save(cr);
+    int32_t status;
+    if (clip.members.size() == 1) {
+        cairo_new_path(cr);
+        cairo_append_path(cr, clip.members[0]);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_clip(cr);
+        status = PaintRecord(cr, record, walk.view, walk.settings);
+    } else {
+        status = clip.mask ? kOk : BuildMask(walk);
+        if (status == kOk) {
+            cairo_rectangle(cr, std::floor(clip.left), std::floor(clip.top), std::ceil(clip.right) - std::floor(clip.left),
+                            std::ceil(clip.bottom) - std::floor(clip.top));
+            cairo_clip(cr);
+            cairo_push_group(cr);
+            status = PaintRecord(cr, record, walk.view, walk.settings);
+            cairo_pop_group_to_source(cr);
+            cairo_mask_surface(cr, clip.mask, 0, 0);
+        }
+    }
+    cairo_restore(cr);
+    return status;
+}
+
+int32_t VisitForPaint(const DrawnObject& object, void* user) {
+    auto& walk = *static_cast<PaintWalk*>(user);
+    if (object.record->flags & TRACERY_FLAG_CLIP_MEMBER) return AddClipMember(walk, object);
+    if (object.record->flags & TRACERY_FLAG_HIDDEN) return kOk;
+    int32_t status = PaintClipped(walk, object.record);
+    if (status == kOk && cairo_status(walk.cr) == CAIRO_STATUS_NO_MEMORY) status = kNoMemory;
+    return status;
+}
+
+// Paints one band of rows [top, top + rows) of a surface that holds exactly
+// that band.
+int32_t PaintBand(const VectorHandle* drawing, cairo_surface_t* surface, int top, bool mapped, const ViewMap& view) {
+    cairo_t* cr = cairo_create(surface);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+        cairo_destroy(cr);
+        return kNoMemory;
+    }
+    PaintWalk walk{cr, view, PaintSettings{}, cairo_image_surface_get_width(surface),
+                   cairo_image_surface_get_height(surface), ClipRegion{}};
+    walk.settings.antialias = !(drawing->paintOption & kNoAntialiasOption);
+    walk.view.originY -= top;
+    cairo_set_antialias(cr, walk.settings.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_set_tolerance(cr, 0.1);
+    // Nothing lands outside the view rectangle.
+    cairo_rectangle(cr, drawing->viewLeft, static_cast<double>(drawing->viewTop) - top,
+                    static_cast<double>(drawing->viewRight) - drawing->viewLeft,
+                    static_cast<double>(drawing->viewBottom) - drawing->viewTop);
+    cairo_clip(cr);
+    if (drawing->backgroundSet) {
+        SetSourceColour(cr, drawing->backgroundValue & 0xFFFFFFu);
+        cairo_paint(cr);
+    }
+    int32_t status = mapped ? WalkDrawnObjects(drawing, VisitForPaint, &walk) : kOk;
+    walk.clip.Clear();
+    if (status == kOk && cairo_status(cr) == CAIRO_STATUS_NO_MEMORY) status = kNoMemory;
+    cairo_destroy(cr);
+    return status;
+}
+
+void Premultiply(uint8_t* pixel) {
+    const uint32_t alpha = pixel[3];
+    for (int i = 0; i < 3; ++i) pixel[i] = static_cast<uint8_t>((pixel[i] * alpha + 127) / 255);
+}
+
+void Unpremultiply(uint8_t* pixel) {
+    const uint32_t alpha = pixel[3];
+    if (alpha == 0 || alpha == 255) return;
+    for (int i = 0; i < 3; ++i) {
+        uint32_t value = (pixel[i] * 255 + alpha / 2) / alpha;
+        pixel[i] = static_cast<uint8_t>(value > 255 ? 255 : value);
+    }
+}
+
+// A 32-bit bitmap is B, G, R, A, which is cairo's own byte order; only the
+// premultiplication differs, so it is painted in place.
+int32_t Paint32(const VectorHandle* drawing, BitmapHandle& bitmap, bool mapped, const ViewMap& view) {
+    const size_t rowPixels = bitmap.width;
+    for (uint32_t y = 0; y < bitmap.height; ++y) {
+        uint8_t* row = bitmap.pixels + size_t{y} * bitmap.bytesPerRow;
+        for (size_t x = 0; x < rowPixels; ++x) Premultiply(row + 4 * x);
+    }
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(bitmap.pixels, CAIRO_FORMAT_ARGB32, static_cast<int>(bitmap.width),
+                                            static_cast<int>(bitmap.height), static_cast<int>(bitmap.bytesPerRow));
+    int32_t status = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS ? PaintBand(drawing, surface, 0, mapped, view)
+                                                                           : kNoMemory;
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    for (uint32_t y = 0; y < bitmap.height; ++y) {
+        uint8_t* row = bitmap.pixels + size_t{y} * bitmap.bytesPerRow;
+        for (size_t x = 0; x < rowPixels; ++x) Unpremultiply(row + 4 * x);
+    }
+    return status;
+}
+
+// A 24-bit bitmap goes through cairo's 32-bit form band by band: copied in,
+// painted, copied back.
+int32_t Paint24(const VectorHandle* drawing, BitmapHandle& bitmap, bool mapped, const ViewMap& view) {
+    const size_t width = bitmap.width;
+    const size_t stride = width * 4;
+    size_t bandRows = kMaxBandBytes / stride;
+    if (bandRows < 1) bandRows = 1;
+    if (bandRows > bitmap.height) bandRows = bitmap.height;
+    auto* band = static_cast<uint8_t*>(BASALT_ALLOC(bandRows, stride));
+    if (!band) return kNoMemory;
+    int32_t status = kOk;
+    for (size_t top = 0; top < bitmap.height && status == kOk; top += bandRows) {
+        const size_t rows = std::min(bandRows, bitmap.height - top);
+        for (size_t y = 0; y < rows; ++y) {
+            const uint8_t* source = bitmap.pixels + (top + y) * bitmap.bytesPerRow;
+            uint8_t* target = band + y * stride;
+            for (size_t x = 0; x < width; ++x) {
+                target[4 * x + 0] = source[3 * x + 0];
+                target[4 * x + 1] = source[3 * x + 1];
+                target[4 * x + 2] = source[3 * x + 2];
+                target[4 * x + 3] = 0xFF;
+            }
+        }
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            band, CAIRO_FORMAT_RGB24, static_cast<int>(width), static_cast<int>(rows), static_cast<int>(stride));
+        status = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS
+                     ? PaintBand(drawing, surface, static_cast<int>(top), mapped, view)
+                     : kNoMemory;
+        cairo_surface_finish(surface);
+        cairo_surface_destroy(surface);
+        for (size_t y = 0; y < rows && status == kOk; ++y) {
+            const uint8_t* source = band + y * stride;
+            uint8_t* target = bitmap.pixels + (top + y) * bitmap.bytesPerRow;
+            for (size_t x = 0; x < width; ++x) {
+                target[3 * x + 0] = source[4 * x + 0];
+                target[3 * x + 1] = source[4 * x + 1];
+                target[3 * x + 2] = source[4 * x + 2];
+            }
+        }
+    }
+    BASALT_FREE(band);
+    return status;
+}
+
+}  // namespace
+}  // namespace tracery
+
+using namespace tracery;
+
+extern "C" {
+
+TRACERY_API int32_t TracerySetPan(VectorHandle* drawing, const TraceryPan* pan) {
+    if (!StoreOf(drawing) || !pan) return kMissingArgument;
+    drawing->pan = *pan;
+    return kOk;
+}
+
+TRACERY_API int32_t TraceryPaint(BasaltDeviceContext* dc, VectorHandle* drawing, uint32_t) {
+    if (!dc || !StoreOf(drawing)) return kMissingArgument;
+    BitmapHandle* bitmap = BasaltDCBitmap(dc);
+    if (!bitmap || !bitmap->pixels || bitmap->width == 0 || bitmap->height == 0) return kBadRecord;
+    if (bitmap->width > BASALT_BITMAP_MAX_SIDE || bitmap->height > BASALT_BITMAP_MAX_SIDE) return kBadRecord;
+    ViewMap view;
+    const bool mapped = DefaultView(*drawing, &view);
+    // An empty extent paints no objects; the background is still laid.
+    if (!mapped && !drawing->backgroundSet) return kOk;
+    if (bitmap->bitsPerPixel == 32 && bitmap->bytesPerRow >= uint64_t{bitmap->width} * 4)
+        return Paint32(drawing, *bitmap, mapped, view);
+    if (bitmap->bitsPerPixel == 24 && bitmap->bytesPerRow >= uint64_t{bitmap->width} * 3)
+        return Paint24(drawing, *bitmap, mapped, view);
+    return kBadRecord;
+}
+
+}  // extern "C"
