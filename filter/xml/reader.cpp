@@ -360,7 +360,11 @@ Document* ReadDocument(const char* bytes, size_t length) {
     reader.ReadMisc(*document);
     if (ReadDoctype(*document, parser)) reader.ReadMisc(*document);
     parser.SkipBlanks();
-    if (parser.Peek() != '<' || !chars::Is(parser.Peek(1), chars::kNameStart)) parser.Fail(kCodeNoRootElement);
+    if (parser.Peek() != '<') parser.Fail(kCodeNoRootElement);
+    if (!chars::Is(parser.Peek(1), chars::kNameStart)) {
+        parser.Advance();
+        parser.Fail(kCodeMissingName);
+    }
     document->SetRoot(reader.ReadRootElement());
     reader.ReadMisc(*document);
     if (!parser.AtEnd()) parser.Fail(kCodeContentAfterRoot);

@@ -100,6 +100,8 @@ const ErrorCase kErrorCases[] = {
     {"<svg>& </svg>", 6},
     {"<svg>&x </svg>", 6},
     {"<svg></ ></svg>", 10},
+    {"<!DOCTYPE svg><!DOCTYPE svg><svg/>", 10},
+    {"< svg/>", 10},
     {"<svg/ >", 11},
     {"<svg a=\"1\"b=\"2\"/>", 12},
     {"<svg></svg x>", 12},
