@@ -1,0 +1,109 @@
+// Raster delivery: the drawing painted into a working bitmap of the host's
+// size, converted to the target's depth and handed over row by row.
+#include "host/raster.h"
+
+#include "basalt.h"
+#include "os.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kWorkingBits = 24;
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kNoDitherMethod = 2;
+constexpr uint32_t kRowFlags = 3, kFirstRowFlag = 4, kLastRowFlag = 8;
+
+uint32_t RowFlags(uint32_t row, uint32_t rowCount) {
+    uint32_t flags = kRowFlags;
+    if (row == 0) flags |= kFirstRowFlag;
+    if (row + 1 == rowCount) flags |= kLastRowFlag;
+    return flags;
+}
+
+int32_t DeliverRows(const FilterLoadRecord* record, BitmapHandle* working) {
+    const uint32_t bytesPerRow = working->bytesPerRow;
+    auto* buffer = static_cast<uint8_t*>(BASALT_ALLOC(bytesPerRow, 1));
+    if (!buffer) return StatusNoMemory;
+    BasaltFillMemory(buffer, 0, bytesPerRow);
+    int32_t status = BasaltLockBitmap(working, 0);
+    if (status != StatusSuccess) {
+        BASALT_FREE(buffer);
+        return status;
+    }
+    const uint32_t rowCount = working->height;
+    for (uint32_t row = 0; row < rowCount && status == StatusSuccess; ++row) {
+        status = BasaltGetBitmapRow(working, buffer, row, bytesPerRow);
+        if (status != StatusSuccess) break;
+        status = record->lineCallback(record->callbackContext, record->target, buffer, RowFlags(row, rowCount), row,
+                                      1, record->callbackUser);
+    }
+    status = BasaltUnlockBitmap(working, 1, status);
+    BASALT_FREE(buffer);
+    return status;
+}
+
+// Paints the drawing over the white working bitmap with the view set to the
+// whole raster. The extent the load left (widened by the entry point) is the
+// one painted, also when setting the default view recomputes it.
+int32_t PaintWorking(const FilterLoadRecord* record, VectorHandle* drawing, BitmapHandle* working) {
+    BasaltDeviceContext* dc = BasaltCreateBitmapDC(working);
+    if (!dc) return StatusNoMemory;
+    int32_t status = BasaltFillBitmap(working, kWhite);
+    const VectorPoint extentMin = drawing->extentMin;
+    const VectorPoint extentMax = drawing->extentMax;
+    if (status == StatusSuccess) status = TracerySetDefaultView(drawing, nullptr);
+    if (status == StatusSuccess) {
+        drawing->extentMin = extentMin;
+        drawing->extentMax = extentMax;
+        OsRect view;
+        SetRect(&view, 0, 0, record->rasterWidth, record->rasterHeight);
+        drawing->viewLeft = view.left;
+        drawing->viewTop = view.top;
+        drawing->viewRight = view.right;
+        drawing->viewBottom = view.bottom;
+        TraceryPan pan;
+        std::memset(&pan, 0, sizeof(pan));
+        status = TracerySetPan(drawing, &pan);
+    }
+    if (status == StatusSuccess) {
+        if (record->paintOption == 1) drawing->paintOption = 1;
+        status = TraceryPaint(dc, drawing, 1);
+    }
+    BasaltDeleteBitmapDC(dc);
+    return status;
+}
+
+}  // namespace
+
+int32_t DeliverRaster(const FilterLoadRecord* record, VectorHandle* drawing) {
+    if (!record || !drawing || !record->target || !record->lineCallback) return StatusMissingArgument;
+    auto* target = static_cast<BitmapHandle*>(record->target);
+
+    BitmapHandle working;
+    BasaltFillMemory(&working, 0, sizeof(working));
+    int32_t status =
+        BasaltInitBitmap(&working, BASALT_BITMAP_SIZE, record->rasterWidth, record->rasterHeight, kWorkingBits);
+    if (status != StatusSuccess) return status;
+    working.hostWord = target->hostWord;
+    status = BasaltAllocBitmap(&working, 1);
+    if (status != StatusSuccess) return status;
+
+    // A raster that could not be painted is not delivered as if it had been.
+    status = PaintWorking(record, drawing, &working);
+    if (status == StatusSuccess) {
+        if (record->resolution) {
+            target->xResolution = record->resolution->xResolution;
+            target->yResolution = record->resolution->yResolution;
+        }
+        if (target->bitsPerPixel != static_cast<uint32_t>(kWorkingBits))
+            status = BasaltConvertBitmapDepth(&working, &working, BASALT_BITMAP_SIZE,
+                                              static_cast<int32_t>(target->bitsPerPixel), kNoDitherMethod, 0, 0, 0,
+                                              0, 0);
+    }
+    if (status == StatusSuccess && target->bitsPerPixel <= 8)
+        status = BasaltSetBitmapPalette(target, working.palette, working.paletteCount);
+    if (status == StatusSuccess) status = DeliverRows(record, &working);
+    BasaltFreeBitmap(&working);
+    return status;
+}
