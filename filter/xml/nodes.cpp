@@ -11,6 +11,9 @@ bool IsContainer(const Node* node) {
     return node->IsKind(KindElement) || node->IsKind(KindAttribute) || node->IsKind(KindDocument);
 }
 
+constexpr size_t kFirstChildRoom = 4;
+constexpr size_t kFirstAttributeRoom = 8;
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Collapses white-space runs to one space and trims both ends, in place;
@@ -105,6 +108,9 @@ void NodeContainer::AddChild(Node* node) {
         }
     }
     try {
+        // Most elements have a handful of children: start with room for
+        // them instead of growing one by one.
+        if (children_.capacity() == 0) children_.reserve(kFirstChildRoom);
         children_.push_back(node);
     } catch (...) {
         ReleaseNode(node);
@@ -150,6 +156,7 @@ void Element::GetValue(String& out) const { out.clear(); }
 
 void Element::AddAttribute(Attribute* attribute) {
     try {
+        if (attributes_.capacity() == 0) attributes_.reserve(kFirstAttributeRoom);
         attributes_.push_back(attribute);
     } catch (...) {
         ReleaseNode(attribute);
