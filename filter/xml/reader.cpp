@@ -298,9 +298,9 @@ Element* ElementReader::ReadRootElement() {
             parser_.Advance(2);
             ReadPi(*current);
         } else if (chars::Is(parser_.Peek(1), chars::kNameStart)) {
+            if (open.size() >= kMaxElementDepth) parser_.Fail(kCodeTooDeep);
             Element* child = nullptr;
             if (ReadStartTag(*current, &child)) {
-                if (open.size() >= kMaxElementDepth) parser_.Fail(kCodeTooDeep);
                 open.push_back(child);
                 current = child;
             }

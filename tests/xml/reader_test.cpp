@@ -260,6 +260,13 @@ TEST(XmlReader, RefusesNestingBeyondTheLimitWithoutRecursing) {
     }
     EXPECT_EQ(depth, kMaxElementDepth);
     EXPECT_EQ(Read(Nested(kMaxElementDepth + 1)).code, kCodeTooDeep);
+    // An empty element one level deeper counts as well.
+    std::string withEmpty = Nested(kMaxElementDepth);
+    withEmpty.insert(3 * kMaxElementDepth, "<rect/>");
+    EXPECT_EQ(Read(withEmpty).code, kCodeTooDeep);
+    withEmpty = Nested(kMaxElementDepth - 1);
+    withEmpty.insert(3 * (kMaxElementDepth - 1), "<rect/>");
+    EXPECT_EQ(Read(withEmpty).code, 0u);
     EXPECT_EQ(Read(Nested(200000)).code, kCodeTooDeep);
 }
 
