@@ -53,7 +53,7 @@ void FillRef(const StoredObject& object, uint32_t kind, const uint32_t* instance
     out->group = object.group;
     out->layer = layer;
     if (count > kRefInstances) count = kRefInstances;
-    std::memcpy(out->reserved, instances, sizeof(uint32_t) * static_cast<size_t>(count));
+    if (count > 0) std::memcpy(out->reserved, instances, sizeof(uint32_t) * static_cast<size_t>(count));
 }
 
 int RefInstances(const ObjectRef& reference, uint32_t instances[kRefInstances]) {

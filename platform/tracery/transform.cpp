@@ -178,65 +178,113 @@ double MapArcAngle(const Affine& m, double t) {
     return std::atan2(m.b * cosine + m.d * sine, m.a * cosine + m.c * sine) * (180.0 / M_PI);
 }
 
+// The geometry of the conic kinds, read and written by value: the records
+// are packed, so their f64 fields may sit at addresses a pointer to double
+// must not have.
+struct Conic {
+    VectorPoint centre;
+    double rx = 0, ry = 0, start = 0, sweep = 0;
+};
+
+Conic ReadConic(const ObjectHeader* record) {
+    Conic conic;
+    switch (record->kind) {
+    case EllipseObjectKind: {
+        const auto* e = reinterpret_cast<const EllipseObject*>(record);
+        conic.centre = e->centre;
+        conic.rx = std::fabs(e->radiusX);
+        conic.ry = std::fabs(e->radiusY);
+        break;
+    }
+    case CircleObjectKind: {
+        const auto* c = reinterpret_cast<const CircleObject*>(record);
+        conic.centre = c->centre;
+        conic.rx = conic.ry = std::fabs(c->radius);
+        break;
+    }
+    case OpenArcObjectKind:
+    case ArcObjectKind: {
+        const auto* arc = reinterpret_cast<const ArcObject*>(record);
+        conic.centre = arc->centre;
+        conic.rx = std::fabs(arc->radiusX);
+        conic.ry = std::fabs(arc->radiusY);
+        conic.start = arc->startAngle;
+        conic.sweep = arc->sweepAngle;
+        break;
+    }
+    default: {
+        const auto* arc = reinterpret_cast<const ClosedArcObject*>(record);
+        conic.centre = arc->centre;
+        conic.rx = std::fabs(arc->radiusX);
+        conic.ry = std::fabs(arc->radiusY);
+        conic.start = arc->startAngle;
+        conic.sweep = arc->sweepAngle;
+    }
+    }
+    return conic;
+}
+
+void WriteConic(ObjectHeader* record, const Conic& conic) {
+    switch (record->kind) {
+    case EllipseObjectKind: {
+        auto* e = reinterpret_cast<EllipseObject*>(record);
+        e->centre = conic.centre;
+        e->radiusX = conic.rx;
+        e->radiusY = conic.ry;
+        break;
+    }
+    case CircleObjectKind: {
+        auto* c = reinterpret_cast<CircleObject*>(record);
+        c->centre = conic.centre;
+        c->radius = conic.rx;
+        break;
+    }
+    case OpenArcObjectKind:
+    case ArcObjectKind: {
+        auto* arc = reinterpret_cast<ArcObject*>(record);
+        arc->centre = conic.centre;
+        arc->radiusX = conic.rx;
+        arc->radiusY = conic.ry;
+        arc->startAngle = conic.start;
+        arc->sweepAngle = conic.sweep;
+        break;
+    }
+    default: {
+        auto* arc = reinterpret_cast<ClosedArcObject*>(record);
+        arc->centre = conic.centre;
+        arc->radiusX = conic.rx;
+        arc->radiusY = conic.ry;
+        arc->startAngle = conic.start;
+        arc->sweepAngle = conic.sweep;
+    }
+    }
+}
+
 // Ellipses, circles and the arc kinds: the centre moves; the radii (and the
 // angles of arcs) follow when the result is still an axis-aligned ellipse.
 int32_t TransformConic(StoredObject& object, const Affine& m) {
     const uint32_t kind = object.record->kind;
-    auto* centreHolder = reinterpret_cast<EllipseObject*>(object.record);  // centre at 32 in all of them
-    double* rxField = nullptr;
-    double* ryField = nullptr;
-    double* startField = nullptr;
-    double* sweepField = nullptr;
-    double circleRadius = 0;
-    if (kind == EllipseObjectKind) {
-        rxField = &centreHolder->radiusX;
-        ryField = &centreHolder->radiusY;
-    } else if (kind == CircleObjectKind) {
-        circleRadius = std::fabs(reinterpret_cast<CircleObject*>(object.record)->radius);
-    } else if (kind == OpenArcObjectKind || kind == ArcObjectKind) {
-        auto* arc = reinterpret_cast<ArcObject*>(object.record);
-        rxField = &arc->radiusX;
-        ryField = &arc->radiusY;
-        startField = &arc->startAngle;
-        sweepField = &arc->sweepAngle;
-    } else {
-        auto* arc = reinterpret_cast<ClosedArcObject*>(object.record);
-        rxField = &arc->radiusX;
-        ryField = &arc->radiusY;
-        startField = &arc->startAngle;
-        sweepField = &arc->sweepAngle;
-    }
-    const double rx = rxField ? std::fabs(*rxField) : circleRadius;
-    const double ry = ryField ? std::fabs(*ryField) : circleRadius;
-    double newRx, newRy;
+    const Conic before = ReadConic(object.record);
+    Conic after = before;
     if (KeepsAxes(m)) {
-        newRx = std::fabs(m.a) * rx;
-        newRy = std::fabs(m.d) * ry;
+        after.rx = std::fabs(m.a) * before.rx;
+        after.ry = std::fabs(m.d) * before.ry;
     } else if (SwapsAxes(m)) {
-        newRx = std::fabs(m.c) * ry;
-        newRy = std::fabs(m.b) * rx;
-    } else if (rx == ry && IsSimilarity(m)) {
-        newRx = newRy = rx * std::sqrt(m.a * m.a + m.b * m.b);
+        after.rx = std::fabs(m.c) * before.ry;
+        after.ry = std::fabs(m.b) * before.rx;
+    } else if (before.rx == before.ry && IsSimilarity(m)) {
+        after.rx = after.ry = before.rx * std::sqrt(m.a * m.a + m.b * m.b);
     } else {
         return ConvertToPath(object, m);
     }
-    VectorPoint centre = centreHolder->centre;
-    m.Map(centre);
-    if (kind == CircleObjectKind) {
-        if (newRx != newRy) return CircleToEllipse(object, newRx, newRy, centre);
-        centreHolder->centre = centre;
-        reinterpret_cast<CircleObject*>(object.record)->radius = newRx;
-        return kOk;
+    m.Map(after.centre);
+    if (kind == CircleObjectKind && after.rx != after.ry) return CircleToEllipse(object, after.rx, after.ry, after.centre);
+    const bool hasAngles = kind != EllipseObjectKind && kind != CircleObjectKind;
+    if (hasAngles) {
+        after.start = MapArcAngle(m, before.start);
+        after.sweep = Determinant(m) < 0 ? -before.sweep : before.sweep;
     }
-    centreHolder->centre = centre;
-    *rxField = newRx;
-    *ryField = newRy;
-    if (startField) {
-        const double start = *startField;
-        const double sweep = *sweepField;
-        *startField = MapArcAngle(m, start);
-        *sweepField = Determinant(m) < 0 ? -sweep : sweep;
-    }
+    WriteConic(object.record, after);
     return kOk;
 }
 

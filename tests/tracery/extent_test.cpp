@@ -19,14 +19,15 @@ void Close(VectorHandle* drawing) {
 }
 
 void ExpectExtent(VectorHandle* drawing, double x1, double y1, double x2, double y2) {
-    EXPECT_DOUBLE_EQ(drawing->extentMin.x, x1);
-    EXPECT_DOUBLE_EQ(drawing->extentMin.y, y1);
-    EXPECT_DOUBLE_EQ(drawing->extentMax.x, x2);
-    EXPECT_DOUBLE_EQ(drawing->extentMax.y, y2);
+    const VectorPoint low = drawing->extentMin, high = drawing->extentMax;  // packed fields: copy first
+    EXPECT_DOUBLE_EQ(V(low.x), x1);
+    EXPECT_DOUBLE_EQ(V(low.y), y1);
+    EXPECT_DOUBLE_EQ(V(high.x), x2);
+    EXPECT_DOUBLE_EQ(V(high.y), y2);
     VectorPoint min{}, max{};
     ASSERT_EQ(TraceryGetBounds(drawing, &min, &max), 1);
-    EXPECT_DOUBLE_EQ(min.x, x1);
-    EXPECT_DOUBLE_EQ(max.y, y2);
+    EXPECT_DOUBLE_EQ(V(min.x), x1);
+    EXPECT_DOUBLE_EQ(V(max.y), y2);
 }
 
 }  // namespace
@@ -118,9 +119,10 @@ TEST(Extent, TextUsesTheMeasuredBox) {
     Close(drawing.get());
     // The measure of the painting code: whatever it reports, the box holds
     // the anchor and reaches beyond it along the run.
-    EXPECT_LE(drawing->extentMin.x, 10);
-    EXPECT_GT(drawing->extentMax.x, 10);
-    EXPECT_GT(drawing->extentMax.y, drawing->extentMin.y);
+    const VectorPoint low = drawing->extentMin, high = drawing->extentMax;
+    EXPECT_LE(V(low.x), 10);
+    EXPECT_GT(V(high.x), 10);
+    EXPECT_GT(V(high.y), V(low.y));
 }
 
 TEST(RasterSize, ModesAndTheirLimits) {

@@ -23,7 +23,8 @@ Got Convert(const void* record) {
     got.points.assign(outline.points, outline.points + outline.count);
     got.types.assign(outline.types, outline.types + outline.count);
     EXPECT_EQ(TraceryFreePolyDraw(&outline), 1);
-    EXPECT_EQ(outline.points, nullptr);
+    const VectorPoint* released = outline.points;  // packed field: copy before comparing
+    EXPECT_EQ(released, nullptr);
     return got;
 }
 
@@ -37,7 +38,7 @@ double AngleOf(const VectorPoint& p, double cx, double cy, double rx, double ry)
 
 // Segment ends on the ellipse, segment middles within the cubic error.
 void ExpectOnEllipse(const Got& got, size_t first, double cx, double cy, double rx, double ry) {
-    for (size_t i = first; i < got.points.size(); i += 3) EXPECT_LT(EllipseError(got.points[i], cx, cy, rx, ry), 1e-12) << i;
+    for (size_t i = first; i < got.points.size(); i += 3) EXPECT_LT(EllipseError(V(got.points[i]), cx, cy, rx, ry), 1e-12) << i;
     for (size_t i = first; i + 3 < got.points.size(); i += 3)
         EXPECT_LT(EllipseError(CubicMiddle(&got.points[i]), cx, cy, rx, ry), 3e-4) << i;
 }
@@ -48,12 +49,12 @@ TEST(Outline, EllipsesAndCirclesAreFourClosedCubics) {
     auto ellipse = Ellipse(3, -4, 10, 5);
     Got got = Convert(&ellipse);
     ASSERT_EQ(got.points.size(), 13u);
-    EXPECT_EQ(got.types[0], TRACERY_PT_MOVETO);
-    for (size_t i = 1; i < 12; ++i) EXPECT_EQ(got.types[i], TRACERY_PT_BEZIERTO) << i;
-    EXPECT_EQ(got.types[12], TRACERY_PT_BEZIERTO | TRACERY_PT_CLOSE);
+    EXPECT_EQ(V(got.types[0]), TRACERY_PT_MOVETO);
+    for (size_t i = 1; i < 12; ++i) EXPECT_EQ(V(got.types[i]), TRACERY_PT_BEZIERTO) << i;
+    EXPECT_EQ(V(got.types[12]), TRACERY_PT_BEZIERTO | TRACERY_PT_CLOSE);
     ExpectOnEllipse(got, 0, 3, -4, 10, 5);
-    EXPECT_DOUBLE_EQ(got.points[3].x, 3);   // a quarter turn on: the top
-    EXPECT_DOUBLE_EQ(got.points[3].y, 1);
+    EXPECT_DOUBLE_EQ(V(got.points[3].x), 3);   // a quarter turn on: the top
+    EXPECT_DOUBLE_EQ(V(got.points[3].y), 1);
 
     auto circle = Circle(0, 0, 7);
     got = Convert(&circle);
@@ -77,8 +78,8 @@ TEST(Outline, ArcsRunFromTheirStartThroughTheirSweep) {
         arc.sweepAngle = c.sweep;
         Got got = Convert(&arc);
         ASSERT_EQ(got.points.size(), 1 + 3 * c.segments);
-        EXPECT_EQ(got.types[0], TRACERY_PT_MOVETO);
-        for (size_t i = 1; i < got.types.size(); ++i) EXPECT_EQ(got.types[i], TRACERY_PT_BEZIERTO);
+        EXPECT_EQ(V(got.types[0]), TRACERY_PT_MOVETO);
+        for (size_t i = 1; i < got.types.size(); ++i) EXPECT_EQ(V(got.types[i]), TRACERY_PT_BEZIERTO);
         ExpectOnEllipse(got, 0, 1, 2, 4, 3);
         EXPECT_NEAR(std::remainder(AngleOf(got.points.front(), 1, 2, 4, 3) - c.start, 360), 0, 1e-9);
         const double sweep = std::fmax(-360, std::fmin(360, c.sweep));
@@ -98,18 +99,18 @@ TEST(Outline, ClosedArcsCloseThroughTheCentreOrTheChord) {
     pie.sweepAngle = 90;
     Got got = Convert(&pie);
     ASSERT_EQ(got.points.size(), 5u);
-    EXPECT_EQ(got.types[0], TRACERY_PT_MOVETO);
-    EXPECT_DOUBLE_EQ(got.points[0].x, 5);
-    EXPECT_EQ(got.types[1], TRACERY_PT_LINETO);
-    EXPECT_DOUBLE_EQ(got.points[1].x, 7);
-    EXPECT_EQ(got.types[4], TRACERY_PT_BEZIERTO | TRACERY_PT_CLOSE);
+    EXPECT_EQ(V(got.types[0]), TRACERY_PT_MOVETO);
+    EXPECT_DOUBLE_EQ(V(got.points[0].x), 5);
+    EXPECT_EQ(V(got.types[1]), TRACERY_PT_LINETO);
+    EXPECT_DOUBLE_EQ(V(got.points[1].x), 7);
+    EXPECT_EQ(V(got.types[4]), TRACERY_PT_BEZIERTO | TRACERY_PT_CLOSE);
 
     pie.header.kind = ChordObjectKind;
     got = Convert(&pie);
     ASSERT_EQ(got.points.size(), 4u);
-    EXPECT_EQ(got.types[0], TRACERY_PT_MOVETO);
-    EXPECT_DOUBLE_EQ(got.points[0].x, 7);
-    EXPECT_EQ(got.types[3], TRACERY_PT_BEZIERTO | TRACERY_PT_CLOSE);
+    EXPECT_EQ(V(got.types[0]), TRACERY_PT_MOVETO);
+    EXPECT_DOUBLE_EQ(V(got.points[0].x), 7);
+    EXPECT_EQ(V(got.types[3]), TRACERY_PT_BEZIERTO | TRACERY_PT_CLOSE);
 }
 
 TEST(Outline, PointKindsComeOutAsTheyAre) {
@@ -141,9 +142,9 @@ TEST(Outline, PointKindsComeOutAsTheyAre) {
         if (c.kind == PathObjectKind) reinterpret_cast<PathObject*>(record.data())->types = types;
         Got got = Convert(record.data());
         ASSERT_EQ(got.points.size(), 4u);
-        EXPECT_EQ(got.types, c.types);
+        EXPECT_EQ(V(got.types), V(c.types));
         EXPECT_EQ(got.points[2].spare, 99u);
-        EXPECT_EQ(got.points[3].x, 4);
+        EXPECT_EQ(V(got.points[3].x), 4);
     }
 }
 
@@ -163,7 +164,8 @@ TEST(Outline, RefusesKindsWithoutAnOutlineAndKeepsPathOutlinesInTheDrawing) {
     arc.sweepAngle = 180;
     Outline* kept = TraceryObjectToPath(drawing.get(), &arc);
     ASSERT_NE(kept, nullptr);
-    EXPECT_EQ(kept->count, 7u);
+    const uint32_t count = kept->count;
+    EXPECT_EQ(count, 7u);
     TraceryFreePolyDraw(kept);  // the arrays go; the block stays with the drawing
     EXPECT_EQ(TraceryObjectToPath(drawing.get(), &text), nullptr);
 }

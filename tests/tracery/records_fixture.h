@@ -13,6 +13,13 @@
 
 namespace fixture {
 
+// The records are packed: a field may sit at an address its type would not
+// choose, and the test macros bind references. V reads a field by value.
+template <typename T>
+T V(T value) {
+    return value;
+}
+
 inline VectorPoint P(double x, double y) {
     VectorPoint point{};
     point.x = x;

@@ -134,19 +134,19 @@ void ExpectSameRecord(Sample& sample, const std::vector<uint8_t>& copy) {
     };
     if (!sample.points.empty()) {
         const auto* got = reinterpret_cast<const PolylineObject*>(copy.data());
-        ASSERT_NE(got->points, static_cast<const PolylineObject*>(original)->points);
-        EXPECT_EQ(std::memcmp(got->points, sample.points.data(), sample.points.size() * sizeof(VectorPoint)), 0);
+        ASSERT_NE(V(got->points), static_cast<const PolylineObject*>(original)->points);
+        EXPECT_EQ(std::memcmp(V(got->points), sample.points.data(), sample.points.size() * sizeof(VectorPoint)), 0);
         clearPointer(offsetof(PolylineObject, points));
     }
     if (!sample.types.empty()) {
         const auto* got = reinterpret_cast<const PathObject*>(copy.data());
-        EXPECT_EQ(std::memcmp(got->types, sample.types.data(), sample.types.size()), 0);
+        EXPECT_EQ(std::memcmp(V(got->types), sample.types.data(), sample.types.size()), 0);
         clearPointer(offsetof(PathObject, types));
     }
     if (sample.kind == TextObjectKind) {
         const auto* got = reinterpret_cast<const TextObject*>(copy.data());
-        EXPECT_EQ(std::u16string(got->text), sample.text);
-        EXPECT_NE(got->text, sample.text.data());
+        EXPECT_EQ(std::u16string(V(got->text)), V(sample.text));
+        EXPECT_NE(V(got->text), sample.text.data());
         clearPointer(offsetof(TextObject, text));
     }
     EXPECT_EQ(a, b) << "kind " << sample.kind;
@@ -300,7 +300,7 @@ TEST(Store, EnumeratesInDrawingOrderWithGroupsExpanded) {
     // A visited reference reads the group's object back.
     std::vector<uint8_t> record(sizeof(EllipseObject));
     ASSERT_EQ(TraceryGetObject(drawing.get(), &refs[2], EllipseObjectKind, record.data()), 1);
-    EXPECT_EQ(reinterpret_cast<EllipseObject*>(record.data())->radiusY, 2.0);
+    EXPECT_EQ(V(reinterpret_cast<EllipseObject*>(record.data())->radiusY), 2.0);
     TraceryFreeObjectRecord(EllipseObjectKind, record.data());
 }
 
@@ -334,8 +334,8 @@ TEST(Store, PlacedInstanceHandsOutPlacedObjects) {
     ASSERT_EQ(refs.size(), 1u);
     RectObject copy;
     ASSERT_EQ(TraceryGetObject(drawing.get(), &refs[0], RectObjectKind, &copy), 1);
-    EXPECT_EQ(copy.first.x, 10);
-    EXPECT_EQ(copy.opposite.y, 21);
+    EXPECT_EQ(V(copy.first.x), 10);
+    EXPECT_EQ(V(copy.opposite.y), 21);
 
     // Turned by 30 degrees the instance shows the rectangle as a polygon.
     VectorPoint angles = P(0, 0);
@@ -403,7 +403,7 @@ TEST(Store, InitAndFreeBalanceTheBookkeeping) {
     auto circle = Circle(0, 0, 3);
     ASSERT_NE(TraceryObjectToPath(&handle, &circle), nullptr);  // kept by the drawing
     EXPECT_EQ(TraceryFree(&handle), 1);
-    EXPECT_EQ(handle.impl, nullptr);
+    EXPECT_EQ(V(handle.impl), nullptr);
     EXPECT_EQ(BasaltLiveBlockCount(), before);
     EXPECT_EQ(TraceryFree(&handle), 1);  // freeing twice is harmless
 }
@@ -520,7 +520,7 @@ TEST(Logical, PensAndBrushesReadAsGdiRecords) {
         ASSERT_EQ(TraceryBrushToLogBrush(&c.brush, &got), 1);
         EXPECT_EQ(got.style, c.expected.style);
         EXPECT_EQ(got.color, c.expected.color);
-        EXPECT_EQ(got.hatch, c.expected.hatch);
+        EXPECT_EQ(V(got.hatch), V(c.expected.hatch));
     }
     VectorBrush unknown{};
     LogicalBrush got{};
@@ -555,11 +555,11 @@ TEST(Store, RasterKeepsItsOwnBitmapCopy) {
             EXPECT_EQ(BasaltLiveBlockCount(), live);
             continue;
         }
-        ASSERT_NE(back.bitmap.pixels, nullptr);
-        EXPECT_EQ(back.bitmap.pixels[1], 7);
+        ASSERT_NE(V(back.bitmap.pixels), nullptr);
+        EXPECT_EQ(V(back.bitmap.pixels[1]), 7);
         EXPECT_EQ(back.bitmap.palette[7].red, 200);
         EXPECT_EQ(back.bitmap.hostWord, 0x1234u);
-        EXPECT_EQ(back.opposite.x, 30);
+        EXPECT_EQ(V(back.opposite.x), 30);
         EXPECT_EQ(TraceryFreeObjectRecord(RasterObjectKind, &back), 1);
         EXPECT_EQ(BasaltLiveBlockCount(), live);
         break;

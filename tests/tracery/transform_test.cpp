@@ -308,8 +308,8 @@ TEST(Transform, TurnedRectangleBecomesAPolygonAtTheTurnedCorners) {
     const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
     const VectorPoint corners[4] = {P(0, 0), P(4 * c, 4 * s), P(4 * c + 2 * s, 4 * s - 2 * c), P(2 * s, -2 * c)};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(polygon.points[i].x, corners[i].x, 1e-12) << i;
-        EXPECT_NEAR(polygon.points[i].y, corners[i].y, 1e-12) << i;
+        EXPECT_NEAR(V(polygon.points[i].x), V(corners[i].x), 1e-12) << i;
+        EXPECT_NEAR(V(polygon.points[i].y), V(corners[i].y), 1e-12) << i;
     }
     EXPECT_EQ(polygon.header.size, sizeof(PolygonObject));
     EXPECT_EQ(polygon.header.flags, TRACERY_FLAG_HIDDEN);
@@ -340,14 +340,14 @@ TEST(Transform, TurnedEllipseIsAPathOnTheTurnedEllipse) {
         const double dx = p.x - 5, dy = p.y + 2;
         return P(5 + dx * c - dy * s, -2 + dx * s + dy * c);
     };
-    for (uint32_t i = 0; i < path.count; i += 3) EXPECT_LT(EllipseError(back(path.points[i]), 5, -2, 6, 2), 1e-12) << i;
+    for (uint32_t i = 0; i < path.count; i += 3) EXPECT_LT(EllipseError(back(V(path.points[i])), 5, -2, 6, 2), 1e-12) << i;
     for (uint32_t i = 0; i + 3 < path.count; i += 3) {
         const VectorPoint* q = path.points + i;
         VectorPoint middle = P((q[0].x + 3 * q[1].x + 3 * q[2].x + q[3].x) / 8, (q[0].y + 3 * q[1].y + 3 * q[2].y + q[3].y) / 8);
         EXPECT_LT(EllipseError(back(middle), 5, -2, 6, 2), 3e-4) << i;
     }
-    EXPECT_EQ(path.types[0], TRACERY_PT_MOVETO);
-    EXPECT_EQ(path.types[12], TRACERY_PT_BEZIERTO | TRACERY_PT_CLOSE);
+    EXPECT_EQ(V(path.types[0]), TRACERY_PT_MOVETO);
+    EXPECT_EQ(V(path.types[12]), TRACERY_PT_BEZIERTO | TRACERY_PT_CLOSE);
     TraceryFreeObjectRecord(PathObjectKind, &path);
 }
 
@@ -367,10 +367,10 @@ TEST(Transform, TextTurnsItsAnchorAndEscapementAndScalesItsHeight) {
     ASSERT_EQ(TraceryScaleObject(drawing.get(), &factors, &ref, nullptr, 1), 1);
     TextObject back;
     ASSERT_EQ(TraceryGetObject(drawing.get(), &ref, TextObjectKind, &back), 1);
-    EXPECT_NEAR(back.anchor.x, 2 * 10 * std::cos(M_PI / 6), 1e-12);
-    EXPECT_NEAR(back.anchor.y, -3 * 10 * std::sin(M_PI / 6), 1e-12);
+    EXPECT_NEAR(V(back.anchor.x), 2 * 10 * std::cos(M_PI / 6), 1e-12);
+    EXPECT_NEAR(V(back.anchor.y), -3 * 10 * std::sin(M_PI / 6), 1e-12);
     EXPECT_EQ(back.font.escapement, 200);  // 350 + 30 degrees, in tenths, within a turn
-    EXPECT_DOUBLE_EQ(back.height, 36);
+    EXPECT_DOUBLE_EQ(V(back.height), 36);
     TraceryFreeObjectRecord(TextObjectKind, &back);
 }
 
@@ -387,10 +387,10 @@ TEST(Transform, TurnedRasterKeepsItsAngleAndCoversTheTurnedRectangle) {
     ASSERT_EQ(TraceryRotateObject(drawing.get(), &angles, &ref, nullptr, 1), 1);
     VectorPoint min{}, max{};
     ASSERT_EQ(TraceryGetBounds(drawing.get(), &min, &max), 1);
-    EXPECT_DOUBLE_EQ(min.x, 0);
-    EXPECT_DOUBLE_EQ(max.x, 4);
-    EXPECT_DOUBLE_EQ(min.y, 0);
-    EXPECT_DOUBLE_EQ(max.y, 10);
+    EXPECT_DOUBLE_EQ(V(min.x), 0);
+    EXPECT_DOUBLE_EQ(V(max.x), 4);
+    EXPECT_DOUBLE_EQ(V(min.y), 0);
+    EXPECT_DOUBLE_EQ(V(max.y), 10);
     angles.z = -60;  // now turned by 30 degrees in all
     ASSERT_EQ(TraceryRotateObject(drawing.get(), &angles, &ref, nullptr, 1), 1);
     RasterObject back;
@@ -404,10 +404,10 @@ TEST(Transform, TurnedRasterKeepsItsAngleAndCoversTheTurnedRectangle) {
     const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
     const double xs[4] = {0, 10 * c, 10 * c + 4 * s, 4 * s};
     const double ys[4] = {0, 10 * s, 10 * s - 4 * c, -4 * c};
-    EXPECT_NEAR(min.x, *std::min_element(xs, xs + 4), 1e-9);
-    EXPECT_NEAR(max.x, *std::max_element(xs, xs + 4), 1e-9);
-    EXPECT_NEAR(min.y, *std::min_element(ys, ys + 4), 1e-9);
-    EXPECT_NEAR(max.y, *std::max_element(ys, ys + 4), 1e-9);
+    EXPECT_NEAR(V(min.x), *std::min_element(xs, xs + 4), 1e-9);
+    EXPECT_NEAR(V(max.x), *std::max_element(xs, xs + 4), 1e-9);
+    EXPECT_NEAR(V(min.y), *std::min_element(ys, ys + 4), 1e-9);
+    EXPECT_NEAR(V(max.y), *std::max_element(ys, ys + 4), 1e-9);
 }
 
 TEST(Transform, RefusesMissingAndUnknownArguments) {
