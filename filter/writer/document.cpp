@@ -7,6 +7,7 @@
 #include "writer/output_buffer.h"
 #include "writer/writer.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace svgflt_writer {
@@ -94,6 +95,19 @@ bool MakeOutputPath(const char16_t* fileName, char16_t* path) {
     std::memcpy(path + length, fileName, nameLength * sizeof(char16_t));
     path[length + nameLength] = 0;
     return true;
+}
+
+// The area the mapped objects cover: from 0 (the left edge is moved there
+// only when it is negative) to the extent's right and lower edges. An empty
+// drawing still gets a pixel, since a document of no size cannot be shown.
+RootSize DocumentSize(const WriterContext& context) {
+    double left = context.extentMin.x < 0 ? context.extentMin.x : 0;
+    RootSize size;
+    size.width = (context.extentMax.x - left) * context.scale;
+    size.height = (context.extentMax.y - context.extentMin.y) * context.scale;
+    if (!(size.width >= 1) || !std::isfinite(size.width)) size.width = 1;
+    if (!(size.height >= 1) || !std::isfinite(size.height)) size.height = 1;
+    return size;
 }
 
 }  // namespace
@@ -214,7 +228,8 @@ int32_t SaveDrawing(VectorHandle* drawing, const char16_t* fileName, uint32_t fo
     AppendLineEnd(buffer);
     AppendBanner(buffer);
     buffer->open = 1;
-    WriteSvgStart(buffer, 1, nullptr, true);
+    RootSize size = DocumentSize(context);
+    WriteSvgStart(buffer, 1, nullptr, &size);
     AppendHatchPatterns(buffer);
 
     status = TraceryEnumObjects(drawing, WriteObject, &context, 0);

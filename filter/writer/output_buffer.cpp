@@ -241,13 +241,16 @@ int32_t AppendEscapedText(OutputBuffer* buffer, const char16_t* text, bool attri
     return 1;
 }
 
-int32_t WriteSvgStart(OutputBuffer* buffer, double version, const WriterRect* rect, bool declareXlink) {
+int32_t WriteSvgStart(OutputBuffer* buffer, double version, const WriterRect* rect, const RootSize* root) {
     Indent(buffer);
     Append(buffer, "<svg ");
     Append(buffer, "version=");
     AppendQuotedNumber(buffer, version);
     AppendAttribute(buffer, "xmlns", kSvgNamespace);
-    if (declareXlink) AppendAttribute(buffer, "xmlns:xlink", kXlinkNamespace);
+    if (root) {
+        AppendAttribute(buffer, "xmlns:xlink", kXlinkNamespace);
+        AppendSize(buffer, root->width, root->height);
+    }
     if (rect) {
         AppendXY(buffer, rect->x, rect->y);
         AppendSize(buffer, rect->width, rect->height);

@@ -74,10 +74,15 @@ int32_t AppendEscapedText(OutputBuffer* buffer, const char16_t* text, bool attri
 struct WriterRect {
     double x, y, width, height;
 };
+// What only the document's root says: its size in pixels.
+struct RootSize {
+    double width, height;
+};
 // An svg start tag with version and namespace, and with the rectangle's
 // position and size when one is given. The root also declares the xlink
-// namespace, which image and use references need to be well-formed.
-int32_t WriteSvgStart(OutputBuffer* buffer, double version, const WriterRect* rect, bool declareXlink = false);
+// namespace, which image and use references need to be well-formed, and the
+// document's size, without which some renderers refuse it.
+int32_t WriteSvgStart(OutputBuffer* buffer, double version, const WriterRect* rect, const RootSize* root = nullptr);
 int32_t WriteSvgEnd(OutputBuffer* buffer);
 int32_t WriteDefsStart(OutputBuffer* buffer);
 int32_t WriteDefsEnd(OutputBuffer* buffer);

@@ -109,7 +109,8 @@ const char kHead[] =
     "\"http://www.w3.org/TR/2001/REC-SVG-20010904/DTD/svg10.dtd\"> \r\n";
 
 const char kRoot[] =
-    "<svg version=\"1\" xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" >\r\n";
+    "<svg version=\"1\" xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+    "width=\"1\" height=\"1\" >\r\n";
 
 struct SaveTest : ::testing::Test {
     ScopedDrawing drawing;
@@ -119,7 +120,9 @@ struct SaveTest : ::testing::Test {
         folder = writer_test::MakeScratchFolder("save");
         ASSERT_FALSE(folder.empty());
     }
-    void TearDown() override { writer_test::RemoveTree(folder); }
+    void TearDown() override {
+        if (!HasFailure()) writer_test::RemoveTree(folder);
+    }
 
     int32_t Save(const std::string& name, uint32_t format = 0, const FilterSaveRecord* record = nullptr) {
         FilterSaveRecord host = HostRecord(format);
@@ -132,7 +135,7 @@ struct SaveTest : ::testing::Test {
     void ExpectWellFormedAndRenderable(const std::string& path) {
         std::string output;
         EXPECT_EQ(writer_test::RunCommand("xmllint --noout '" + path + "'", &output), 0) << output;
-        EXPECT_EQ(writer_test::RunCommand("rsvg-convert -w 200 -h 200 -o '" + path + ".png' '" + path + "'", &output),
+        EXPECT_EQ(writer_test::RunCommand("rsvg-convert -o '" + path + ".png' '" + path + "'", &output),
                   0)
             << output;
         struct stat info;
@@ -190,7 +193,8 @@ TEST_F(SaveTest, EveryKindMakesAWellFormedRenderableDocument) {
         ASSERT_EQ(Save(Path(name), format), 1) << format;
         std::string text = ReadFile(Path(name));
         EXPECT_NE(text.find("fill=\"url(#brushDiagCross)\""), std::string::npos);
-        EXPECT_NE(text.find("Caf&#xE9; &quot;&lt;&amp;&gt;&quot; &#x4E2D;"), std::string::npos);
+        EXPECT_NE(text.find("font-family=\"Liberation &quot;Sans&quot;\""), std::string::npos);
+        EXPECT_NE(text.find(">\r\nCaf&#xE9; \"&lt;&amp;&gt;\" &#x4E2D;\r\n"), std::string::npos);
         EXPECT_EQ(text.find('\xE9'), std::string::npos);
         ExpectWellFormedAndRenderable(Path(name));
     }
@@ -231,7 +235,7 @@ TEST_F(SaveTest, LinkedImagesLandInAFolderBesideTheDocument) {
     std::string text = ReadFile(Path("drawing.svg"));
     size_t at = text.find("xlink:href=\"./drawing/svg");
     ASSERT_NE(at, std::string::npos) << text.substr(text.size() - 400);
-    std::string reference = text.substr(at + 14, text.find('"', at + 14) - at - 14);
+    std::string reference = text.substr(at + 12, text.find('"', at + 12) - at - 12);
     EXPECT_EQ(ReadFile(folder + reference.substr(1)),
               std::string(reinterpret_cast<const char*>(kTinyPng), sizeof kTinyPng));
     EXPECT_NE(text.find("<image x=\"0\" y=\"0\" width=\"20\" height=\"10\" xlink:href=\"" + reference + "\" >\r\n"
@@ -284,13 +288,40 @@ TEST_F(SaveTest, FileNamesAndTheirFolders) {
 }
 
 TEST_F(SaveTest, NumbersStayCLocaleUnderACommaLocale) {
-    ASSERT_EQ(AddRect(drawing.get(), Point(0.5, -0.25), Point(10.75, -20.5), SolidPen(0, 3), SolidBrush(0)), 1);
+    ASSERT_EQ(AddRect(drawing.get(), Point(0.5, -0.25), Point(10.75, -20.5), NoPen(), SolidBrush(0)), 1);
     if (!writer_test::UseCommaLocale()) GTEST_SKIP() << "no locale with a comma decimal separator";
     int32_t status = Save(Path("locale.svg"));
     writer_test::UseCLocale();
     ASSERT_EQ(status, 1);
     std::string text = ReadFile(Path("locale.svg"));
-    EXPECT_NE(text.find("<rect x=\"0\" y=\"0\" width=\"10.25\" height=\"20.25\" "), std::string::npos);
+    EXPECT_NE(text.find("<rect x=\"0.5\" y=\"0\" width=\"10.25\" height=\"20.25\" "), std::string::npos) << text;
+}
+
+TEST_F(SaveTest, TheRootHasTheSizeOfTheMappedDrawing) {
+    struct Case {
+        VectorPoint a, b;
+        const char* size;
+        const char* rect;
+    };
+    const Case cases[] = {
+        {Point(0, 0), Point(100, -80), "width=\"100\" height=\"80\"", "x=\"0\" y=\"0\" width=\"100\" height=\"80\""},
+        {Point(-50, 10), Point(50, -10), "width=\"100\" height=\"20\"", "x=\"0\" y=\"0\" width=\"100\" height=\"20\""},
+        {Point(50, 0), Point(150, -10), "width=\"150\" height=\"10\"", "x=\"50\" y=\"0\" width=\"100\" height=\"10\""},
+        {Point(0, 0), Point(2000, -1000), "width=\"870\" height=\"435\"",
+         "x=\"0\" y=\"0\" width=\"870\" height=\"435\""},
+    };
+    for (const Case& c : cases) {
+        ScopedDrawing one;
+        ASSERT_EQ(AddRect(one.get(), c.a, c.b, NoPen(), SolidBrush(0)), 1);
+        FilterSaveRecord host = HostRecord(0);
+        std::u16string path = Utf16(Path("size.svg"));
+        ASSERT_EQ(SaveDrawing(one.get(), path.c_str(), 0, &host, 96), 1);
+        std::string text = ReadFile(Path("size.svg"));
+        EXPECT_NE(text.find(std::string("xmlns:xlink=\"http://www.w3.org/1999/xlink\" ") + c.size + " >"),
+                  std::string::npos)
+            << c.size;
+        EXPECT_NE(text.find(std::string("<rect ") + c.rect), std::string::npos) << c.rect;
+    }
 }
 
 TEST_F(SaveTest, RunningOutOfMemoryNeverReportsALostDocumentAsSaved) {

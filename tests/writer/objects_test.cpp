@@ -156,7 +156,7 @@ TEST_F(ObjectWriterTest, OutlineKindsBecomePaths) {
     curve.pen = SolidPen(0x00FF00);
     ASSERT_EQ(TraceryAddObject(drawing.get(), nullptr, PolyBezierObjectKind, &curve, nullptr), 1);
     std::string text = WriteAll();
-    EXPECT_EQ(text.rfind("<path d=\"M60,50 ", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("<path d=\"M50,50 L60,50 C60,44.4772 55.5228,40 50,40 Z\" ", 0), 0u) << text;
     EXPECT_NE(text.find("Z\" fill=\"#FF0000\" stroke=\"#000000\""), std::string::npos) << text;
     EXPECT_NE(text.find("<path d=\"M0,100 C1,99 2,99 3,100 \" fill=\"none\" stroke=\"#00FF00\""), std::string::npos)
         << text;

@@ -14,7 +14,7 @@ bool UseCommaLocale() {
         if (std::setlocale(LC_ALL, name)) return true;
     }
     std::string folder = "/tmp/svgflt-writer-locale-" + std::to_string(getpid());
-    std::string command = "localedef -i de_DE -f UTF-8 " + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
+    std::string command = "mkdir -p " + folder + " && localedef -i de_DE -f UTF-8 " + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return false;
     setenv("LOCPATH", folder.c_str(), 1);
     return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
