@@ -41,9 +41,15 @@ TRACERY_API int32_t TraceryListAppend(TraceryList* list, const void* item, uint3
         if (capacity > static_cast<uint64_t>(INT32_MAX)) capacity = static_cast<uint64_t>(INT32_MAX);
         const uint64_t bytes = capacity * list->itemSize;
         if (bytes > SIZE_MAX) return tracery::kNoMemory;
+        // An item taken from the list itself must survive the move.
+        const auto* source = static_cast<const uint8_t*>(item);
+        const uint8_t* oldItems = list->items;
+        const bool inside = oldItems && source >= oldItems && source < oldItems + size_t{list->count} * list->itemSize;
+        const size_t offset = inside ? static_cast<size_t>(source - oldItems) : 0;
         void* grown = BASALT_REALLOC(list->items, static_cast<size_t>(bytes));
         if (!grown) return tracery::kNoMemory;
         list->items = static_cast<uint8_t*>(grown);
+        if (inside) item = list->items + offset;
         list->capacity = static_cast<uint32_t>(capacity);
     }
     std::memcpy(list->items + size_t{list->count} * list->itemSize, item, list->itemSize);

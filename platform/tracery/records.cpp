@@ -106,16 +106,13 @@ int32_t ValidateRecord(uint32_t kind, const void* record) {
         if (layout->types && view->count > 0 && !static_cast<const PathObject*>(record)->types)
             return kMissingArgument;
         // Curve kinds need a start point and whole segments of three points.
-        if (kind == BezierObjectKind && view->count != 0 && view->count != 4) return kBadRecord;
-        if ((kind == PolyBezierObjectKind || kind == ClosedPolyBezierObjectKind) && !CurveCountFits(view->count))
+        if ((kind == BezierObjectKind || kind == PolyBezierObjectKind || kind == ClosedPolyBezierObjectKind) &&
+            !CurveCountFits(view->count))
             return kBadRecord;
     }
     if (kind == RasterObjectKind) {
         const auto* raster = static_cast<const RasterObject*>(record);
         if (raster->bitmap.structSize != BASALT_BITMAP_SIZE) return kBadRecord;
-        const BitmapHandle& bitmap = raster->bitmap;
-        if (bitmap.pixels && bitmap.imageBytes < static_cast<uint64_t>(bitmap.bytesPerRow) * bitmap.height)
-            return kBadRecord;
     }
     return kOk;
 }

@@ -587,3 +587,15 @@ TEST(Store, RefusesGroupsThatPlaceThemselves) {
     ASSERT_EQ(refs.size(), 1u);
     EXPECT_EQ(refs[0].kind, uint32_t{RectObjectKind});
 }
+
+TEST(Lists, AppendingAnItemOfTheListItselfSurvivesGrowth) {
+    TraceryList list;
+    ASSERT_EQ(TraceryListInit(&list, 8, 1, 0xAA55AA55), 1);
+    uint64_t item = 0x1122334455667788ull;
+    ASSERT_EQ(TraceryListAppend(&list, &item, 8), 0);
+    for (int i = 1; i < 6; ++i) ASSERT_EQ(TraceryListAppend(&list, list.items, 8), i);  // grows every time
+    uint64_t last;
+    std::memcpy(&last, list.items + 5 * 8, 8);
+    EXPECT_EQ(last, item);
+    TraceryListFree(&list);
+}
