@@ -167,13 +167,16 @@ struct SystemColorRow {
 };
 
 constexpr SystemColorRow kSystemColors[] = {
-    {"activeborder", 10},     {"activecaption", 2},        {"appworkspace", 12},     {"background", 1},
-    {"buttonface", 15},       {"buttonhighlight", 20},     {"buttonshadow", 16},     {"buttontext", 18},
-    {"captiontext", 9},       {"graytext", 17},            {"highlight", 13},        {"highlighttext", 14},
-    {"inactiveborder", 11},   {"inactivecaption", 3},      {"inactivecaptiontext", 19}, {"infobackground", 24},
-    {"infotext", 23},         {"menu", 4},                 {"menutext", 7},          {"scrollbar", 0},
-    {"threeddarkshadow", 21}, {"threedface", 15},          {"threedhighlight", 20},  {"threedlightshadow", 15},
-    {"threedshadow", 16},     {"window", 5},               {"windowframe", 6},       {"windowtext", 8},
+    {"activeborder", 10},   {"activecaption", 2},    {"appworkspace", 12},
+    {"background", 1},      {"buttonface", 15},      {"buttonhighlight", 20},
+    {"buttonshadow", 16},   {"buttontext", 18},      {"captiontext", 9},
+    {"graytext", 17},       {"highlight", 13},       {"highlighttext", 14},
+    {"inactiveborder", 11}, {"inactivecaption", 3},  {"inactivecaptiontext", 19},
+    {"infobackground", 24}, {"infotext", 23},        {"menu", 4},
+    {"menutext", 7},        {"scrollbar", 0},        {"threeddarkshadow", 21},
+    {"threedface", 15},     {"threedhighlight", 20}, {"threedlightshadow", 15},
+    {"threedshadow", 16},   {"window", 5},           {"windowframe", 6},
+    {"windowtext", 8},
 };
 static_assert(sizeof(kSystemColors) / sizeof(kSystemColors[0]) == kSystemColorCount, "28 system colours");
 
@@ -353,8 +356,7 @@ uint32_t ResolveColor(const ColorValue* color, uint32_t* found) {
                 auto component = [percent](double value) {
                     return ComponentByte(percent ? value * 255.0 / 100.0 : value);
                 };
-                rgb = PackRgb(component(color->red.value), component(color->green.value),
-                              component(color->blue.value));
+                rgb = PackRgb(component(color->red.value), component(color->green.value), component(color->blue.value));
                 break;
             }
             default:

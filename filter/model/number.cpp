@@ -15,7 +15,7 @@ constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 constexpr int kExactPowerMax = 22;
 static_assert(sizeof(kExactPowers) / sizeof(kExactPowers[0]) == kExactPowerMax + 1, "exact powers");
 
-constexpr int kMantissaDigits = 19;      // fit in uint64_t
+constexpr int kMantissaDigits = 19;     // fit in uint64_t
 constexpr int kExponentLimit = 100000;  // far beyond any double, small enough not to overflow
 
 double Scale(uint64_t mantissa, int exponent) {

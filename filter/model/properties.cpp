@@ -78,6 +78,10 @@ constexpr double kVersion11 = 1.1;
 constexpr uint32_t kDominantBaselineVersion10Count = 8;
 constexpr uint32_t kAutosenseScript = 1;
 constexpr uint32_t kTextAnchorNormal = 3;
+static_assert(kDominantBaselineKeywords[kDominantBaselineVersion10Count - 1] == "mathematical",
+              "version 1.0 ends its dominant-baseline keywords at mathematical");
+static_assert(kDominantBaselineKeywords[kAutosenseScript] == "autosense-script", "autosense-script index");
+static_assert(kTextAnchorKeywords[kTextAnchorNormal] == "normal", "text-anchor normal index");
 constexpr std::string_view kReferencePrefix = "url(#";
 constexpr std::string_view kRegularWeight = "regular";
 
@@ -274,10 +278,8 @@ int32_t ReadPropertyValue(PresentationProperties* block, PropertyId id, std::str
         case PropertyId::ColorInterpolationFilters:
             return ReadKeywordField(value, kColorInterpolationKeywords, &p.colorInterpolationFilters);
         case PropertyId::ColorProfile: return ReadColorProfile(value, &p.colorProfile);
-        case PropertyId::ColorRendering:
-            return ReadKeywordField(value, kQualityRenderingKeywords, &p.colorRendering);
-        case PropertyId::ImageRendering:
-            return ReadKeywordField(value, kQualityRenderingKeywords, &p.imageRendering);
+        case PropertyId::ColorRendering: return ReadKeywordField(value, kQualityRenderingKeywords, &p.colorRendering);
+        case PropertyId::ImageRendering: return ReadKeywordField(value, kQualityRenderingKeywords, &p.imageRendering);
         case PropertyId::ShapeRendering: return ReadKeywordField(value, kShapeRenderingKeywords, &p.shapeRendering);
         case PropertyId::TextRendering: return ReadKeywordField(value, kTextRenderingKeywords, &p.textRendering);
         case PropertyId::FillRule: return ReadKeywordField(value, kFillRuleKeywords, &p.fillRule);
@@ -343,21 +345,30 @@ constexpr PropertyName kMarkerGroup[] = {
 constexpr PropertyName kColorProfileGroup[] = {{"color-profile", PropertyId::ColorProfile}};
 // opacity is claimed here but only its declaration form is stored.
 constexpr PropertyName kGeneralGroup[] = {
-    {"clip-path", PropertyId::ClipPath},     {"clip-rule", PropertyId::Ignored},
-    {"cursor", PropertyId::Ignored},         {"display", PropertyId::Display},
-    {"filter", PropertyId::Ignored},         {"image-rendering", PropertyId::ImageRendering},
-    {"mask", PropertyId::Ignored},           {"opacity", PropertyId::Ignored},
-    {"pointer-events", PropertyId::Ignored}, {"shape-rendering", PropertyId::ShapeRendering},
-    {"text-rendering", PropertyId::TextRendering}, {"visibility", PropertyId::Visibility},
+    {"clip-path", PropertyId::ClipPath},
+    {"clip-rule", PropertyId::Ignored},
+    {"cursor", PropertyId::Ignored},
+    {"display", PropertyId::Display},
+    {"filter", PropertyId::Ignored},
+    {"image-rendering", PropertyId::ImageRendering},
+    {"mask", PropertyId::Ignored},
+    {"opacity", PropertyId::Ignored},
+    {"pointer-events", PropertyId::Ignored},
+    {"shape-rendering", PropertyId::ShapeRendering},
+    {"text-rendering", PropertyId::TextRendering},
+    {"visibility", PropertyId::Visibility},
 };
 constexpr PropertyName kStopGroup[] = {
     {"stop-color", PropertyId::StopColor},
     {"stop-opacity", PropertyId::StopOpacity},
 };
 constexpr PropertyName kFontGroup[] = {
-    {"font-family", PropertyId::FontFamily},   {"font-size", PropertyId::FontSize},
-    {"font-size-adjust", PropertyId::FontSizeAdjust}, {"font-stretch", PropertyId::FontStretch},
-    {"font-style", PropertyId::FontStyle},     {"font-variant", PropertyId::FontVariant},
+    {"font-family", PropertyId::FontFamily},
+    {"font-size", PropertyId::FontSize},
+    {"font-size-adjust", PropertyId::FontSizeAdjust},
+    {"font-stretch", PropertyId::FontStretch},
+    {"font-style", PropertyId::FontStyle},
+    {"font-variant", PropertyId::FontVariant},
     {"font-weight", PropertyId::FontWeight},
 };
 constexpr PropertyName kFilterColorSpaceGroup[] = {
@@ -387,12 +398,10 @@ constexpr PropertyName kOtherGroup[] = {
     {"lighting-color", PropertyId::Ignored},
 };
 
-template <size_t N>
-int32_t ReadGroupAttribute(const PropertyName (&group)[N], PresentationProperties* block, std::string_view name,
-                           std::string_view value, uint32_t* onceFlags, double version) {
-    static_assert(N <= 32, "one once-flag bit per name");
+int32_t ReadGroupAttribute(const PropertyName* group, size_t count, PresentationProperties* block,
+                           std::string_view name, std::string_view value, uint32_t* onceFlags, double version) {
     if (!block || !onceFlags || name.data() == nullptr || value.data() == nullptr) return StatusMissingArgument;
-    for (size_t i = 0; i < N; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         if (name != group[i].name) continue;
         const uint32_t bit = uint32_t{1} << i;
         if (*onceFlags & bit) return StatusRepeatedAttribute;
@@ -400,6 +409,13 @@ int32_t ReadGroupAttribute(const PropertyName (&group)[N], PresentationPropertie
         return ReadPropertyValue(block, group[i].id, value, version);
     }
     return StatusUnclaimedAttribute;
+}
+
+template <size_t N>
+int32_t ReadGroupAttribute(const PropertyName (&group)[N], PresentationProperties* block, std::string_view name,
+                           std::string_view value, uint32_t* onceFlags, double version) {
+    static_assert(N <= 32, "one once-flag bit per name");
+    return ReadGroupAttribute(group, N, block, name, value, onceFlags, version);
 }
 
 // ---- Declarations ----
@@ -631,8 +647,8 @@ int32_t ReadFontAttribute(PresentationProperties* block, std::string_view name, 
                           uint32_t* onceFlags) {
     return ReadGroupAttribute(kFontGroup, block, name, value, onceFlags, kVersion11);
 }
-int32_t ReadFilterColorSpaceAttribute(PresentationProperties* block, std::string_view name,
-                                      std::string_view value, uint32_t* onceFlags) {
+int32_t ReadFilterColorSpaceAttribute(PresentationProperties* block, std::string_view name, std::string_view value,
+                                      uint32_t* onceFlags) {
     return ReadGroupAttribute(kFilterColorSpaceGroup, block, name, value, onceFlags, kVersion11);
 }
 int32_t ReadPaintAttribute(PresentationProperties* block, std::string_view name, std::string_view value,
@@ -652,28 +668,49 @@ int32_t ReadClipOverflowAttribute(PresentationProperties* block, std::string_vie
     return ReadGroupAttribute(kClipOverflowGroup, block, name, value, onceFlags, kVersion11);
 }
 
+namespace {
+
+// The presentation groups in the order the attribute chain offers a name.
+struct ChainStep {
+    const PropertyName* names;
+    size_t count;
+    uint32_t PresentationOnceFlags::*flags;
+    bool onlyVersion11;
+};
+
+template <size_t N>
+constexpr ChainStep Step(const PropertyName (&names)[N], uint32_t PresentationOnceFlags::*flags,
+                         bool onlyVersion11 = false) {
+    return ChainStep{names, N, flags, onlyVersion11};
+}
+
+constexpr ChainStep kChain[] = {
+    Step(kColourGroup, &PresentationOnceFlags::colour),
+    Step(kOtherGroup, &PresentationOnceFlags::other),
+    Step(kFloodGroup, &PresentationOnceFlags::flood),
+    Step(kPaintGroup, &PresentationOnceFlags::paint),
+    Step(kFilterColorSpaceGroup, &PresentationOnceFlags::filterColorSpace, true),
+    Step(kFontGroup, &PresentationOnceFlags::font),
+    Step(kStopGroup, &PresentationOnceFlags::stop),
+    Step(kGeneralGroup, &PresentationOnceFlags::general),
+    Step(kColorProfileGroup, &PresentationOnceFlags::colorProfile),
+    Step(kMarkerGroup, &PresentationOnceFlags::markers),
+    Step(kTextGroup, &PresentationOnceFlags::text),
+    Step(kWritingModeGroup, &PresentationOnceFlags::writingMode),
+    Step(kClipOverflowGroup, &PresentationOnceFlags::clipOverflow),
+};
+
+}  // namespace
+
 int32_t ReadPresentationAttribute(PresentationProperties* block, std::string_view name, std::string_view value,
                                   PresentationOnceFlags* flags, double version) {
     if (!flags) return StatusMissingArgument;
-    int32_t status = ReadColourAttribute(block, name, value, &flags->colour);
-    if (status == StatusUnclaimedAttribute)
-        status = ReadGroupAttribute(kOtherGroup, block, name, value, &flags->other, version);
-    if (status == StatusUnclaimedAttribute) status = ReadFloodAttribute(block, name, value, &flags->flood);
-    if (status == StatusUnclaimedAttribute) status = ReadPaintAttribute(block, name, value, &flags->paint);
-    if (status == StatusUnclaimedAttribute && version == kVersion11)
-        status = ReadFilterColorSpaceAttribute(block, name, value, &flags->filterColorSpace);
-    if (status == StatusUnclaimedAttribute) status = ReadFontAttribute(block, name, value, &flags->font);
-    if (status == StatusUnclaimedAttribute) status = ReadStopAttribute(block, name, value, &flags->stop);
-    if (status == StatusUnclaimedAttribute) status = ReadGeneralAttribute(block, name, value, &flags->general);
-    if (status == StatusUnclaimedAttribute)
-        status = ReadColorProfileAttribute(block, name, value, &flags->colorProfile);
-    if (status == StatusUnclaimedAttribute) status = ReadMarkerAttribute(block, name, value, &flags->markers);
-    if (status == StatusUnclaimedAttribute) status = ReadTextAttribute(block, name, value, &flags->text, version);
-    if (status == StatusUnclaimedAttribute)
-        status = ReadWritingModeAttribute(block, name, value, &flags->writingMode);
-    if (status == StatusUnclaimedAttribute)
-        status = ReadClipOverflowAttribute(block, name, value, &flags->clipOverflow);
-    return status;
+    for (const ChainStep& step : kChain) {
+        if (step.onlyVersion11 && version != kVersion11) continue;
+        int32_t status = ReadGroupAttribute(step.names, step.count, block, name, value, &(flags->*step.flags), version);
+        if (status != StatusUnclaimedAttribute) return status;
+    }
+    return StatusUnclaimedAttribute;
 }
 
 // ---- Declarations ----

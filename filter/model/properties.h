@@ -21,12 +21,12 @@ inline constexpr std::string_view kUnicodeBidiKeywords[] = {"normal", "embed", "
 inline constexpr std::string_view kTextAnchorKeywords[] = {"start", "middle", "end", "normal"};
 inline constexpr std::string_view kBaselineShiftKeywords[] = {"baseline", "sub", "super"};
 inline constexpr std::string_view kDominantBaselineKeywords[] = {
-    "auto",    "autosense-script", "no-change",       "reset-size",       "ideographic",
-    "alphabetic", "hanging",       "mathematical",    "use-script",       "central",
-    "middle",  "text-after-edge",  "text-before-edge", "text-top",        "text-bottom"};
+    "auto",       "autosense-script", "no-change",        "reset-size", "ideographic",
+    "alphabetic", "hanging",          "mathematical",     "use-script", "central",
+    "middle",     "text-after-edge",  "text-before-edge", "text-top",   "text-bottom"};
 inline constexpr std::string_view kAlignmentBaselineKeywords[] = {
-    "auto",           "baseline",    "before-edge", "text-before-edge", "middle",      "after-edge",
-    "text-after-edge", "ideographic", "alphabetic", "hanging",          "mathematical"};
+    "auto",        "baseline",   "before-edge", "text-before-edge", "middle", "after-edge", "text-after-edge",
+    "ideographic", "alphabetic", "hanging",     "mathematical"};
 inline constexpr std::string_view kTextDecorationKeywords[] = {"none", "underline", "overline", "line-through",
                                                                "blink"};
 inline constexpr std::string_view kAutoKeyword[] = {"auto"};
@@ -34,23 +34,34 @@ inline constexpr std::string_view kNormalKeyword[] = {"normal"};
 inline constexpr std::string_view kNoneKeyword[] = {"none"};
 inline constexpr std::string_view kFontStyleKeywords[] = {"normal", "italic", "oblique"};
 inline constexpr std::string_view kFontVariantKeywords[] = {"normal", "small-caps"};
-inline constexpr std::string_view kFontWeightKeywords[] = {"normal", "bold", "bolder", "lighter", "100",
-                                                           "200",    "300",  "400",    "500",     "600",
-                                                           "700",    "800",  "900"};
+inline constexpr std::string_view kFontWeightKeywords[] = {"normal", "bold", "bolder", "lighter", "100", "200", "300",
+                                                           "400",    "500",  "600",    "700",     "800", "900"};
 inline constexpr std::string_view kFontStretchKeywords[] = {
-    "normal",         "wider",          "narrower", "ultra-condensed", "extra-condensed", "condensed",
+    "normal",         "wider",         "narrower", "ultra-condensed", "extra-condensed", "condensed",
     "semi-condensed", "semi-expanded", "expanded", "extra-expanded",  "ultra-expanded"};
-inline constexpr std::string_view kSystemFontKeywords[] = {"caption",       "icon",      "menu", "message-box",
-                                                           "small-caption", "status-bar"};
+inline constexpr std::string_view kSystemFontKeywords[] = {"caption",     "icon",          "menu",
+                                                           "message-box", "small-caption", "status-bar"};
 inline constexpr std::string_view kFillRuleKeywords[] = {"nonzero", "evenodd"};
 inline constexpr std::string_view kLinecapKeywords[] = {"butt", "round", "square"};
 inline constexpr std::string_view kLinejoinKeywords[] = {"miter", "round", "bevel"};
 inline constexpr std::string_view kColorProfileKeywords[] = {"auto", "sRGB"};
-inline constexpr std::string_view kDisplayKeywords[] = {
-    "inline",          "block",           "list-item",          "run-in",           "compact",
-    "marker",          "table",           "inline-table",       "table-row-group",  "table-header-group",
-    "table-footer-group", "table-row",    "table-column-group", "table-column",     "table-cell",
-    "table-caption",   "none"};
+inline constexpr std::string_view kDisplayKeywords[] = {"inline",
+                                                        "block",
+                                                        "list-item",
+                                                        "run-in",
+                                                        "compact",
+                                                        "marker",
+                                                        "table",
+                                                        "inline-table",
+                                                        "table-row-group",
+                                                        "table-header-group",
+                                                        "table-footer-group",
+                                                        "table-row",
+                                                        "table-column-group",
+                                                        "table-column",
+                                                        "table-cell",
+                                                        "table-caption",
+                                                        "none"};
 inline constexpr std::string_view kVisibilityKeywords[] = {"visible", "hidden", "collapse"};
 inline constexpr std::string_view kTextRenderingKeywords[] = {"auto", "optimizeSpeed", "optimizeLegibility",
                                                               "geometricPrecision"};
@@ -62,11 +73,13 @@ inline constexpr std::string_view kQualityRenderingKeywords[] = {"auto", "optimi
 inline constexpr std::string_view kColorInterpolationKeywords[] = {"auto", "sRGB", "linearRGB"};
 
 template <typename T, size_t N>
-constexpr size_t KeywordCount(const T (&)[N]) { return N; }
+constexpr size_t KeywordCount(const T (&)[N]) {
+    return N;
+}
 
 // ---- Unset markers and other stored values ----
 
-constexpr float kUnsetOpacity = -1.0f;      // fill-opacity, stroke-opacity
+constexpr float kUnsetOpacity = -1.0f;  // fill-opacity, stroke-opacity
 constexpr double kUnsetMiterlimit = -1.0;
 constexpr uint32_t kUnsetFillRule = 2;
 constexpr uint32_t kUnsetLinecap = 3;
@@ -129,13 +142,13 @@ struct FontBlock {
 };
 
 struct ColorProfileRef {
-    char* urlId;  // owned
-    char* name;   // owned
+    char* urlId;    // owned
+    char* name;     // owned
     uint32_t kind;  // ColorProfileKind
 };
 
 struct ClipPathRef {
-    char* id;  // owned
+    char* id;       // owned
     uint32_t kind;  // ClipPathKind
 };
 
@@ -253,8 +266,8 @@ int32_t ReadStopAttribute(PresentationProperties* block, std::string_view name, 
                           uint32_t* onceFlags);
 int32_t ReadFontAttribute(PresentationProperties* block, std::string_view name, std::string_view value,
                           uint32_t* onceFlags);
-int32_t ReadFilterColorSpaceAttribute(PresentationProperties* block, std::string_view name,
-                                      std::string_view value, uint32_t* onceFlags);
+int32_t ReadFilterColorSpaceAttribute(PresentationProperties* block, std::string_view name, std::string_view value,
+                                      uint32_t* onceFlags);
 int32_t ReadPaintAttribute(PresentationProperties* block, std::string_view name, std::string_view value,
                            uint32_t* onceFlags);
 int32_t ReadFloodAttribute(PresentationProperties* block, std::string_view name, std::string_view value,

@@ -55,8 +55,7 @@ void TakeOperand(TransformOp* op, uint32_t index, double value) {
         case kTransformMatrix:
             if (index < 6) op->operands[index] = value;
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -178,25 +177,20 @@ AffineMatrix TransformMatrix(const TransformOp* op) {
             t.f = cy - sf * cx - cf * cy;
             break;
         }
-        case kTransformMatrix:
-            t = AffineMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
-            break;
-        default:
-            break;  // skewX and skewY are kept but do not move anything
+        case kTransformMatrix: t = AffineMatrix{v[0], v[1], v[2], v[3], v[4], v[5]}; break;
+        default: break;  // skewX and skewY are kept but do not move anything
     }
     return t;
 }
 
 AffineMatrix MultiplyMatrix(const AffineMatrix& p, const AffineMatrix& t) {
     return AffineMatrix{
-        p.a * t.a + p.c * t.b,       p.b * t.a + p.d * t.b,       p.a * t.c + p.c * t.d,
-        p.b * t.c + p.d * t.d,       p.a * t.e + p.c * t.f + p.e, p.b * t.e + p.d * t.f + p.f,
+        p.a * t.a + p.c * t.b, p.b * t.a + p.d * t.b,       p.a * t.c + p.c * t.d,
+        p.b * t.c + p.d * t.d, p.a * t.e + p.c * t.f + p.e, p.b * t.e + p.d * t.f + p.f,
     };
 }
 
-bool IsIdentity(const AffineMatrix& m) {
-    return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0;
-}
+bool IsIdentity(const AffineMatrix& m) { return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.e == 0 && m.f == 0; }
 
 int32_t PushTransform(StackNode** top, uint32_t remaining, const TransformOp* list) {
     if (!top) return StatusMissingArgument;

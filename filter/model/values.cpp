@@ -36,9 +36,9 @@ struct UnitName {
     uint32_t isPercent;
 };
 constexpr UnitName kUnitNames[] = {
-    {"pt", kUnitPoint, 0}, {"mm", kUnitMillimetre, 0}, {"cm", kUnitCentimetre, 0}, {"px", kUnitPixel, 0},
-    {"in", kUnitInch, 0},  {"em", kUnitEm, 0},         {"ex", kUnitEx, 0},         {"pc", kUnitPica, 0},
-    {"%", kUnitNone, 1},
+    {"pt", kUnitPoint, 0}, {"mm", kUnitMillimetre, 0}, {"cm", kUnitCentimetre, 0},
+    {"px", kUnitPixel, 0}, {"in", kUnitInch, 0},       {"em", kUnitEm, 0},
+    {"ex", kUnitEx, 0},    {"pc", kUnitPica, 0},       {"%", kUnitNone, 1},
 };
 
 constexpr std::string_view kAngleUnits[] = {"deg", "grad", "rad"};
@@ -306,8 +306,8 @@ int32_t CopyId(std::string_view text, bool dropHash, char** out) {
     return StoreOwnedText(out, text);
 }
 
-int32_t ResolveLength(LengthValue* length, bool vertical, int32_t percentMode, int32_t exBase,
-                      int32_t viewportWidth, int32_t viewportHeight) {
+int32_t ResolveLength(LengthValue* length, bool vertical, int32_t percentMode, int32_t exBase, int32_t viewportWidth,
+                      int32_t viewportHeight) {
     if (!length) return StatusMissingArgument;
     const int32_t dpi = ScreenDpi(vertical);
     double value = length->value;

@@ -61,7 +61,7 @@ struct NumberOrPercent {
 enum AngleUnit : uint32_t { kAngleDegree = 0, kAngleGrad = 1, kAngleRadian = 2 };
 
 struct AngleValue {
-    double value;  // as written
+    double value;   // as written
     uint32_t unit;  // AngleUnit
 };
 
@@ -117,7 +117,7 @@ int32_t CopyId(std::string_view text, bool dropHash, char** out);
 // becomes kUnitNone and isPercent 0. Percentages take the viewport height
 // (vertical) or width with a non-zero percentMode, else the viewport's
 // normalised diagonal; "ex" is half of exBase (the font size in pixels).
-int32_t ResolveLength(LengthValue* length, bool vertical, int32_t percentMode, int32_t exBase,
-                      int32_t viewportWidth, int32_t viewportHeight);
+int32_t ResolveLength(LengthValue* length, bool vertical, int32_t percentMode, int32_t exBase, int32_t viewportWidth,
+                      int32_t viewportHeight);
 
 #endif

@@ -24,8 +24,8 @@ TEST(ResolveColor, EveryFormAsWritten) {
         {"#f00", kColorHex, Rgb(255, 0, 0), 1},
         {"#FF8000", kColorHex, Rgb(255, 128, 0), 1},
         {"#12", kColorHex, Rgb(0, 0, 0x12), 1},
-        {"#abz", kColorHex, Rgb(0, 0xaa, 0xbb), 1},  // three characters doubled, read up to the first non-digit
-        {"#00ff00zz", kColorHex, Rgb(0, 255, 0), 1},        // digits up to the first non-digit
+        {"#abz", kColorHex, Rgb(0, 0xaa, 0xbb), 1},   // three characters doubled, read up to the first non-digit
+        {"#00ff00zz", kColorHex, Rgb(0, 255, 0), 1},  // digits up to the first non-digit
         {"#", kColorHex, 0, 1},
         {"rgb(100%,50%,0%)", kColorRgb, Rgb(255, 127, 0), 1},
         {"rgb(255,0,0)", kColorRgb, Rgb(255, 0, 0), 1},
@@ -33,8 +33,8 @@ TEST(ResolveColor, EveryFormAsWritten) {
         {"rgb(300,256,1.9)", kColorRgb, Rgb(44, 0, 1), 1},  // truncated, low eight bits
         {"rgb(50%,128,0)", kColorRgb, Rgb(127, 70, 0), 1},  // the first percent flag scales all three
         {"rgb(1e2,0,0)", kColorRgb, Rgb(100, 0, 0), 1},
-        {"rgb(1,2,3,4)", kColorName, 0, 0},                  // a fourth component makes it a name
-        {"rgb(10 ,20,30)", kColorName, 0, 0},                // a blank after a number
+        {"rgb(1,2,3,4)", kColorName, 0, 0},    // a fourth component makes it a name
+        {"rgb(10 ,20,30)", kColorName, 0, 0},  // a blank after a number
         {"rgb()", kColorName, 0, 0},
         {"RED", kColorName, Rgb(255, 0, 0), 1},
         {"aliceblue", kColorName, Rgb(240, 248, 255), 1},

@@ -84,8 +84,8 @@ bool UseCommaLocale(std::string* scratch) {
         if (std::setlocale(LC_ALL, name)) return true;
     }
     *scratch = "/tmp/svgflt-locale-" + std::to_string(getpid());
-    std::string command = "mkdir -p " + *scratch + " && localedef -i de_DE -f UTF-8 " + *scratch +
-                          "/de_DE.UTF-8 >/dev/null 2>&1";
+    std::string command =
+        "mkdir -p " + *scratch + " && localedef -i de_DE -f UTF-8 " + *scratch + "/de_DE.UTF-8 >/dev/null 2>&1";
     (void)std::system(command.c_str());  // localedef also answers non-zero for mere warnings
     setenv("LOCPATH", scratch->c_str(), 1);
     return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;

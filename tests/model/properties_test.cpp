@@ -76,13 +76,23 @@ TEST(StartValues, AChildTakesOverWhatIsInheritedAndNothingElse) {
     Block parent;
     PresentationProperties& p = parent.p;
     const double v = 1.1;
-    for (auto [name, value] : std::map<std::string, std::string>{
-             {"fill", "red"},                 {"stroke", "blue"},          {"stroke-linejoin", "bevel"},
-             {"stroke-dasharray", "5,5"},     {"display", "none"},         {"clip-path", "url(#c)"},
-             {"color-profile", "url(#u)"},    {"font-family", "Serif"},    {"font", "12px x"},
-             {"marker-end", "url(#m)"},       {"stop-color", "green"},     {"visibility", "hidden"},
-             {"stroke-width", "3"},           {"fill-opacity", "0.5"},     {"opacity", "0.5"},
-             {"stroke-dashoffset", "2"},      {"font-size", "20px"}}) {
+    for (auto [name, value] : std::map<std::string, std::string>{{"fill", "red"},
+                                                                 {"stroke", "blue"},
+                                                                 {"stroke-linejoin", "bevel"},
+                                                                 {"stroke-dasharray", "5,5"},
+                                                                 {"display", "none"},
+                                                                 {"clip-path", "url(#c)"},
+                                                                 {"color-profile", "url(#u)"},
+                                                                 {"font-family", "Serif"},
+                                                                 {"font", "12px x"},
+                                                                 {"marker-end", "url(#m)"},
+                                                                 {"stop-color", "green"},
+                                                                 {"visibility", "hidden"},
+                                                                 {"stroke-width", "3"},
+                                                                 {"fill-opacity", "0.5"},
+                                                                 {"opacity", "0.5"},
+                                                                 {"stroke-dashoffset", "2"},
+                                                                 {"font-size", "20px"}}) {
         ASSERT_EQ(SetProperty(&p, name, value, v), StatusSuccess) << name;
     }
     ReleaseOwnedText(&p.colorProfile.name);
@@ -222,7 +232,8 @@ TEST(SetProperty, EachPropertyReading) {
         {"color-interpolation-filters", "bogus", 1, [](P) { return true; }, 1.2},
         {"stop-color", "currentColor", 1, [](P p) { return p.stopColor.kind == kStopCurrentColor; }},
         {"stop-opacity", "0", 1, [](P p) { return p.stopOpacity == 0.0f; }},
-        {"fill", "url(#g) red", 1, [](P p) { return p.fill.kind == kPaintReference && Text(p.fill.color.text) == "g"; }},
+        {"fill", "url(#g) red", 1,
+         [](P p) { return p.fill.kind == kPaintReference && Text(p.fill.color.text) == "g"; }},
         {"STROKE", "none", 1, [](P p) { return p.stroke.kind == kPaintNone; }},
         {"top", "auto", 1, [](P p) { return p.top.form == 0; }},
         {"left", "5px", 1, [](P p) { return p.left.form == 1 && p.left.length.value == 5; }},

@@ -55,9 +55,9 @@ TEST(IsPlainNumber, AcceptsOnlyDigitsOnePointAndALeadingMinus) {
         const char* text;
         int32_t status;
     } cases[] = {
-        {"12", 1},     {" -.5 ", 1},  {"5.", 1},     {"007", 1},   {"-0.25", 1},  {"+1", -776},  {"1e2", -776},
-        {"1,5", -776}, {".", -776},   {"-", -776},   {"1 2", -776}, {"1.2.3", -776}, {"2-", -776}, {"", -776},
-        {"  ", -776},  {"1%", -776},
+        {"12", 1},     {" -.5 ", 1},  {"5.", 1},    {"007", 1},   {"-0.25", 1},  {"+1", -776},
+        {"1e2", -776}, {"1,5", -776}, {".", -776},  {"-", -776},  {"1 2", -776}, {"1.2.3", -776},
+        {"2-", -776},  {"", -776},    {"  ", -776}, {"1%", -776},
     };
     for (const auto& c : cases) EXPECT_EQ(IsPlainNumber(c.text), c.status) << c.text;
 }
@@ -84,11 +84,10 @@ TEST(ReadNumberOrPercent, Table) {
         double value;
         uint32_t isPercent;
     } cases[] = {
-        {"1.1", 1, 1.1, 0},  {"50%", 1, 50, 1},    {"  7", 1, 7, 0},       {"1e2", 1, 100, 0},
-        {"1e-5", 1, 1e-5, 0}, {"3cm", 1, 3, 0},    {"2C", 1, 2, 0},        {"5.", 1, 5, 0},
-        {"50%5", 1, 50, 1},  {"-1", -776, 0, 0},   {"50 ", -776, 0, 0},    {"+1", -776, 0, 0},
-        {"1.2.3", -776, 0, 0}, {"5%%", -776, 0, 0}, {"", -776, 0, 0},      {"   ", -776, 0, 0},
-        {"12px", -776, 0, 0},
+        {"1.1", 1, 1.1, 0},  {"50%", 1, 50, 1},    {"  7", 1, 7, 0},      {"1e2", 1, 100, 0},  {"1e-5", 1, 1e-5, 0},
+        {"3cm", 1, 3, 0},    {"2C", 1, 2, 0},      {"5.", 1, 5, 0},       {"50%5", 1, 50, 1},  {"-1", -776, 0, 0},
+        {"50 ", -776, 0, 0}, {"+1", -776, 0, 0},   {"1.2.3", -776, 0, 0}, {"5%%", -776, 0, 0}, {"", -776, 0, 0},
+        {"   ", -776, 0, 0}, {"12px", -776, 0, 0},
     };
     for (const auto& c : cases) {
         NumberOrPercent out{-9, 9};
@@ -107,26 +106,16 @@ TEST(ReadLength, UnitsAndMalformedLengths) {
         uint32_t unit;
         uint32_t isPercent;
     } cases[] = {
-        {"12", 1, 12, kUnitNone, 0},
-        {" 2.5cm", 1, 2.5, kUnitCentimetre, 0},
-        {"50%", 1, 50, kUnitNone, 1},
-        {"12 ", 1, 12, kUnitNone, 0},
-        {"10PX", 1, 10, kUnitPixel, 0},
-        {"1e3px", 1, 1000, kUnitPixel, 0},
-        {"5px5", 1, 5, kUnitNone, 0},
-        {"-3.5mm", 1, -3.5, kUnitMillimetre, 0},
-        {"1in", 1, 1, kUnitInch, 0},
-        {"2em", 1, 2, kUnitEm, 0},
-        {"2Ex", 1, 2, kUnitEx, 0},
-        {"3pc", 1, 3, kUnitPica, 0},
-        {"4pt", 1, 4, kUnitPoint, 0},
-        {"px", 1, 0, kUnitPixel, 0},
-        {"%", 1, 0, kUnitNone, 1},
-        {"10 px", -775, 0, 0, 0},
-        {"10px ", -775, 0, 0, 0},
-        {"10pix", -775, 0, 0, 0},
-        {"10%%", -775, 0, 0, 0},
-        {"auto", -775, 0, 0, 0},
+        {"12", 1, 12, kUnitNone, 0},    {" 2.5cm", 1, 2.5, kUnitCentimetre, 0},
+        {"50%", 1, 50, kUnitNone, 1},   {"12 ", 1, 12, kUnitNone, 0},
+        {"10PX", 1, 10, kUnitPixel, 0}, {"1e3px", 1, 1000, kUnitPixel, 0},
+        {"5px5", 1, 5, kUnitNone, 0},   {"-3.5mm", 1, -3.5, kUnitMillimetre, 0},
+        {"1in", 1, 1, kUnitInch, 0},    {"2em", 1, 2, kUnitEm, 0},
+        {"2Ex", 1, 2, kUnitEx, 0},      {"3pc", 1, 3, kUnitPica, 0},
+        {"4pt", 1, 4, kUnitPoint, 0},   {"px", 1, 0, kUnitPixel, 0},
+        {"%", 1, 0, kUnitNone, 1},      {"10 px", -775, 0, 0, 0},
+        {"10px ", -775, 0, 0, 0},       {"10pix", -775, 0, 0, 0},
+        {"10%%", -775, 0, 0, 0},        {"auto", -775, 0, 0, 0},
         {"px ", -775, 0, 0, 0},
     };
     for (const auto& c : cases) {
@@ -190,8 +179,7 @@ TEST(ReadLengthList, GrowsByTwentyAndSurvivesExhaustion) {
     EXPECT_EQ(copy.entries[30].value, 31);
     ReleaseLengthList(&copy);
 
-    ExpectEachAllocationFailureIsClean([&] { return ReadLengthList(text, &list); },
-                                       [&] { ReleaseLengthList(&list); });
+    ExpectEachAllocationFailureIsClean([&] { return ReadLengthList(text, &list); }, [&] { ReleaseLengthList(&list); });
 }
 
 TEST(ReadAngle, Table) {
@@ -201,10 +189,18 @@ TEST(ReadAngle, Table) {
         double value;
         uint32_t unit;
     } cases[] = {
-        {"90", 1, 90, kAngleDegree},       {"90deg", 1, 90, kAngleDegree},  {"100grad", 1, 100, kAngleGrad},
-        {"1.5RAD", 1, 1.5, kAngleRadian},  {" -45 ", 1, -45, kAngleDegree}, {"30 deg", 1, 30, kAngleDegree},
-        {"90 x", -776, 0, 0},              {"deg", -776, 0, 0},             {"-deg", -776, 0, 0},
-        {"1.2.3", -776, 0, 0},             {"", -776, 0, 0},                {"9-0", -776, 0, 0},
+        {"90", 1, 90, kAngleDegree},
+        {"90deg", 1, 90, kAngleDegree},
+        {"100grad", 1, 100, kAngleGrad},
+        {"1.5RAD", 1, 1.5, kAngleRadian},
+        {" -45 ", 1, -45, kAngleDegree},
+        {"30 deg", 1, 30, kAngleDegree},
+        {"90 x", -776, 0, 0},
+        {"deg", -776, 0, 0},
+        {"-deg", -776, 0, 0},
+        {"1.2.3", -776, 0, 0},
+        {"", -776, 0, 0},
+        {"9-0", -776, 0, 0},
     };
     for (const auto& c : cases) {
         AngleValue out{-1, 9};
@@ -242,8 +238,7 @@ TEST(TextCopies, ReferencesTextsAndIds) {
     EXPECT_EQ(Owned(out), "b#");
     ReleaseOwnedText(&out);
 
-    ExpectEachAllocationFailureIsClean([&] { return ExtractReference("x)", &out); },
-                                       [&] { ReleaseOwnedText(&out); });
+    ExpectEachAllocationFailureIsClean([&] { return ExtractReference("x)", &out); }, [&] { ReleaseOwnedText(&out); });
 }
 
 TEST(ResolveLength, At96Dpi) {
