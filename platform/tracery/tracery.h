@@ -345,7 +345,8 @@ typedef struct LinkRecord {
     uint64_t zero2;
 } LinkRecord;
 
-/* clipMode 5 makes the next clip member replace the clip region, 2 adds. */
+/* clipMode 5 makes the next clip member replace the clip region, 2 adds;
+ * TracerySetState refuses other modes with -9. A new drawing starts at 5. */
 typedef struct DrawingState {
     uint32_t size;     /* 64 */
     uint8_t reserved4[12];

@@ -293,11 +293,13 @@ int32_t TransformText(StoredObject& object, const Op& op) {
     op.matrix.Map(text->anchor);
     if (op.kind == OpKind::Rotate) {
         // Escapement and orientation are tenths of a degree.
-        long turned = std::lround(std::fmod(op.angle, 360.0) * 10.0);
-        long escapement = (static_cast<long>(text->font.escapement) + turned) % 3600;
-        if (escapement < 0) escapement += 3600;
-        text->font.escapement = static_cast<int32_t>(escapement);
-        text->font.orientation = static_cast<int32_t>(escapement);
+        const long turned = std::lround(std::fmod(op.angle, 360.0) * 10.0);
+        auto add = [turned](int32_t tenths) {
+            long sum = (static_cast<long>(tenths) + turned) % 3600;
+            return static_cast<int32_t>(sum < 0 ? sum + 3600 : sum);
+        };
+        text->font.escapement = add(text->font.escapement);
+        text->font.orientation = add(text->font.orientation);
     } else if (op.kind == OpKind::Scale) {
         text->height *= std::fabs(op.sy);
     }
