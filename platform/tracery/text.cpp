@@ -201,6 +201,7 @@ void TurnedBounds(const FrameBox& box, double angle, double* minX, double* minY,
     const double c = std::cos(angle), s = std::sin(angle);
     const double xs[4] = {box.x0, box.x1, box.x1, box.x0};
     const double ys[4] = {box.y0, box.y0, box.y1, box.y1};
+    *minX = *maxX = *minY = *maxY = 0.0;
     for (int i = 0; i < 4; ++i) {
         const double x = xs[i] * c - ys[i] * s;
         const double y = xs[i] * s + ys[i] * c;
