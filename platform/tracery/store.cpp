@@ -63,7 +63,6 @@ int RefInstances(const ObjectRef& reference, uint32_t instances[kRefInstances]) 
     return count;
 }
 
-// Checks what a record refers to inside the drawing.
 // True when group `placed`, or a group it places through its instances,
 // is `target`. Nesting is bounded; a chain deeper than the bound counts as
 // reaching the target, so that it is refused too.

@@ -570,7 +570,10 @@ TRACERY_API const char16_t* TraceryGetObjectLink(VectorHandle* drawing, const Ob
  * Text: the anchor moves, a turn adds to escapement and orientation (tenths
  * of a degree, brought into 0..3599), a scale multiplies the height by |y|.
  * Raster: the corners move; a turn adds to the raster's angle (an f64 in
- * degrees at header offset 16, in the library words), which painting reads.
+ * degrees at header offset 16, in the library words), which painting reads
+ * (tracery::RasterCorners). An uneven scale of a turned raster would shear
+ * the picture, which the record cannot hold: the corners move and the
+ * picture stays a turned rectangle through them.
  * Group instance: the origin moves, scales multiply scaleX and scaleY, turns
  * add to an angle kept like a raster's; the group's objects are drawn,
  * enumerated and read through the instance as placed (scale, then turn,
