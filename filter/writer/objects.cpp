@@ -241,7 +241,7 @@ int32_t WriteRecord(WriterContext& context, VectorHandle* drawing, uint32_t kind
                                       path.pen, hidden);
         }
         case TextObjectKind: return WriteTextObject(context, *static_cast<TextObject*>(record), hidden);
-        case RasterObjectKind: return WriteRaster(context, *static_cast<RasterObject*>(record));
+        case RasterObjectKind: return WriteRaster(context, *static_cast<RasterObject*>(record), hidden);
         case PolyBezierObjectKind:
         case ClosedPolyBezierObjectKind:
             return WriteOutlineObject(context, drawing, kind, record, static_cast<PolyBezierObject*>(record)->pen,

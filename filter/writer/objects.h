@@ -45,7 +45,7 @@ int32_t WritePath(OutputBuffer* buffer, const double* pairs, const uint8_t* code
 int32_t EncodeBase64(const uint8_t* bytes, size_t count, char** text, size_t* length);
 
 // The raster object in its linked or embedded form.
-int32_t WriteRaster(WriterContext& context, RasterObject& raster);
+int32_t WriteRaster(WriterContext& context, RasterObject& raster, bool hidden);
 
 // An attribute that keeps a hidden object (or a clip member) from being
 // drawn while keeping it in the document.

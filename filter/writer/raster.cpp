@@ -84,7 +84,7 @@ RasterBox MapRasterBox(const WriterContext& context, RasterObject& raster) {
 
 // Copies the temporary image into the image folder and writes the image
 // element that refers to it. Missing folder, name or copy write nothing.
-void WriteLinkedReference(WriterContext& context, const RasterBox& box, const char16_t* temporary) {
+void WriteLinkedReference(WriterContext& context, const RasterBox& box, const char16_t* temporary, bool hidden) {
     OutputBuffer* out = context.output;
     char16_t folder[kPathUnits];
     size_t folderLength = 0;
@@ -113,6 +113,7 @@ void WriteLinkedReference(WriterContext& context, const RasterBox& box, const ch
 
     Indent(out);
     Append(out, "<image ");
+    if (hidden) Append(out, kHiddenAttribute);
     AppendXY(out, box.left, box.top);
     AppendSize(out, box.width, box.height);
     Append(out, "xlink:href=\"");
@@ -129,7 +130,7 @@ void WriteLinkedReference(WriterContext& context, const RasterBox& box, const ch
     WriteEndTag(out, "image");
 }
 
-int32_t WriteLinkedRaster(WriterContext& context, RasterObject& raster) {
+int32_t WriteLinkedRaster(WriterContext& context, RasterObject& raster, bool hidden) {
     const FilterSaveRecord* record = context.saveRecord;
     if (!record || !record->saveImageToFile) return StatusMissingArgument;
     RasterBox box = MapRasterBox(context, raster);
@@ -141,12 +142,12 @@ int32_t WriteLinkedRaster(WriterContext& context, RasterObject& raster) {
     // file can be overwritten through it.
     if (GetTempFileNameW(folder, kTempPrefix, 0, temporary) == 0) return 1;
     int32_t status = record->saveImageToFile(temporary, &raster.bitmap, kPngFormat, kLinkedBits, 0, 0);
-    if (status == 1) WriteLinkedReference(context, box, temporary);
+    if (status == 1) WriteLinkedReference(context, box, temporary, hidden);
     RemoveFile(temporary);
     return status;
 }
 
-int32_t WriteEmbeddedRaster(WriterContext& context, RasterObject& raster) {
+int32_t WriteEmbeddedRaster(WriterContext& context, RasterObject& raster, bool hidden) {
     const FilterSaveRecord* record = context.saveRecord;
     if (!record || !record->saveImageToMemory) return StatusMissingArgument;
     OutputBuffer* out = context.output;
@@ -190,7 +191,9 @@ int32_t WriteEmbeddedRaster(WriterContext& context, RasterObject& raster) {
     WriterRect rect{box.left, box.top, box.width, box.height};
     WriteSvgStart(out, 1, &rect);
     Indent(out);
-    Append(out, "<use xlink:href=\"#");
+    Append(out, "<use ");
+    if (hidden) Append(out, kHiddenAttribute);
+    Append(out, "xlink:href=\"#");
     Append(out, id);
     Append(out, "\" />");
     AppendLineEnd(out);
@@ -222,9 +225,9 @@ int32_t EncodeBase64(const uint8_t* bytes, size_t count, char** text, size_t* le
     return 1;
 }
 
-int32_t WriteRaster(WriterContext& context, RasterObject& raster) {
-    if (context.format == SVGFLT_SAVE_EMBED_IMAGES) return WriteEmbeddedRaster(context, raster);
-    return WriteLinkedRaster(context, raster);
+int32_t WriteRaster(WriterContext& context, RasterObject& raster, bool hidden) {
+    if (context.format == SVGFLT_SAVE_EMBED_IMAGES) return WriteEmbeddedRaster(context, raster, hidden);
+    return WriteLinkedRaster(context, raster, hidden);
 }
 
 }  // namespace svgflt_writer
