@@ -193,13 +193,15 @@ TRACERY_API Outline* TraceryObjectToPath(VectorHandle* drawing, const void* reco
     if (!store) return nullptr;
     auto* outline = static_cast<Outline*>(BASALT_ALLOC_ZEROED(1, sizeof(Outline)));
     if (!outline) return nullptr;
-    int32_t status = Guarded([&] {
-        store->keptOutlines.push_back(outline);
-        return kOk;
-    });
-    if (status == kOk) status = TraceryObjectToPolyDraw(record, outline);
+    int32_t status = TraceryObjectToPolyDraw(record, outline);
+    if (status == kOk) {
+        status = Guarded([&] {
+            store->keptOutlines.push_back(outline);
+            return kOk;
+        });
+    }
     if (status != kOk) {
-        if (!store->keptOutlines.empty() && store->keptOutlines.back() == outline) store->keptOutlines.pop_back();
+        TraceryFreePolyDraw(outline);
         BASALT_FREE(outline);
         return nullptr;
     }

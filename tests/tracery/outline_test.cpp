@@ -169,3 +169,32 @@ TEST(Outline, RefusesKindsWithoutAnOutlineAndKeepsPathOutlinesInTheDrawing) {
     TraceryFreePolyDraw(kept);  // the arrays go; the block stays with the drawing
     EXPECT_EQ(TraceryObjectToPath(drawing.get(), &text), nullptr);
 }
+
+TEST(Outline, RunningOutOfMemoryLeavesNothingBehind) {
+    Drawing drawing;
+    auto ellipse = Ellipse(0, 0, 3, 2);
+    for (size_t n = 1;; ++n) {
+        ASSERT_LT(n, 32u);
+        const size_t live = BasaltLiveBlockCount();
+        Outline outline{};
+        BasaltFailAllocationAt(n);
+        int32_t status = TraceryObjectToPolyDraw(&ellipse, &outline);
+        BasaltFailAllocationAt(0);
+        if (status == 1) {
+            TraceryFreePolyDraw(&outline);
+            break;
+        }
+        EXPECT_EQ(status, -1);
+        EXPECT_EQ(V(outline.points), nullptr);
+        EXPECT_EQ(BasaltLiveBlockCount(), live);
+    }
+    for (size_t n = 1;; ++n) {
+        ASSERT_LT(n, 32u);
+        const size_t live = BasaltLiveBlockCount();
+        BasaltFailAllocationAt(n);
+        Outline* kept = TraceryObjectToPath(drawing.get(), &ellipse);
+        BasaltFailAllocationAt(0);
+        if (kept) break;
+        EXPECT_EQ(BasaltLiveBlockCount(), live);
+    }
+}

@@ -423,3 +423,37 @@ TEST(Transform, RefusesMissingAndUnknownArguments) {
     VectorPoint bad = P(NAN, 0);
     EXPECT_EQ(TraceryTranslateObject(drawing.get(), &bad, &ref, 1), -9);
 }
+
+TEST(Transform, ConversionsThatRunOutOfMemoryLeaveTheObjectAsItWas) {
+    struct Case {
+        const char* what;
+        std::function<Shape()> shape;
+        Operation op;
+    };
+    const Case cases[] = {
+        {"rectangle turned 30", [] { return MakeShape("r", Rect(0, 0, 4, -2)); }, kOperations[0]},
+        {"ellipse turned 30", [] { return MakeShape("e", Ellipse(0, 0, 4, 2)); }, kOperations[0]},
+        {"circle scaled 2, -1", [] { return MakeShape("c", Circle(1, 1, 2)); }, kOperations[4]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Drawing drawing;
+        Shape shape = c.shape();
+        ObjectRef ref = Add(drawing.get(), shape.Kind(), shape.Record());
+        for (size_t n = 1;; ++n) {
+            ASSERT_LT(n, 32u);
+            const size_t live = BasaltLiveBlockCount();
+            BasaltFailAllocationAt(n);
+            int32_t status = c.op.Apply(drawing.get(), ref);
+            BasaltFailAllocationAt(0);
+            if (status == 1) break;
+            EXPECT_EQ(status, -1);
+            EXPECT_EQ(BasaltLiveBlockCount(), live);
+            uint32_t kind = 0;
+            std::vector<uint8_t> record = StoredRecord(drawing.get(), &kind);
+            EXPECT_EQ(kind, shape.Kind());
+            EXPECT_EQ(std::memcmp(record.data(), shape.bytes.data(), shape.bytes.size()), 0);
+            TraceryFreeObjectRecord(kind, record.data());
+        }
+    }
+}
