@@ -574,7 +574,8 @@ TRACERY_API const char16_t* TraceryGetObjectLink(VectorHandle* drawing, const Ob
  * (tracery::RasterCorners). An uneven scale of a turned raster would shear
  * the picture, which the record cannot hold: the corners move and the
  * picture stays a turned rectangle through them.
- * Group instance: the origin moves, scales multiply scaleX and scaleY, turns
+ * Group instance: the origin moves, scales multiply scaleX and scaleY (a
+ * scale field of 0 reads as 1, an instance that was never scaled), turns
  * add to an angle kept like a raster's; the group's objects are drawn,
  * enumerated and read through the instance as placed (scale, then turn,
  * then origin). Non-finite vectors or pivots answer -9.
