@@ -207,7 +207,12 @@ typedef struct CircleObject {
 } CircleObject;
 
 /* Kinds 9 and 10: an elliptic arc, unrotated, from startAngle through sweep
- * (degrees, counter-clockwise positive in drawing coordinates). */
+ * (degrees, counter-clockwise positive in drawing coordinates). The angles
+ * are the ellipse's parameter: the point at angle t is
+ * (centre.x + radiusX cos t, centre.y + radiusY sin t), as in SVG's centre
+ * parametrisation of arcs carried out with y up. A sweep beyond one turn is
+ * drawn as one turn. TraceryObjectToPolyDraw gives a move to the start and
+ * cubic segments of at most 90 degrees. */
 typedef struct ArcObject {
     ObjectHeader header;
     VectorPoint centre;
@@ -218,7 +223,8 @@ typedef struct ArcObject {
     double sweepAngle;  /* 152 */
 } ArcObject;
 
-/* Kinds 11 (chord) and 12 (pie): the arc closed by a chord or through the centre. */
+/* Kinds 11 (chord) and 12 (pie): the arc closed by a chord or through the
+ * centre, angles as for kinds 9 and 10. */
 typedef struct ClosedArcObject {
     ObjectHeader header;
     VectorPoint centre;
