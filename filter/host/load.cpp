@@ -1,5 +1,7 @@
 #include "host/load.h"
 
+#include "model/context.h"
+#include "model/walk.h"
 #include "svgflt/svgflt.h"
 
 VectorHandle* CreateDrawing() {
@@ -31,8 +33,20 @@ void WidenExtent(VectorHandle* drawing) {
     max.y += dy;
 }
 
-int32_t ParseAndConvert(BasaltFile, VectorHandle*, HostRecordPair) {
-    // The document reader and the drawing builder are not part of the plug-in
-    // yet: a recognised document is described with the default size.
-    return StatusSuccess;
+int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair) {
+    ParseContext* context = nullptr;
+    int32_t status = CreateParseContext(&context);
+    if (status != StatusSuccess) return status;
+    status = ParseDocument(context, file);
+    if (status == StatusSuccess) {
+        // The drawing carries the conversion mode word only while the
+        // document is converted into it.
+        uint64_t savedModeWord = drawing->modeWord;
+        drawing->modeWord = kConversionModeWord;
+        // The drawing builder is not part of the plug-in yet: a parsed
+        // document adds no objects, and is described with the default size.
+        drawing->modeWord = savedModeWord;
+    }
+    ReleaseParseContext(context);
+    return status;
 }

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 
 namespace {
 
@@ -28,16 +27,94 @@ struct alignas(16) BlockHeader {
 static_assert(sizeof(BlockHeader) % 16 == 0, "blocks stay 16-byte aligned");
 
 struct TrackedObject {
+    const void* object;  // null: a free slot
     uint32_t kind;
     int32_t line;
     const char16_t* file;
+};
+
+// The tracked objects, in an open-addressing table: documents announce
+// hundreds of thousands of nodes, so announcing and withdrawing one must not
+// allocate. Linear probing over a power-of-two capacity kept below half
+// full; withdrawing shifts the rest of the run back, so no tombstones pile up.
+class ObjectTable {
+public:
+    size_t size() const { return live_; }
+
+    bool insert(const TrackedObject& entry) {
+        if ((live_ + 1) * 2 > capacity_ && !rehash(capacity_ ? capacity_ * 2 : 1024)) return false;
+        size_t slot = find(entry.object);
+        if (!slots_[slot].object) ++live_;
+        slots_[slot] = entry;
+        return true;
+    }
+
+    void erase(const void* object) {
+        if (!capacity_) return;
+        size_t hole = find(object);
+        if (slots_[hole].object != object) return;
+        size_t mask = capacity_ - 1;
+        for (size_t next = (hole + 1) & mask; slots_[next].object; next = (next + 1) & mask) {
+            // An entry may fill the hole when its home slot does not lie in
+            // the cyclic range (hole, next].
+            size_t home = hash(slots_[next].object) & mask;
+            bool homeAfterHole = ((next - home) & mask) < ((next - hole) & mask);
+            if (!homeAfterHole) {
+                slots_[hole] = slots_[next];
+                hole = next;
+            }
+        }
+        slots_[hole].object = nullptr;
+        --live_;
+    }
+
+    template <typename Visit>
+    void forEach(Visit visit) const {
+        for (size_t i = 0; i < capacity_; ++i)
+            if (slots_[i].object) visit(slots_[i]);
+    }
+
+private:
+    // Objects made one after another lie close together, so the hash keeps
+    // nearby addresses in nearby slots: a document's nodes are then announced
+    // and withdrawn without a cache miss each. The high bits are folded in so
+    // that distant regions do not land on the same run of slots.
+    static size_t hash(const void* object) {
+        uint64_t x = reinterpret_cast<uintptr_t>(object);
+        return static_cast<size_t>((x >> 4) ^ (x >> 28) ^ (x >> 44));
+    }
+
+    // The slot holding object, or the empty slot where it would go.
+    size_t find(const void* object) const {
+        size_t mask = capacity_ - 1;
+        size_t slot = hash(object) & mask;
+        while (slots_[slot].object && slots_[slot].object != object) slot = (slot + 1) & mask;
+        return slot;
+    }
+
+    bool rehash(size_t capacity) {
+        auto* fresh = static_cast<TrackedObject*>(std::calloc(capacity, sizeof(TrackedObject)));
+        if (!fresh) return false;
+        TrackedObject* old = slots_;
+        size_t oldCapacity = capacity_;
+        slots_ = fresh;
+        capacity_ = capacity;
+        for (size_t i = 0; i < oldCapacity; ++i)
+            if (old[i].object) slots_[find(old[i].object)] = old[i];
+        std::free(old);
+        return true;
+    }
+
+    TrackedObject* slots_ = nullptr;
+    size_t capacity_ = 0;
+    size_t live_ = 0;
 };
 
 struct Bookkeeping {
     std::mutex mutex;
     BlockHeader* first = nullptr;
     size_t liveBlocks = 0;
-    std::unordered_map<const void*, TrackedObject> objects;
+    ObjectTable objects;
     std::atomic<size_t> requests{0};
     std::atomic<size_t> failAt{0};
 };
@@ -167,7 +244,7 @@ void BasaltTrackObject(uint32_t kind, const void* object, int32_t line, const ch
     if (!object) return;
     Bookkeeping& b = book();
     std::lock_guard<std::mutex> lock(b.mutex);
-    b.objects[object] = TrackedObject{kind, line, file};
+    b.objects.insert(TrackedObject{object, kind, line, file});
 }
 
 void BasaltUntrackObject(uint32_t, const void* object, int32_t, const char16_t*) {
@@ -205,10 +282,10 @@ size_t BasaltReportLive(char* buffer, size_t capacity) {
             report += "block " + narrow(h->file) + ":" + std::to_string(h->line) + " " +
                       std::to_string(h->size) + " bytes\n";
         }
-        for (const auto& entry : b.objects) {
-            report += "object kind " + std::to_string(entry.second.kind) + " " + narrow(entry.second.file) +
-                      ":" + std::to_string(entry.second.line) + "\n";
-        }
+        b.objects.forEach([&report](const TrackedObject& entry) {
+            report += "object kind " + std::to_string(entry.kind) + " " + narrow(entry.file) + ":" +
+                      std::to_string(entry.line) + "\n";
+        });
     }
     if (buffer && capacity) {
         size_t n = report.size() < capacity - 1 ? report.size() : capacity - 1;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <vector>
 
@@ -138,8 +140,9 @@ TEST(Bitmap, FillWritesTheColourAtEveryDepthAndLeavesPaddingAlone) {
     // Rows longer than the run the fill encodes at a time.
     Bitmap mono(130, 2, 1);
     ASSERT_EQ(BasaltFillBitmap(&mono.handle, 0x00FFFFFF), 1);
-    std::vector<uint8_t> monoRow(16, 0xFF);
-    monoRow.insert(monoRow.end(), {0xC0, 0, 0, 0});
+    std::vector<uint8_t> monoRow(20, 0);
+    std::fill(monoRow.begin(), monoRow.begin() + 16, 0xFF);
+    monoRow[16] = 0xC0;
     EXPECT_EQ(mono.Row(1), monoRow);
     Bitmap wide(130, 1, 24);
     ASSERT_EQ(BasaltFillBitmap(&wide.handle, 0x00010203), 1);

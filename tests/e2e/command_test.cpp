@@ -10,14 +10,14 @@
 
 namespace {
 
-struct Run {
+struct CommandRun {
     std::string output;
     int exitStatus = -1;
 };
 
-Run RunCommand(const std::string& arguments) {
+CommandRun RunCommand(const std::string& arguments) {
     std::string command = std::string(SVGFLT_COMMAND_PATH) + " " + arguments + " 2>&1";
-    Run run;
+    CommandRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
     char buffer[4096];
@@ -31,7 +31,7 @@ Run RunCommand(const std::string& arguments) {
 std::string Fixture(const std::string& name) { return svgflt_test::TestData("fixtures/host/" + name); }
 
 TEST(SvgfltInfo, DescribesADocument) {
-    Run run = RunCommand("info " + Fixture("minimal.svg"));
+    CommandRun run = RunCommand("info " + Fixture("minimal.svg"));
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_NE(run.output.find("format 247"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("24 bits per pixel"), std::string::npos) << run.output;
@@ -39,7 +39,7 @@ TEST(SvgfltInfo, DescribesADocument) {
 }
 
 TEST(SvgfltInfo, ExplainsAFailureAndExitsNonZero) {
-    Run run = RunCommand("info " + Fixture("minimal.svg") + " " + Fixture("plain.txt"));
+    CommandRun run = RunCommand("info " + Fixture("minimal.svg") + " " + Fixture("plain.txt"));
     EXPECT_NE(run.exitStatus, 0);
     EXPECT_NE(run.output.find("plain.txt: error -9: not an SVG document, or an XML syntax error"), std::string::npos)
         << run.output;
@@ -47,7 +47,7 @@ TEST(SvgfltInfo, ExplainsAFailureAndExitsNonZero) {
 }
 
 TEST(SvgfltInfo, JsonListsEveryFile) {
-    Run run = RunCommand("info --json " + Fixture("minimal.svg") + " " + Fixture("plain.txt"));
+    CommandRun run = RunCommand("info --json " + Fixture("minimal.svg") + " " + Fixture("plain.txt"));
     EXPECT_NE(run.exitStatus, 0);
     EXPECT_NE(run.output.find("\"format\": 247"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("\"status\": -9"), std::string::npos) << run.output;
@@ -56,10 +56,10 @@ TEST(SvgfltInfo, JsonListsEveryFile) {
 TEST(SvgfltCommand, UsageErrorsAndPluginErrors) {
     EXPECT_EQ(RunCommand("").exitStatus, 2);
     EXPECT_EQ(RunCommand("--help").exitStatus, 0);
-    Run unknown = RunCommand("frobnicate x.svg");
+    CommandRun unknown = RunCommand("frobnicate x.svg");
     EXPECT_EQ(unknown.exitStatus, 2);
     EXPECT_NE(unknown.output.find("unknown command"), std::string::npos);
-    Run noPlugin = RunCommand("--plugin /nonexistent/libsvgflt.so info " + Fixture("minimal.svg"));
+    CommandRun noPlugin = RunCommand("--plugin /nonexistent/libsvgflt.so info " + Fixture("minimal.svg"));
     EXPECT_NE(noPlugin.exitStatus, 0);
     EXPECT_NE(noPlugin.output.find("cannot load the plug-in"), std::string::npos) << noPlugin.output;
 }

@@ -1,0 +1,252 @@
+#include "svgflt/svgflt.h"
+
+#include "basalt.h"
+#include "host/load.h"
+#include "test_support.h"
+#include "tracery.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const std::string kMinimal = svgflt_test::TestData("fixtures/host/minimal.svg");
+const std::string kPlainText = svgflt_test::TestData("fixtures/host/plain.txt");
+
+BasaltFile OpenForReading(const std::string& path) {
+    std::u16string name = svgflt_test::Utf16(path);
+    return BasaltOpenFile(name.c_str(), BASALT_O_BINARY, BASALT_S_IREAD);
+}
+
+// An info call on a file, with records the way a host fills them.
+struct InfoCall {
+    FilterInfoRecord record{};
+    FileInfoRecord fileInfo{};
+    ResolutionRecord resolution{};
+    FilterDataSlot slot{};
+    BasaltFile file = -1;
+
+    explicit InfoCall(const std::string& path, uint32_t infoSize = sizeof(FileInfoRecord)) {
+        file = OpenForReading(path);
+        fileInfo.size = infoSize;
+        resolution.xResolution = 72;
+        resolution.yResolution = 150;
+        record.file = file;
+        record.fileInfo = &fileInfo;
+        record.resolution = &resolution;
+    }
+    ~InfoCall() {
+        if (file != -1) BasaltCloseFile(file);
+    }
+    int32_t Run() { return fltInfo(&record); }
+};
+
+TEST(FltInfo, DescribesARecognisedDocumentWithTheGivenSize) {
+    InfoCall call(kMinimal, SVGFLT_FILE_INFO_EXTENDED_SIZE - 1);
+    call.record.width = 0;
+    call.record.height = -5;
+    call.record.sizeMode = 1;
+    ASSERT_EQ(call.Run(), StatusSuccess);
+    const FileInfoRecord& info = call.fileInfo;
+    EXPECT_EQ(info.format, 247u);
+    EXPECT_EQ(info.width, 640);
+    EXPECT_EQ(info.height, 480);
+    EXPECT_EQ(info.bitsPerPixel, 24);
+    EXPECT_EQ(info.imageSize, 921600u);
+    EXPECT_EQ(info.fixedWord1100, 4u);
+    EXPECT_EQ(info.fixedWord1104, 1u);
+    EXPECT_EQ(info.xResolution, 72u);
+    EXPECT_EQ(info.yResolution, 150u);
+    // A record of 2279 bytes is not extended.
+    EXPECT_EQ(info.extWord2212, 0u);
+    EXPECT_EQ(info.extWord2276, 0);
+}
+
+TEST(FltInfo, ImageSizePadsRowsToFourBytes) {
+    struct SizeCase {
+        int32_t width, height, bits;
+        uint64_t imageSize;
+    };
+    const SizeCase cases[] = {
+        {641, 480, 24, 1924ull * 480},
+        {640, 480, 24, 921600},
+        {3, 2, 1, 4ull * 2},
+        {33, 1, 1, 8},
+        {5, 5, 32, 100},
+        {1, 1, 8, 4},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.width);
+        InfoCall call(kMinimal);
+        call.record.extWidth = c.width;
+        call.record.extHeight = c.height;
+        call.record.extBits = c.bits;
+        call.record.extSizeMode = 1;
+        ASSERT_EQ(call.Run(), StatusSuccess);
+        EXPECT_EQ(call.fileInfo.width, c.width);
+        EXPECT_EQ(call.fileInfo.bitsPerPixel, c.bits);
+        EXPECT_EQ(call.fileInfo.imageSize, c.imageSize);
+    }
+}
+
+TEST(FltInfo, ExtendedRecordReplacesTheSizeFields) {
+    InfoCall call(kMinimal);
+    call.record.width = 10;
+    call.record.height = 10;
+    call.record.sizeMode = 1;
+    call.record.extWidth = 300;
+    call.record.extHeight = 200;
+    call.record.extBits = 32;
+    call.record.extSizeMode = 1;
+    ASSERT_EQ(call.Run(), StatusSuccess);
+    EXPECT_EQ(call.fileInfo.width, 300);
+    EXPECT_EQ(call.fileInfo.height, 200);
+    EXPECT_EQ(call.fileInfo.bitsPerPixel, 32);
+    EXPECT_EQ(call.fileInfo.extWord2212, 1u);
+    EXPECT_EQ(call.fileInfo.extWord2216, 64u);
+    EXPECT_EQ(call.fileInfo.extWord2276, -1);
+}
+
+TEST(FltInfo, RefusesWhatIsNotSvgAndNullRecords) {
+    InfoCall call(kPlainText);
+    EXPECT_EQ(call.Run(), StatusBadFormat);
+    EXPECT_EQ(call.fileInfo.format, 0u);
+    EXPECT_EQ(fltInfo(nullptr), StatusMissingArgument);
+}
+
+TEST(FltInfo, DataSlotKeepsTheDrawingUntilFreed) {
+    InfoCall call(kMinimal);
+    call.record.dataSlot = &call.slot;
+    ASSERT_EQ(call.Run(), StatusSuccess);
+    auto* data = static_cast<FilterData*>(call.slot.filterData);
+    ASSERT_NE(data, nullptr);
+    EXPECT_NE(data->drawing, nullptr);
+    EXPECT_EQ(data->ownsDrawing, 1u);
+    EXPECT_EQ(static_cast<VectorHandle*>(data->drawing)->modeWord, kConversionModeWord);
+    // A non-zero flag releases nothing.
+    EXPECT_EQ(fltFreeData(data, 1), StatusSuccess);
+    EXPECT_EQ(fltFreeData(data, 0), StatusSuccess);
+    EXPECT_EQ(fltFreeData(nullptr, 0), StatusSuccess);
+}
+
+TEST(FltInfo, CallersDrawingIsUsedAndNeverReleased) {
+    VectorHandle drawing{};
+    ASSERT_EQ(TraceryInit(&drawing), StatusSuccess);
+    {
+        InfoCall call(kMinimal);
+        call.record.drawing = &drawing;
+        call.record.dataSlot = &call.slot;
+        ASSERT_EQ(call.Run(), StatusSuccess);
+        auto* data = static_cast<FilterData*>(call.slot.filterData);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->drawing, &drawing);
+        EXPECT_EQ(data->ownsDrawing, 0u);
+        EXPECT_EQ(fltFreeData(data, 0), StatusSuccess);
+    }
+    EXPECT_EQ(TraceryFree(&drawing), StatusSuccess);
+}
+
+TEST(FltInfo, EveryAllocationFailureIsAnsweredAndReleased) {
+    size_t before = BasaltAllocationCount();
+    {
+        InfoCall call(kMinimal);
+        call.record.dataSlot = &call.slot;
+        ASSERT_EQ(call.Run(), StatusSuccess);
+        fltFreeData(static_cast<FilterData*>(call.slot.filterData), 0);
+    }
+    size_t requests = BasaltAllocationCount() - before;
+    for (size_t n = 1; n <= requests; ++n) {
+        SCOPED_TRACE(n);
+        InfoCall call(kMinimal);
+        call.record.dataSlot = &call.slot;
+        BasaltFailAllocationAt(n);
+        int32_t status = call.Run();
+        BasaltFailAllocationAt(0);
+        if (status == StatusSuccess) fltFreeData(static_cast<FilterData*>(call.slot.filterData), 0);
+        else EXPECT_EQ(call.slot.filterData, nullptr);
+    }
+}
+
+TEST(WidenExtent, GrowsHalfAPercentOnEverySide) {
+    VectorHandle drawing{};
+    drawing.extentMin = VectorPoint{0, 0, 0, 7};
+    drawing.extentMax = VectorPoint{100, 200, 0, 9};
+    WidenExtent(&drawing);
+    EXPECT_DOUBLE_EQ(drawing.extentMin.x, -0.5);
+    EXPECT_DOUBLE_EQ(drawing.extentMin.y, -1.0);
+    EXPECT_DOUBLE_EQ(drawing.extentMax.x, 100.5);
+    EXPECT_DOUBLE_EQ(drawing.extentMax.y, 201.0);
+    EXPECT_EQ(drawing.extentMin.spare, 7u);
+    EXPECT_EQ(drawing.extentMax.spare, 9u);
+}
+
+TEST(FltLoad, RefusesBadRecords) {
+    EXPECT_EQ(fltLoad(nullptr), StatusMissingArgument);
+    FilterLoadRecord record{};
+    record.loadMode = 2;
+    EXPECT_EQ(fltLoad(&record), StatusBadFormat);
+    record.loadMode = 1;
+    EXPECT_EQ(fltLoad(&record), StatusMissingArgument);
+    record.loadMode = 0;
+    std::u16string missing = svgflt_test::Utf16("/nonexistent/svgflt/none.svg");
+    record.fileName = missing.c_str();
+    EXPECT_EQ(fltLoad(&record), StatusFileRead);
+}
+
+TEST(FltLoad, LoadsWithoutATargetAndRestoresTheModeWord) {
+    std::u16string name = svgflt_test::Utf16(kMinimal);
+    FilterLoadRecord record{};
+    record.fileName = name.c_str();
+    EXPECT_EQ(fltLoad(&record), StatusSuccess);
+
+    VectorHandle drawing{};
+    drawing.modeWord = 77;
+    ASSERT_EQ(TraceryInit(&drawing), StatusSuccess);
+    record.loadMode = 1;
+    record.drawing = &drawing;
+    EXPECT_EQ(fltLoad(&record), StatusSuccess);
+    EXPECT_EQ(drawing.modeWord, 77u);
+    std::u16string text = svgflt_test::Utf16(kPlainText);
+    record.fileName = text.c_str();
+    EXPECT_EQ(fltLoad(&record), StatusBadFormat);
+    EXPECT_EQ(drawing.modeWord, 77u);
+    TraceryFree(&drawing);
+}
+
+TEST(FltLoad, CachedDrawingOfTheCallerIsNotLoadedAgain) {
+    VectorHandle drawing{};
+    ASSERT_EQ(TraceryInit(&drawing), StatusSuccess);
+    FilterData data{};
+    data.drawing = &drawing;
+    FilterDataSlot slot{};
+    slot.filterData = &data;
+    FilterLoadRecord record{};
+    record.loadMode = 1;
+    record.drawing = &drawing;
+    record.dataSlot = &slot;
+    // No file name: answering 1 shows the file was not opened.
+    EXPECT_EQ(fltLoad(&record), StatusSuccess);
+
+    // A cached drawing the filter made for itself does not hold the caller's
+    // document: the call loads the file, here a missing one.
+    VectorHandle own{};
+    ASSERT_EQ(TraceryInit(&own), StatusSuccess);
+    data.drawing = &own;
+    std::u16string missing = svgflt_test::Utf16("/nonexistent/svgflt/none.svg");
+    record.fileName = missing.c_str();
+    EXPECT_EQ(fltLoad(&record), StatusFileRead);
+    TraceryFree(&own);
+    TraceryFree(&drawing);
+}
+
+TEST(FltSave, RefusesBadRecords) {
+    EXPECT_EQ(fltSave(nullptr), StatusMissingArgument);
+    FilterSaveRecord record{};
+    record.kind = 0;
+    EXPECT_EQ(fltSave(&record), StatusBadFormat);
+    record.kind = 1;
+    EXPECT_EQ(fltSave(&record), StatusMissingArgument);
+}
+
+}  // namespace
