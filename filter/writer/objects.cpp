@@ -108,19 +108,21 @@ int32_t WritePointList(WriterContext& context, std::string_view name, VectorPoin
     return 1;
 }
 
+// Circles (one radius) and ellipses; radii are read by value, since the
+// packed records do not align them.
 int32_t WriteRoundObject(WriterContext& context, const VectorPoint& centreIn, const VectorPen& pen,
-                         const VectorBrush& brush, double radiusX, const double* radiusY, bool hidden) {
+                         const VectorBrush& brush, double radiusX, double radiusY, bool isEllipse, bool hidden) {
     OutputBuffer* out = context.output;
     VectorPoint centre = centreIn;
     MapPoints(context, &centre, 1);
     FillStyle fill = BrushToFill(brush, 0);
     StrokeStyle stroke = PenToStroke(context, pen);
-    StartElement(out, radiusY ? "ellipse" : "circle", hidden);
+    StartElement(out, isEllipse ? "ellipse" : "circle", hidden);
     AppendNumberAttribute(out, "cx", centre.x);
     AppendNumberAttribute(out, "cy", centre.y);
-    if (radiusY) {
+    if (isEllipse) {
         AppendNumberAttribute(out, "rx", MapLength(context, radiusX));
-        AppendNumberAttribute(out, "ry", MapLength(context, *radiusY));
+        AppendNumberAttribute(out, "ry", MapLength(context, radiusY));
     } else {
         AppendNumberAttribute(out, "r", MapLength(context, radiusX));
     }
@@ -219,11 +221,11 @@ int32_t WriteRecord(WriterContext& context, VectorHandle* drawing, uint32_t kind
         case EllipseObjectKind: {
             auto& ellipse = *static_cast<EllipseObject*>(record);
             return WriteRoundObject(context, ellipse.centre, ellipse.pen, ellipse.brush, ellipse.radiusX,
-                                    &ellipse.radiusY, hidden);
+                                    ellipse.radiusY, true, hidden);
         }
         case CircleObjectKind: {
             auto& circle = *static_cast<CircleObject*>(record);
-            return WriteRoundObject(context, circle.centre, circle.pen, circle.brush, circle.radius, nullptr, hidden);
+            return WriteRoundObject(context, circle.centre, circle.pen, circle.brush, circle.radius, 0, false, hidden);
         }
         case OpenArcObjectKind:
         case ArcObjectKind:
