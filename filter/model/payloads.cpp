@@ -51,6 +51,82 @@ void SetImageDefaults(void* payload) {
     record->preserveAspectRatio.align = kAlignXMidYMid;
 }
 
+void SetRectDefaults(void* payload) {
+    auto* record = static_cast<RectRecord*>(payload);
+    SetLength(&record->x, kUnitPx, 0, 0);
+    SetLength(&record->y, kUnitPx, 0, 0);
+    SetLength(&record->rx, kUnitPx, 0, 0);
+    SetLength(&record->ry, kUnitPx, 0, 0);
+}
+
+void SetCircleDefaults(void* payload) {
+    auto* record = static_cast<CircleRecord*>(payload);
+    SetLength(&record->cx, kUnitPx, 0, 0);
+    SetLength(&record->cy, kUnitPx, 0, 0);
+}
+
+void SetEllipseDefaults(void* payload) {
+    auto* record = static_cast<EllipseRecord*>(payload);
+    SetLength(&record->cx, kUnitPx, 0, 0);
+    SetLength(&record->cy, kUnitPx, 0, 0);
+}
+
+void SetLineDefaults(void* payload) {
+    auto* record = static_cast<LineRecord*>(payload);
+    SetLength(&record->x1, kUnitPx, 0, 0);
+    SetLength(&record->y1, kUnitPx, 0, 0);
+    SetLength(&record->x2, kUnitPx, 0, 0);
+    SetLength(&record->y2, kUnitPx, 0, 0);
+}
+
+void SetTextDefaults(void* payload) {
+    auto* record = static_cast<TextRecord*>(payload);
+    SetLength(&record->x, kUnitNone, 0, 0);
+    SetLength(&record->y, kUnitNone, 0, 0);
+}
+
+void SetLinearGradientDefaults(void* payload) {
+    auto* record = static_cast<LinearGradientRecord*>(payload);
+    SetLength(&record->x1, kUnitPx, 0, 1);
+    SetLength(&record->y1, kUnitPx, 0, 1);
+    SetLength(&record->x2, kUnitPx, 100, 1);
+    SetLength(&record->y2, kUnitPx, 0, 1);
+    record->gradientUnits = 1;
+}
+
+void SetRadialGradientDefaults(void* payload) {
+    auto* record = static_cast<RadialGradientRecord*>(payload);
+    SetLength(&record->cx, kUnitNone, 0.5, 0);
+    SetLength(&record->cy, kUnitNone, 0.5, 0);
+    SetLength(&record->fx, kUnitNone, 0.5, 0);
+    SetLength(&record->fy, kUnitNone, 0.5, 0);
+    SetLength(&record->r, kUnitNone, 50, 1);
+    record->gradientUnits = 1;
+}
+
+void SetPatternDefaults(void* payload) {
+    auto* record = static_cast<PatternRecord*>(payload);
+    SetLength(&record->x, kUnitPx, 0, 1);
+    SetLength(&record->y, kUnitPx, 0, 1);
+    record->preserveAspectRatio.align = kAlignXMidYMid;
+}
+
+void SetMarkerDefaults(void* payload) {
+    auto* record = static_cast<MarkerRecord*>(payload);
+    SetLength(&record->refX, kUnitPx, 0, 0);
+    SetLength(&record->refY, kUnitPx, 0, 0);
+    SetLength(&record->markerWidth, kUnitPx, 3, 0);
+    SetLength(&record->markerHeight, kUnitPx, 3, 0);
+    record->orientKind = 1;
+    record->preserveAspectRatio.align = kAlignXMidYMid;
+}
+
+void SetFontFaceDefaults(void* payload) {
+    auto* record = static_cast<FontFaceRecord*>(payload);
+    record->descriptors[kFontFaceUnitsPerEm] = 1000;
+    SetLength(&record->fontSize, kUnitNone, 12, 0);
+}
+
 void NoDefaults(void*) {}
 
 // ---- Owned members ----
@@ -94,20 +170,270 @@ void ReleaseImageMembers(void* payload) {
     BASALT_FREE(record->idText);
 }
 
+void ReleaseShapeCommon(ShapeCommon* common) {
+    ReleaseTransformList(common->transform);
+    BASALT_FREE(common->systemLanguage);
+    BASALT_FREE(common->xmlBase);
+}
+
+void ReleasePositions(TextPositions* positions) {
+    BASALT_FREE(positions->x);
+    BASALT_FREE(positions->y);
+    BASALT_FREE(positions->dx);
+    BASALT_FREE(positions->dy);
+    BASALT_FREE(positions->rotate);
+}
+
+void ReleasePathMembers(void* payload) {
+    auto* record = static_cast<PathRecord*>(payload);
+    ReleasePathData(&record->pathData);
+    BASALT_FREE(record->systemLanguage);
+    ReleaseTransformList(record->transform);
+    BASALT_FREE(record->xmlBase);
+}
+
+template <typename Record>
+void ReleaseShapeMembers(void* payload) {
+    ReleaseShapeCommon(&static_cast<Record*>(payload)->common);
+}
+
+void ReleasePolyMembers(void* payload) {
+    auto* record = static_cast<PolyRecord*>(payload);
+    ReleaseShapeCommon(&record->common);
+    ReleasePointList(&record->points);
+}
+
+void ReleaseTextMembers(void* payload) {
+    auto* record = static_cast<TextRecord*>(payload);
+    BASALT_FREE(record->dx);
+    BASALT_FREE(record->dy);
+    BASALT_FREE(record->rotate);
+    ReleaseTransformList(record->transform);
+    BASALT_FREE(record->systemLanguage);
+    BASALT_FREE(record->xmlBase);
+    BASALT_FREE(record->content);
+}
+
+void ReleaseTspanMembers(void* payload) {
+    auto* record = static_cast<TspanRecord*>(payload);
+    ReleasePositions(&record->positions);
+    BASALT_FREE(record->systemLanguage);
+    BASALT_FREE(record->xmlBase);
+    BASALT_FREE(record->content);
+}
+
+void ReleaseTrefMembers(void* payload) {
+    auto* record = static_cast<TrefRecord*>(payload);
+    ReleasePositions(&record->positions);
+    BASALT_FREE(record->systemLanguage);
+    BASALT_FREE(record->xmlBase);
+    BASALT_FREE(record->referencedId);
+    ReleaseXLink(&record->xlink);
+}
+
+void ReleaseTextPathMembers(void* payload) {
+    auto* record = static_cast<TextPathRecord*>(payload);
+    BASALT_FREE(record->systemLanguage);
+    BASALT_FREE(record->xmlBase);
+    BASALT_FREE(record->referencedId);
+    BASALT_FREE(record->content);
+    ReleaseXLink(&record->xlink);
+}
+
+void ReleaseAltGlyphMembers(void* payload) {
+    auto* record = static_cast<AltGlyphRecord*>(payload);
+    ReleasePositions(&record->positions);
+    BASALT_FREE(record->systemLanguage);
+    BASALT_FREE(record->xmlBase);
+    BASALT_FREE(record->referencedId);
+    BASALT_FREE(record->glyphRef);
+    BASALT_FREE(record->format);
+    ReleaseXLink(&record->xlink);
+}
+
+void ReleaseGlyphRefMembers(void* payload) {
+    auto* record = static_cast<GlyphRefRecord*>(payload);
+    BASALT_FREE(record->xmlBase);
+    BASALT_FREE(record->referencedId);
+    BASALT_FREE(record->glyphRef);
+    BASALT_FREE(record->format);
+    ReleaseXLink(&record->xlink);
+}
+
+void ReleaseBaseOnlyMembers(void* payload) { BASALT_FREE(static_cast<BaseOnlyRecord*>(payload)->xmlBase); }
+
+template <typename Record>
+void ReleaseGradientMembers(void* payload) {
+    auto* record = static_cast<Record*>(payload);
+    ReleaseTransformList(record->gradientTransform);
+    BASALT_FREE(record->xmlBase);
+    BASALT_FREE(record->referencedId);
+    ReleaseXLink(&record->xlink);
+}
+
+void ReleaseStopMembers(void* payload) { BASALT_FREE(static_cast<StopRecord*>(payload)->xmlBase); }
+
+void ReleasePatternMembers(void* payload) {
+    auto* record = static_cast<PatternRecord*>(payload);
+    BASALT_FREE(record->systemLanguage);
+    ReleaseTransformList(record->patternTransform);
+    BASALT_FREE(record->xmlBase);
+    BASALT_FREE(record->referencedId);
+    ReleaseXLink(&record->xlink);
+}
+
+void ReleaseClipPathMembers(void* payload) { ReleaseGroupMembers(&static_cast<ClipPathRecord*>(payload)->group); }
+
+void ReleaseMarkerMembers(void* payload) { BASALT_FREE(static_cast<MarkerRecord*>(payload)->xmlBase); }
+
+void ReleaseColorProfileMembers(void* payload) {
+    auto* record = static_cast<ColorProfileRecord*>(payload);
+    BASALT_FREE(record->referencedId);
+    BASALT_FREE(record->name);
+    BASALT_FREE(record->xmlBase);
+    BASALT_FREE(record->local);
+    ReleaseXLink(&record->xlink);
+}
+
+void ReleaseStyleMembers(void* payload) {
+    auto* record = static_cast<StyleRecord*>(payload);
+    BASALT_FREE(record->xmlBase);
+    BASALT_FREE(record->content);
+}
+
+void ReleaseFontMembers(void* payload) { BASALT_FREE(static_cast<FontRecord*>(payload)->xmlBase); }
+
+void ReleaseGlyphMembers(void* payload) {
+    auto* record = static_cast<GlyphRecord*>(payload);
+    ReleasePathData(&record->path);
+    BASALT_FREE(record->xmlBase);
+    BASALT_FREE(record->lang);
+    BASALT_FREE(record->unicode);
+    BASALT_FREE(record->glyphName);
+}
+
+void ReleaseMissingGlyphMembers(void* payload) {
+    auto* record = static_cast<MissingGlyphRecord*>(payload);
+    ReleasePathData(&record->path);
+    BASALT_FREE(record->xmlBase);
+}
+
+void ReleaseKernMembers(void* payload) {
+    auto* record = static_cast<KernRecord*>(payload);
+    BASALT_FREE(record->u1);
+    BASALT_FREE(record->g1);
+    BASALT_FREE(record->u2);
+    BASALT_FREE(record->g2);
+    BASALT_FREE(record->xmlBase);
+}
+
+void ReleaseFontFaceMembers(void* payload) {
+    auto* record = static_cast<FontFaceRecord*>(payload);
+    BASALT_FREE(record->fontFamily);
+    BASALT_FREE(record->xmlBase);
+    BASALT_FREE(record->bbox);
+    BASALT_FREE(record->panose1);
+    BASALT_FREE(record->widths);
+    BASALT_FREE(record->unicodeRange);
+}
+
+void ReleaseFontFaceUriMembers(void* payload) {
+    auto* record = static_cast<FontFaceUriRecord*>(payload);
+    BASALT_FREE(record->xmlBase);
+    BASALT_FREE(record->referencedId);
+    ReleaseXLink(&record->xlink);
+}
+
+void ReleaseFontFaceNameMembers(void* payload) {
+    auto* record = static_cast<FontFaceNameRecord*>(payload);
+    BASALT_FREE(record->xmlBase);
+    BASALT_FREE(record->value);
+}
+
+void ReleaseFlowMembers(void* payload) {
+    auto* record = static_cast<FlowRecord*>(payload);
+    BASALT_FREE(record->systemLanguage);
+    BASALT_FREE(record->xmlBase);
+}
+
+void ReleaseBreakMembers(void* payload) {
+    auto* record = static_cast<BreakRecord*>(payload);
+    BASALT_FREE(record->systemLanguage);
+    BASALT_FREE(record->xmlBase);
+}
+
+void ReleaseSolidColorMembers(void* payload) { BASALT_FREE(static_cast<SolidColorRecord*>(payload)->xmlBase); }
+
 void NoMembers(void*) {}
 
 constexpr ptrdiff_t kNoProperties = -1;
+constexpr ptrdiff_t kNoTransform = -1;
+template <typename Record>
+constexpr ptrdiff_t kShapeTransform = offsetof(Record, common) + offsetof(ShapeCommon, transform);
 
 const PayloadLayout kPayloadLayouts[] = {
-    {sizeof(SvgRecord), offsetof(SvgRecord, properties), false, SetSvgDefaults, ReleaseSvgMembers},
-    {sizeof(GroupRecord), offsetof(GroupRecord, properties), true, NoDefaults, ReleaseGroupMembers},
-    {sizeof(SymbolRecord), offsetof(SymbolRecord, properties), true, SetSymbolDefaults, ReleaseSymbolMembers},
-    {sizeof(UseRecord), offsetof(UseRecord, properties), true, SetUseDefaults, ReleaseUseMembers},
-    {sizeof(DescriptionRecord), offsetof(DescriptionRecord, properties), true, NoDefaults,
+    {sizeof(SvgRecord), offsetof(SvgRecord, properties), false, kNoTransform, SetSvgDefaults, ReleaseSvgMembers},
+    {sizeof(GroupRecord), offsetof(GroupRecord, properties), true, offsetof(GroupRecord, transform), NoDefaults,
+     ReleaseGroupMembers},
+    {sizeof(SymbolRecord), offsetof(SymbolRecord, properties), true, kNoTransform, SetSymbolDefaults,
+     ReleaseSymbolMembers},
+    {sizeof(UseRecord), offsetof(UseRecord, properties), true, offsetof(UseRecord, transform), SetUseDefaults,
+     ReleaseUseMembers},
+    {sizeof(DescriptionRecord), offsetof(DescriptionRecord, properties), true, kNoTransform, NoDefaults,
      ReleaseDescriptionMembers},
-    {sizeof(ImageRecord), offsetof(ImageRecord, properties), true, SetImageDefaults, ReleaseImageMembers},
-    {sizeof(PropertiesOnlyRecord), offsetof(PropertiesOnlyRecord, properties), true, NoDefaults, NoMembers},
-    {sizeof(BareRecord), kNoProperties, false, NoDefaults, NoMembers},
+    {sizeof(ImageRecord), offsetof(ImageRecord, properties), true, offsetof(ImageRecord, transform),
+     SetImageDefaults, ReleaseImageMembers},
+    {sizeof(PropertiesOnlyRecord), offsetof(PropertiesOnlyRecord, properties), true, kNoTransform, NoDefaults,
+     NoMembers},
+    {sizeof(BareRecord), kNoProperties, false, kNoTransform, NoDefaults, NoMembers},
+    {sizeof(PathRecord), offsetof(PathRecord, properties), true, offsetof(PathRecord, transform), NoDefaults,
+     ReleasePathMembers},
+    {sizeof(RectRecord), offsetof(RectRecord, properties), true, kShapeTransform<RectRecord>, SetRectDefaults,
+     ReleaseShapeMembers<RectRecord>},
+    {sizeof(CircleRecord), offsetof(CircleRecord, properties), true, kShapeTransform<CircleRecord>,
+     SetCircleDefaults, ReleaseShapeMembers<CircleRecord>},
+    {sizeof(EllipseRecord), offsetof(EllipseRecord, properties), true, kShapeTransform<EllipseRecord>,
+     SetEllipseDefaults, ReleaseShapeMembers<EllipseRecord>},
+    {sizeof(LineRecord), offsetof(LineRecord, properties), true, kShapeTransform<LineRecord>, SetLineDefaults,
+     ReleaseShapeMembers<LineRecord>},
+    {sizeof(PolyRecord), offsetof(PolyRecord, properties), true, kShapeTransform<PolyRecord>, NoDefaults,
+     ReleasePolyMembers},
+    {sizeof(TextRecord), offsetof(TextRecord, properties), true, offsetof(TextRecord, transform), SetTextDefaults,
+     ReleaseTextMembers},
+    {sizeof(TspanRecord), offsetof(TspanRecord, properties), true, kNoTransform, NoDefaults, ReleaseTspanMembers},
+    {sizeof(TrefRecord), offsetof(TrefRecord, properties), true, kNoTransform, NoDefaults, ReleaseTrefMembers},
+    {sizeof(TextPathRecord), offsetof(TextPathRecord, properties), true, kNoTransform, NoDefaults,
+     ReleaseTextPathMembers},
+    {sizeof(AltGlyphRecord), offsetof(AltGlyphRecord, properties), true, kNoTransform, NoDefaults,
+     ReleaseAltGlyphMembers},
+    {sizeof(GlyphRefRecord), offsetof(GlyphRefRecord, properties), true, kNoTransform, NoDefaults,
+     ReleaseGlyphRefMembers},
+    {sizeof(BaseOnlyRecord), kNoProperties, false, kNoTransform, NoDefaults, ReleaseBaseOnlyMembers},
+    {sizeof(LinearGradientRecord), offsetof(LinearGradientRecord, properties), true, kNoTransform,
+     SetLinearGradientDefaults, ReleaseGradientMembers<LinearGradientRecord>},
+    {sizeof(RadialGradientRecord), offsetof(RadialGradientRecord, properties), true, kNoTransform,
+     SetRadialGradientDefaults, ReleaseGradientMembers<RadialGradientRecord>},
+    {sizeof(StopRecord), offsetof(StopRecord, properties), true, kNoTransform, NoDefaults, ReleaseStopMembers},
+    {sizeof(PatternRecord), offsetof(PatternRecord, properties), true, kNoTransform, SetPatternDefaults,
+     ReleasePatternMembers},
+    {sizeof(ClipPathRecord), offsetof(ClipPathRecord, group) + offsetof(GroupRecord, properties), true,
+     offsetof(ClipPathRecord, group) + offsetof(GroupRecord, transform), NoDefaults, ReleaseClipPathMembers},
+    {sizeof(MarkerRecord), offsetof(MarkerRecord, properties), true, kNoTransform, SetMarkerDefaults,
+     ReleaseMarkerMembers},
+    {sizeof(ColorProfileRecord), kNoProperties, false, kNoTransform, NoDefaults, ReleaseColorProfileMembers},
+    {sizeof(StyleRecord), kNoProperties, false, kNoTransform, NoDefaults, ReleaseStyleMembers},
+    {sizeof(FontRecord), offsetof(FontRecord, properties), true, kNoTransform, NoDefaults, ReleaseFontMembers},
+    {sizeof(GlyphRecord), offsetof(GlyphRecord, properties), true, kNoTransform, NoDefaults, ReleaseGlyphMembers},
+    {sizeof(MissingGlyphRecord), offsetof(MissingGlyphRecord, properties), true, kNoTransform, NoDefaults,
+     ReleaseMissingGlyphMembers},
+    {sizeof(KernRecord), kNoProperties, false, kNoTransform, NoDefaults, ReleaseKernMembers},
+    {sizeof(FontFaceRecord), kNoProperties, false, kNoTransform, SetFontFaceDefaults, ReleaseFontFaceMembers},
+    {sizeof(FontFaceUriRecord), kNoProperties, false, kNoTransform, NoDefaults, ReleaseFontFaceUriMembers},
+    {sizeof(FontFaceNameRecord), kNoProperties, false, kNoTransform, NoDefaults, ReleaseFontFaceNameMembers},
+    {sizeof(FlowRecord), offsetof(FlowRecord, properties), true, kNoTransform, NoDefaults, ReleaseFlowMembers},
+    {sizeof(BreakRecord), kNoProperties, false, kNoTransform, NoDefaults, ReleaseBreakMembers},
+    {sizeof(SolidColorRecord), offsetof(SolidColorRecord, properties), true, kNoTransform, NoDefaults,
+     ReleaseSolidColorMembers},
 };
 static_assert(sizeof(kPayloadLayouts) / sizeof(kPayloadLayouts[0]) == kPayloadLayoutCount,
               "one layout per layout id");
@@ -124,46 +450,46 @@ constexpr PayloadLayoutId kLayoutOfKind[] = {
     kLayoutUse,             // use
     kLayoutImage,           // image
     kLayoutGroup,           // switch
-    kLayoutBare,            // style
-    kLayoutPropertiesOnly,  // path
-    kLayoutPropertiesOnly,  // rect
-    kLayoutPropertiesOnly,  // circle
-    kLayoutPropertiesOnly,  // ellipse
-    kLayoutPropertiesOnly,  // line
-    kLayoutPropertiesOnly,  // polyline
-    kLayoutPropertiesOnly,  // polygon
-    kLayoutPropertiesOnly,  // text
-    kLayoutPropertiesOnly,  // tspan
-    kLayoutPropertiesOnly,  // tref
-    kLayoutPropertiesOnly,  // textPath
-    kLayoutPropertiesOnly,  // altGlyph
-    kLayoutBare,            // altGlyphDef
-    kLayoutBare,            // altGlyphItem
-    kLayoutPropertiesOnly,  // glyphRef
-    kLayoutPropertiesOnly,  // marker
-    kLayoutBare,            // color-profile
-    kLayoutPropertiesOnly,  // linearGradient
-    kLayoutPropertiesOnly,  // radialGradient
-    kLayoutPropertiesOnly,  // stop
-    kLayoutPropertiesOnly,  // pattern
-    kLayoutPropertiesOnly,  // clipPath
-    kLayoutPropertiesOnly,  // font
-    kLayoutPropertiesOnly,  // glyph
-    kLayoutPropertiesOnly,  // missing-glyph
-    kLayoutBare,            // hkern
-    kLayoutBare,            // vkern
-    kLayoutBare,            // font-face
-    kLayoutBare,            // font-face-src
-    kLayoutBare,            // font-face-uri
-    kLayoutBare,            // font-face-format
-    kLayoutBare,            // font-face-name
-    kLayoutBare,            // definition-src
-    kLayoutPropertiesOnly,  // div
-    kLayoutPropertiesOnly,  // p
-    kLayoutPropertiesOnly,  // span
-    kLayoutPropertiesOnly,  // region
-    kLayoutBare,            // br
-    kLayoutPropertiesOnly,  // solidColor
+    kLayoutStyle,  // style
+    kLayoutPath,  // path
+    kLayoutRect,  // rect
+    kLayoutCircle,  // circle
+    kLayoutEllipse,  // ellipse
+    kLayoutLine,  // line
+    kLayoutPoly,  // polyline
+    kLayoutPoly,  // polygon
+    kLayoutText,  // text
+    kLayoutTspan,  // tspan
+    kLayoutTref,  // tref
+    kLayoutTextPath,  // textPath
+    kLayoutAltGlyph,  // altGlyph
+    kLayoutBaseOnly,  // altGlyphDef
+    kLayoutBaseOnly,  // altGlyphItem
+    kLayoutGlyphRef,  // glyphRef
+    kLayoutMarker,  // marker
+    kLayoutColorProfile,  // color-profile
+    kLayoutLinearGradient,  // linearGradient
+    kLayoutRadialGradient,  // radialGradient
+    kLayoutStop,  // stop
+    kLayoutPattern,  // pattern
+    kLayoutClipPath,  // clipPath
+    kLayoutFont,  // font
+    kLayoutGlyph,  // glyph
+    kLayoutMissingGlyph,  // missing-glyph
+    kLayoutKern,  // hkern
+    kLayoutKern,  // vkern
+    kLayoutFontFace,  // font-face
+    kLayoutBaseOnly,  // font-face-src
+    kLayoutFontFaceUri,  // font-face-uri
+    kLayoutFontFaceName,  // font-face-format
+    kLayoutFontFaceName,  // font-face-name
+    kLayoutFontFaceUri,  // definition-src
+    kLayoutFlow,  // div
+    kLayoutFlow,  // p
+    kLayoutFlow,  // span
+    kLayoutFlow,  // region
+    kLayoutBreak,  // br
+    kLayoutSolidColor,  // solidColor
     kLayoutGroup,           // a
 };
 static_assert(sizeof(kLayoutOfKind) / sizeof(kLayoutOfKind[0]) == kElementKindCount, "one layout per element kind");
@@ -174,4 +500,27 @@ const PayloadLayout& PayloadLayoutFor(PayloadLayoutId layout) { return kPayloadL
 
 PayloadLayoutId PayloadLayoutOfKind(uint32_t kind) {
     return kind < kElementKindCount ? kLayoutOfKind[kind] : kLayoutBare;
+}
+
+TransformOp** GetElementTransform(ElementRecord* slot) {
+    if (!slot || !slot->payload) return nullptr;
+    const PayloadLayout& layout = PayloadLayoutFor(PayloadLayoutOfKind(slot->kind));
+    if (layout.transformOffset < 0) return nullptr;
+    return reinterpret_cast<TransformOp**>(static_cast<char*>(slot->payload) + layout.transformOffset);
+}
+
+void ReleasePathData(PathData* data) {
+    if (!data) return;
+    BASALT_FREE(data->segments);
+    data->segments = nullptr;
+    data->count = 0;
+    data->capacity = 0;
+}
+
+void ReleasePointList(PointList* list) {
+    if (!list) return;
+    BASALT_FREE(list->points);
+    list->points = nullptr;
+    list->count = 0;
+    list->capacity = 0;
 }

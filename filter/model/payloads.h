@@ -139,6 +139,408 @@ struct ImageRecord {
 };
 static_assert(offsetof(ImageRecord, embeddedSize) == 0, "the decoder's size field comes first");
 
+// ---- Records of the drawing, paint-server, text and resource kinds ----
+
+// One command of path data, operands as written (relative or absolute).
+enum PathSegmentKind : uint32_t {
+    kSegmentMoveto = 0,
+    kSegmentClosepath = 1,
+    kSegmentLine = 2,
+    kSegmentCubic = 3,
+    kSegmentQuadratic = 4,
+    kSegmentArc = 5,
+};
+struct PathMoveto {
+    double x, y;
+};
+struct PathLine {
+    uint32_t verticalOnly;    // V v: x is 0
+    uint32_t horizontalOnly;  // H h: y is 0
+    double x, y;
+};
+struct PathCubic {
+    uint32_t smooth;  // S s: x1 and y1 are 0
+    double x, y, x1, y1, x2, y2;
+};
+struct PathQuadratic {
+    uint32_t smooth;  // T t: x1 and y1 are 0
+    double x, y, x1, y1;
+};
+struct PathArc {
+    uint32_t sweep;
+    uint32_t largeArc;
+    double x, y, rx, ry;
+    double rotation;  // degrees
+};
+struct PathSegment {
+    uint32_t relative;  // 1 for a lower-case command letter
+    union Operands {
+        PathMoveto moveto;
+        PathLine line;
+        PathCubic cubic;
+        PathQuadratic quadratic;
+        PathArc arc;
+    } operands;
+    uint32_t kind;  // PathSegmentKind
+};
+struct PathData {
+    uint32_t count;
+    uint32_t capacity;
+    PathSegment* segments;  // owned
+};
+// Releases the segments; the record is empty afterwards.
+void ReleasePathData(PathData* data);
+
+struct PathRecord {
+    uint32_t xmlSpace;
+    NumberOrPercent pathLength;
+    uint32_t externalResourcesRequired;
+    uint32_t xmlLang;
+    PathData pathData;
+    FeatureMask requiredFeatures;
+    char* systemLanguage;    // owned
+    TransformOp* transform;  // owned list
+    PresentationProperties properties;
+    char* xmlBase;  // owned
+};
+
+struct ShapePoint {
+    double x, y;
+};
+struct PointList {
+    uint32_t count;
+    uint32_t capacity;
+    ShapePoint* points;  // owned
+};
+void ReleasePointList(PointList* list);
+
+// The core, conditional and transform fields that every basic shape has.
+struct ShapeCommon {
+    uint32_t xmlSpace;
+    uint32_t externalResourcesRequired;
+    uint32_t xmlLang;
+    TransformOp* transform;  // owned list
+    FeatureMask requiredFeatures;
+    char* systemLanguage;  // owned
+    char* xmlBase;         // owned
+};
+
+struct RectRecord {
+    ShapeCommon common;
+    LengthValue width, height, rx, ry, x, y;
+    PresentationProperties properties;
+};
+struct CircleRecord {
+    ShapeCommon common;
+    LengthValue r, cx, cy;
+    PresentationProperties properties;
+};
+struct EllipseRecord {
+    ShapeCommon common;
+    LengthValue rx, ry, cx, cy;
+    PresentationProperties properties;
+};
+struct LineRecord {
+    ShapeCommon common;
+    LengthValue x1, y1, x2, y2;
+    PresentationProperties properties;
+};
+// polyline and polygon.
+struct PolyRecord {
+    ShapeCommon common;
+    PointList points;
+    PresentationProperties properties;
+};
+
+// The position lists of the text kinds; each list is an owned array and its
+// count, and a list the reader starts holds one zero entry.
+struct TextPositions {
+    uint32_t xCount, yCount, dxCount, dyCount, rotateCount;
+    LengthValue* x;  // owned
+    LengthValue* y;
+    LengthValue* dx;
+    LengthValue* dy;
+    double* rotate;  // owned
+};
+
+struct TextRecord {
+    uint32_t xmlSpace;
+    uint32_t dxCount, dyCount, rotateCount;
+    LengthValue x;  // its specified flag is raised when given
+    LengthValue y;
+    LengthValue textLength;
+    uint32_t externalResourcesRequired;
+    LengthValue* dx;  // owned
+    LengthValue* dy;  // owned
+    uint32_t xmlLang;
+    double* rotate;          // owned
+    TransformOp* transform;  // owned list
+    PresentationProperties properties;
+    FeatureMask requiredFeatures;
+    char* systemLanguage;  // owned
+    uint32_t lengthAdjust;
+    char* xmlBase;         // owned
+    char* content;         // owned content markup
+    uint64_t contentSize;  // length of content plus one
+};
+
+struct TspanRecord {
+    TextPositions positions;
+    uint32_t xmlSpace;
+    uint32_t externalResourcesRequired;
+    LengthValue textLength;
+    uint32_t xmlLang;
+    PresentationProperties properties;
+    FeatureMask requiredFeatures;
+    char* systemLanguage;  // owned
+    uint32_t lengthAdjust;
+    char* xmlBase;         // owned
+    char* content;         // owned content markup
+    uint64_t contentSize;  // length of content plus one
+};
+
+struct TrefRecord {
+    TextPositions positions;
+    uint32_t xmlSpace;
+    uint32_t externalResourcesRequired;
+    LengthValue textLength;
+    uint32_t xmlLang;
+    FeatureMask requiredFeatures;
+    char* systemLanguage;  // owned
+    PresentationProperties properties;
+    uint32_t lengthAdjust;
+    char* xmlBase;       // owned
+    char* referencedId;  // owned: xlink:href without its "#"
+    XLinkAttributes xlink;
+};
+
+struct TextPathRecord {
+    uint32_t xmlSpace;
+    LengthValue startOffset;
+    uint32_t method;
+    uint32_t externalResourcesRequired;
+    LengthValue textLength;
+    uint32_t xmlLang;
+    uint32_t spacing;
+    FeatureMask requiredFeatures;
+    char* systemLanguage;  // owned
+    PresentationProperties properties;
+    uint32_t lengthAdjust;
+    char* xmlBase;       // owned
+    char* referencedId;  // owned
+    char* content;       // owned content markup
+    XLinkAttributes xlink;
+};
+
+struct AltGlyphRecord {
+    TextPositions positions;
+    uint32_t xmlSpace;
+    uint32_t externalResourcesRequired;
+    uint32_t xmlLang;
+    PresentationProperties properties;
+    FeatureMask requiredFeatures;
+    char* systemLanguage;  // owned
+    char* xmlBase;         // owned
+    char* referencedId;    // owned
+    char* glyphRef;        // owned
+    char* format;          // owned
+    XLinkAttributes xlink;
+};
+
+struct GlyphRefRecord {
+    LengthValue dx, dy;
+    double x, y;
+    PresentationProperties properties;
+    char* xmlBase;       // owned
+    char* referencedId;  // owned
+    char* glyphRef;      // owned
+    char* format;        // owned
+    XLinkAttributes xlink;
+};
+
+// altGlyphDef and altGlyphItem; also font-face-src.
+struct BaseOnlyRecord {
+    char* xmlBase;  // owned
+};
+
+struct LinearGradientRecord {
+    LengthValue x1, y1, x2, y2;  // 0 %, 0 %, 100 %, 0 % unless given
+    uint32_t externalResourcesRequired;
+    PresentationProperties properties;
+    TransformOp* gradientTransform;  // owned list
+    uint32_t spreadMethod;
+    char* xmlBase;       // owned
+    char* referencedId;  // owned
+    uint32_t gradientUnits;  // 1 (objectBoundingBox) unless given
+    XLinkAttributes xlink;
+};
+
+struct RadialGradientRecord {
+    LengthValue cx, cy, fx, fy;  // 0.5 without unit unless given
+    LengthValue r;               // 50 % unless given
+    uint32_t externalResourcesRequired;
+    PresentationProperties properties;
+    TransformOp* gradientTransform;  // owned list
+    uint32_t spreadMethod;
+    char* xmlBase;       // owned
+    char* referencedId;  // owned
+    uint32_t gradientUnits;  // 1 (objectBoundingBox) unless given
+    XLinkAttributes xlink;
+};
+
+struct StopRecord {
+    LengthValue offset;
+    PresentationProperties properties;
+    char* xmlBase;  // owned
+};
+
+struct PatternRecord {
+    uint32_t xmlSpace;
+    LengthValue x, y;  // 0 % unless given
+    LengthValue width, height;
+    uint32_t externalResourcesRequired;
+    uint32_t xmlLang;
+    ViewBox viewBox;
+    PresentationProperties properties;
+    FeatureMask requiredFeatures;
+    char* systemLanguage;           // owned
+    TransformOp* patternTransform;  // owned list
+    char* xmlBase;                  // owned
+    char* referencedId;             // owned
+    uint32_t patternUnits;
+    XLinkAttributes xlink;
+    uint32_t patternContentUnits;
+    AspectRatio preserveAspectRatio;
+};
+
+struct ClipPathRecord {
+    GroupRecord group;
+    uint32_t clipPathUnits;
+};
+
+struct MarkerRecord {
+    uint32_t xmlSpace;
+    LengthValue refX, refY;                   // 0 px unless given
+    LengthValue markerWidth, markerHeight;    // 3 px unless given
+    uint32_t externalResourcesRequired;
+    double orientAngle;
+    uint32_t orientAngleUnit;
+    uint32_t orientKind;  // 0 auto, 1 angle
+    uint32_t xmlLang;
+    ViewBox viewBox;
+    PresentationProperties properties;
+    uint32_t markerUnits;
+    char* xmlBase;  // owned
+    AspectRatio preserveAspectRatio;
+};
+
+struct ColorProfileRecord {
+    char* referencedId;  // owned
+    char* name;          // owned
+    char* xmlBase;       // owned
+    char* local;         // owned
+    XLinkAttributes xlink;
+    uint32_t renderingIntent;
+};
+
+struct StyleRecord {
+    uint32_t media;  // MediaMask
+    uint32_t xmlSpace;
+    uint32_t type;
+    char* xmlBase;  // owned
+    char* content;  // owned
+};
+
+struct FontRecord {
+    uint32_t externalResourcesRequired;
+    double horizOriginX, horizOriginY, horizAdvX;  // horizAdvX 1 unless given
+    double vertOriginX, vertOriginY, vertAdvY;
+    PresentationProperties properties;
+    char* xmlBase;  // owned
+};
+
+struct GlyphRecord {
+    PathData path;
+    double horizAdvX, vertOriginX, vertOriginY, vertAdvY;
+    PresentationProperties properties;
+    uint32_t orientation;
+    uint32_t arabicForm;
+    char* xmlBase;    // owned
+    char* lang;       // owned name list
+    char* unicode;    // owned, untrimmed
+    char* glyphName;  // owned name list
+};
+
+struct MissingGlyphRecord {
+    PathData path;
+    double horizAdvX, vertOriginX, vertOriginY, vertAdvY;
+    PresentationProperties properties;
+    char* xmlBase;  // owned
+};
+
+// hkern and vkern.
+struct KernRecord {
+    double k;
+    char* u1;  // owned name lists
+    char* g1;
+    char* u2;
+    char* g2;
+    char* xmlBase;  // owned
+};
+
+// The numeric descriptors of font-face, in the order of kFontFaceDescriptorNames.
+constexpr uint32_t kFontFaceDescriptorCount = 23;
+constexpr uint32_t kFontFaceUnitsPerEm = 7;
+struct FontFaceRecord {
+    double descriptors[kFontFaceDescriptorCount];  // units-per-em 1000 unless given
+    LengthValue fontSize;                          // 12 without unit unless given
+    uint32_t fontStyle;
+    char* fontFamily;  // owned, trimmed
+    uint32_t fontWeight;
+    uint32_t fontVariant;
+    uint32_t fontStretch;
+    char* xmlBase;       // owned
+    char* bbox;          // owned, trimmed
+    char* panose1;       // owned name list; "0 0 0 0 0 0 0 0 0 0" unless given
+    char* widths;        // owned, trimmed
+    char* unicodeRange;  // owned name list; "U+0-10FFFF" unless given
+};
+
+// font-face-uri and definition-src.
+struct FontFaceUriRecord {
+    char* xmlBase;       // owned
+    char* referencedId;  // owned
+    XLinkAttributes xlink;
+};
+
+// font-face-format (its string) and font-face-name (its name).
+struct FontFaceNameRecord {
+    char* xmlBase;  // owned
+    char* value;    // owned, untrimmed
+};
+
+// div, p, span and region.
+struct FlowRecord {
+    uint32_t xmlSpace;
+    uint32_t xmlLang;
+    FeatureMask requiredFeatures;
+    char* systemLanguage;  // owned
+    PresentationProperties properties;
+    char* xmlBase;           // owned
+    uint32_t divTransform;   // div only: index of its transform keyword
+};
+
+struct BreakRecord {
+    FeatureMask requiredFeatures;
+    char* systemLanguage;  // owned
+    char* xmlBase;         // owned
+};
+
+struct SolidColorRecord {
+    PresentationProperties properties;
+    char* xmlBase;  // owned
+};
+
 // ---- Stand-in records for kinds whose readers are not written yet ----
 
 // A kind that carries a property block but whose own record is still to be
@@ -163,6 +565,37 @@ enum PayloadLayoutId : uint32_t {
     kLayoutImage,
     kLayoutPropertiesOnly,
     kLayoutBare,
+    kLayoutPath,
+    kLayoutRect,
+    kLayoutCircle,
+    kLayoutEllipse,
+    kLayoutLine,
+    kLayoutPoly,
+    kLayoutText,
+    kLayoutTspan,
+    kLayoutTref,
+    kLayoutTextPath,
+    kLayoutAltGlyph,
+    kLayoutGlyphRef,
+    kLayoutBaseOnly,
+    kLayoutLinearGradient,
+    kLayoutRadialGradient,
+    kLayoutStop,
+    kLayoutPattern,
+    kLayoutClipPath,
+    kLayoutMarker,
+    kLayoutColorProfile,
+    kLayoutStyle,
+    kLayoutFont,
+    kLayoutGlyph,
+    kLayoutMissingGlyph,
+    kLayoutKern,
+    kLayoutFontFace,
+    kLayoutFontFaceUri,
+    kLayoutFontFaceName,
+    kLayoutFlow,
+    kLayoutBreak,
+    kLayoutSolidColor,
     kPayloadLayoutCount
 };
 
@@ -172,6 +605,9 @@ struct PayloadLayout {
     ptrdiff_t propertiesOffset;
     // False where the block always starts from the defaults (svg).
     bool inheritsProperties;
+    // Offset of the record's own transform list (a TransformOp pointer), or
+    // -1 for a kind without a transform attribute.
+    ptrdiff_t transformOffset;
     // Sets the defaults after the record was zeroed (lengths, keywords).
     void (*setDefaults)(void* record);
     // Releases the owned members, except the property block.
@@ -181,6 +617,10 @@ struct PayloadLayout {
 // The layout of each layout id, and the layout id of each element kind.
 const PayloadLayout& PayloadLayoutFor(PayloadLayoutId layout);
 PayloadLayoutId PayloadLayoutOfKind(uint32_t kind);
+
+// The slot's own transform list field, or null when the slot has no payload
+// or its kind keeps no transform.
+TransformOp** GetElementTransform(ElementRecord* slot);
 
 template <typename Record>
 struct PayloadLayoutOfRecord;
@@ -215,6 +655,131 @@ struct PayloadLayoutOfRecord<PropertiesOnlyRecord> {
 template <>
 struct PayloadLayoutOfRecord<BareRecord> {
     static constexpr PayloadLayoutId id = kLayoutBare;
+};
+
+template <>
+struct PayloadLayoutOfRecord<PathRecord> {
+    static constexpr PayloadLayoutId id = kLayoutPath;
+};
+template <>
+struct PayloadLayoutOfRecord<RectRecord> {
+    static constexpr PayloadLayoutId id = kLayoutRect;
+};
+template <>
+struct PayloadLayoutOfRecord<CircleRecord> {
+    static constexpr PayloadLayoutId id = kLayoutCircle;
+};
+template <>
+struct PayloadLayoutOfRecord<EllipseRecord> {
+    static constexpr PayloadLayoutId id = kLayoutEllipse;
+};
+template <>
+struct PayloadLayoutOfRecord<LineRecord> {
+    static constexpr PayloadLayoutId id = kLayoutLine;
+};
+template <>
+struct PayloadLayoutOfRecord<PolyRecord> {
+    static constexpr PayloadLayoutId id = kLayoutPoly;
+};
+template <>
+struct PayloadLayoutOfRecord<TextRecord> {
+    static constexpr PayloadLayoutId id = kLayoutText;
+};
+template <>
+struct PayloadLayoutOfRecord<TspanRecord> {
+    static constexpr PayloadLayoutId id = kLayoutTspan;
+};
+template <>
+struct PayloadLayoutOfRecord<TrefRecord> {
+    static constexpr PayloadLayoutId id = kLayoutTref;
+};
+template <>
+struct PayloadLayoutOfRecord<TextPathRecord> {
+    static constexpr PayloadLayoutId id = kLayoutTextPath;
+};
+template <>
+struct PayloadLayoutOfRecord<AltGlyphRecord> {
+    static constexpr PayloadLayoutId id = kLayoutAltGlyph;
+};
+template <>
+struct PayloadLayoutOfRecord<GlyphRefRecord> {
+    static constexpr PayloadLayoutId id = kLayoutGlyphRef;
+};
+template <>
+struct PayloadLayoutOfRecord<BaseOnlyRecord> {
+    static constexpr PayloadLayoutId id = kLayoutBaseOnly;
+};
+template <>
+struct PayloadLayoutOfRecord<LinearGradientRecord> {
+    static constexpr PayloadLayoutId id = kLayoutLinearGradient;
+};
+template <>
+struct PayloadLayoutOfRecord<RadialGradientRecord> {
+    static constexpr PayloadLayoutId id = kLayoutRadialGradient;
+};
+template <>
+struct PayloadLayoutOfRecord<StopRecord> {
+    static constexpr PayloadLayoutId id = kLayoutStop;
+};
+template <>
+struct PayloadLayoutOfRecord<PatternRecord> {
+    static constexpr PayloadLayoutId id = kLayoutPattern;
+};
+template <>
+struct PayloadLayoutOfRecord<ClipPathRecord> {
+    static constexpr PayloadLayoutId id = kLayoutClipPath;
+};
+template <>
+struct PayloadLayoutOfRecord<MarkerRecord> {
+    static constexpr PayloadLayoutId id = kLayoutMarker;
+};
+template <>
+struct PayloadLayoutOfRecord<ColorProfileRecord> {
+    static constexpr PayloadLayoutId id = kLayoutColorProfile;
+};
+template <>
+struct PayloadLayoutOfRecord<StyleRecord> {
+    static constexpr PayloadLayoutId id = kLayoutStyle;
+};
+template <>
+struct PayloadLayoutOfRecord<FontRecord> {
+    static constexpr PayloadLayoutId id = kLayoutFont;
+};
+template <>
+struct PayloadLayoutOfRecord<GlyphRecord> {
+    static constexpr PayloadLayoutId id = kLayoutGlyph;
+};
+template <>
+struct PayloadLayoutOfRecord<MissingGlyphRecord> {
+    static constexpr PayloadLayoutId id = kLayoutMissingGlyph;
+};
+template <>
+struct PayloadLayoutOfRecord<KernRecord> {
+    static constexpr PayloadLayoutId id = kLayoutKern;
+};
+template <>
+struct PayloadLayoutOfRecord<FontFaceRecord> {
+    static constexpr PayloadLayoutId id = kLayoutFontFace;
+};
+template <>
+struct PayloadLayoutOfRecord<FontFaceUriRecord> {
+    static constexpr PayloadLayoutId id = kLayoutFontFaceUri;
+};
+template <>
+struct PayloadLayoutOfRecord<FontFaceNameRecord> {
+    static constexpr PayloadLayoutId id = kLayoutFontFaceName;
+};
+template <>
+struct PayloadLayoutOfRecord<FlowRecord> {
+    static constexpr PayloadLayoutId id = kLayoutFlow;
+};
+template <>
+struct PayloadLayoutOfRecord<BreakRecord> {
+    static constexpr PayloadLayoutId id = kLayoutBreak;
+};
+template <>
+struct PayloadLayoutOfRecord<SolidColorRecord> {
+    static constexpr PayloadLayoutId id = kLayoutSolidColor;
 };
 
 // The slot's payload as Record, or null when the slot has no payload or its
