@@ -168,11 +168,11 @@ void AppendHatchPatterns(OutputBuffer* buffer) {
 // Terminates the text and writes it to the file in one call.
 int32_t FlushOutput(OutputBuffer* buffer) {
     if (buffer->open != 1) return 1;
+    // The terminator follows the text but is not part of the document.
+    uint32_t length = buffer->length;
     AppendChar(buffer, '\0');
-    if (buffer->length) {
-        --buffer->length;  // the terminator is not part of the document
-        ++buffer->free;
-    }
+    buffer->free += buffer->length - length;
+    buffer->length = length;
     int64_t written = BasaltWriteFile(buffer->file, buffer->data, buffer->length);
     int32_t closed = BasaltCloseFile(buffer->file);
     buffer->file = -1;

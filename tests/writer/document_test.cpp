@@ -348,6 +348,28 @@ TEST_F(SaveTest, RunningOutOfMemoryNeverReportsALostDocumentAsSaved) {
     }
 }
 
+TEST_F(SaveTest, FlushWritesExactlyTheTextEvenWhenTheTerminatorFindsNoRoom) {
+    for (bool failGrowth : {false, true}) {
+        OutputBuffer* buffer = CreateOutputBuffer();
+        ASSERT_NE(buffer, nullptr);
+        std::string text(kOutputInitialCapacity, 'q');
+        text.back() = 'z';
+        Append(buffer, text);
+        ASSERT_EQ(buffer->free, 0u);
+        std::u16string name = Utf16(Path("flush.svg"));
+        buffer->file = BasaltOpenFile(name.c_str(), BASALT_O_RDWR | BASALT_O_CREAT | BASALT_O_TRUNC, 0x180);
+        ASSERT_GE(buffer->file, 0);
+        buffer->open = 1;
+        if (failGrowth) BasaltFailAllocationAt(1);
+        EXPECT_EQ(FlushOutput(buffer), 1);
+        BasaltFailAllocationAt(0);
+        EXPECT_EQ(buffer->open, 0u);
+        EXPECT_EQ(buffer->file, -1);
+        ReleaseOutputBuffer(buffer);
+        EXPECT_EQ(ReadFile(Path("flush.svg")), text) << failGrowth;
+    }
+}
+
 TEST(SaveEntry, NeedsADrawingAndAName) {
     EXPECT_EQ(WriteSvgDocument(nullptr, u"x.svg", 0, nullptr), StatusMissingArgument);
     ScopedDrawing drawing;
