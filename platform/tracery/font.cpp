@@ -155,3 +155,14 @@ cairo_font_face_t* AcquireFontFace(const LogicalFont& font) {
 }
 
 }  // namespace tracery
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig loses a block while it reads its configuration files, once per
+// process, before any font is matched. Sanitizer builds of every program
+// that loads this library would otherwise fail their leak check on it. The
+// library is built without frame pointers, so the leak's stack ends in its
+// own module and only the module's name can select it.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif
