@@ -13,16 +13,13 @@ constexpr std::string_view kXlinkNamespace = "http://www.w3.org/1999/xlink";
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// Makes room for count more bytes. Growth goes in whole steps, and by at
-// least half the capacity once the document is large, so that a big embedded
-// image does not cost one reallocation per step.
+// Makes room for count more bytes, growing in whole steps: as many as the
+// text needs, in one reallocation.
 bool Reserve(OutputBuffer* buffer, size_t count) {
     if (!buffer->valid) return false;
     if (count <= buffer->free) return true;
     size_t deficit = count - buffer->free;
     size_t steps = (deficit + buffer->growStep - 1) / buffer->growStep;
-    size_t minimumSteps = buffer->capacity / 2 / buffer->growStep;
-    if (steps < minimumSteps) steps = minimumSteps;
     size_t grown = buffer->capacity + steps * buffer->growStep;
     void* block = grown > UINT32_MAX ? nullptr : BASALT_REALLOC(buffer->data, grown);
     if (!block) {

@@ -143,7 +143,7 @@ TEST(OutputGrowth, KeepsEveryByteAcrossGrowths) {
     EXPECT_EQ(out.Text(), "head " + big);
     EXPECT_GE(out.buffer->capacity, out.buffer->length);
     EXPECT_EQ(out.buffer->capacity - out.buffer->free, out.buffer->length);
-    EXPECT_EQ((out.buffer->capacity - kOutputInitialCapacity) % kOutputGrowStep, 0u);
+    EXPECT_EQ(out.buffer->capacity, 2024u);  // two steps of 500 beyond the first 1024 bytes
     EXPECT_EQ(out.buffer->overflowed, 0u);
 }
 
