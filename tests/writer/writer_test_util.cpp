@@ -49,7 +49,3 @@ int RunCommand(const std::string& command, std::string* output) {
 }
 
 }  // namespace writer_test
-
-// fontconfig keeps the configuration it loads on first use for the life of
-// the process; in sanitizer builds that one-time block is not our leak.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
