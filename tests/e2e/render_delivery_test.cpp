@@ -21,6 +21,7 @@ struct Delivery {
     void* target = nullptr;
     std::vector<uint32_t> flags, rows;
     std::vector<std::vector<uint8_t>> bytes;
+    size_t rowBytes = 0;
     int stopAtRow = -1;
     int32_t stopStatus = 0;
     bool argumentsRight = true;
@@ -34,9 +35,7 @@ int32_t Collect(uint64_t context, void* target, const uint8_t* row, uint32_t fla
     delivery.argumentsRight &= context == kContext && user == kUser && one == 1 && target == delivery.target;
     delivery.flags.push_back(flags);
     delivery.rows.push_back(index);
-    const auto* bitmap = static_cast<const BitmapHandle*>(target);
-    const size_t bytes = (size_t(bitmap->width) * bitmap->bitsPerPixel + 31) / 32 * 4;
-    delivery.bytes.emplace_back(row, row + bytes);
+    delivery.bytes.emplace_back(row, row + delivery.rowBytes);
     return int(index) == delivery.stopAtRow ? delivery.stopStatus : 1;
 }
 
@@ -90,6 +89,8 @@ FilterLoadRecord Record(Target& target, int width, int height, ResolutionRecord*
 
 int32_t Deliver(FilterLoadRecord& record, VectorHandle* drawing, Delivery& delivery) {
     delivery.target = record.target;
+    const auto* target = static_cast<const BitmapHandle*>(record.target);
+    delivery.rowBytes = (size_t(record.rasterWidth) * target->bitsPerPixel + 31) / 32 * 4;
     current = &delivery;
     int32_t status = DeliverRaster(&record, drawing);
     current = nullptr;
@@ -156,12 +157,12 @@ TEST(DeliverRaster, IndexedTargetsGetConvertedRowsAndTheConversionPalette) {
         HalfRed drawing;
         Target target(bits);
         ResolutionRecord resolution{{}, 96, 96};
-        FilterLoadRecord record = Record(target, 16, 4, &resolution);
+        FilterLoadRecord record = Record(target, 16, 16, &resolution);
         Delivery delivery;
         ASSERT_EQ(Deliver(record, &drawing.drawing, delivery), 1) << bits;
         ASSERT_GT(target.bitmap.paletteCount, 0u) << bits;
         ASSERT_LE(target.bitmap.paletteCount, 1u << bits) << bits;
-        const std::vector<uint8_t>& row = delivery.bytes[1];
+        const std::vector<uint8_t>& row = delivery.bytes[8];
         EXPECT_EQ(row.size(), size_t((16 * bits + 31) / 32 * 4)) << bits;
         auto index = [&](int x) {
             const int perByte = 8 / bits;
