@@ -130,7 +130,23 @@ typedef struct VectorBrushPlain {
     uint8_t rest[268];
 } VectorBrushPlain;
 
-/* Two-colour blend: see TraceryPaint for what each pattern code paints. */
+/*
+ * Two-colour blend. It spans the box of the object's outline on the device
+ * (a text run: the box of its advance, ascent and descent), with the first
+ * colour at the start and the second at the end, padded beyond them:
+ *   0 left to right            1 right to left
+ *   2 top to bottom            3 bottom to top
+ *   4 top left to bottom right 5 bottom left to top right
+ *   6 top right to bottom left 7 bottom right to top left
+ * (diagonals run corner to corner of the box, their lines of one colour
+ * parallel to the other diagonal);
+ *   30 centred: the first colour at the centre, the second on the ellipse
+ *      inscribed in the box and beyond it;
+ *   29 centred: the second colour over the whole inscribed ellipse, passing
+ *      to the first colour toward the box's corners (the half-transparent
+ *      fills the builder makes with a white first colour stay even).
+ * Any other code paints the first colour alone.
+ */
 typedef struct VectorBrushBlend {
     uint32_t size;   /* 16 */
     uint32_t form;   /* 2 */
@@ -405,7 +421,8 @@ typedef struct VectorHandle {
     uint32_t backgroundSet;  /* 40 */
     uint32_t backgroundValue;/* 44: 0x00BBGGRR painted under the drawing */
     uint8_t reserved48[540];
-    uint32_t paintOption;    /* 588: 1 paints without anti-aliasing */
+    uint32_t paintOption;    /* 588: bit 0 paints without anti-aliasing (pixel-exact shapes, text and
+                                nearest-neighbour rasters); other bits are ignored */
     uint8_t reserved592[40];
     VectorPoint extentMin;   /* 632 */
     VectorPoint extentMax;   /* 660 */
@@ -597,7 +614,15 @@ TRACERY_API int32_t TraceryScaleObject(VectorHandle* drawing, const VectorPoint*
 TRACERY_API int32_t TraceryTranslateObject(VectorHandle* drawing, const VectorPoint* offset, const ObjectRef* object,
                                            uint32_t flags);
 
-/* Corners of the box a text object covers, in drawing units. */
+/* Corners of a text object's box, in drawing units (y up), measured with
+ * the fonts painting uses. flags 0: the run as if it were not turned by its
+ * escapement, lower left then upper right, from the start of its first
+ * character that is not a space to the end of its last one (second.x -
+ * first.x is the width a following run advances by); flags bit 0: the box
+ * the turned run covers. The anchor bits (0 start, 1 end, 2 centre) and the
+ * vertical placement (0: the anchor on the ascent line, 4 and 8: on the
+ * baseline, 12: halfway between ascent and descent) place the box; the
+ * escapement turns it about the anchor. */
 TRACERY_API int32_t TraceryGetTextExtent(VectorHandle* drawing, const ObjectRef* object, VectorPoint* first,
                                          VectorPoint* second, uint32_t flags);
 
@@ -644,9 +669,28 @@ TRACERY_API int32_t TraceryResetViewState(VectorHandle* drawing, void* reserved)
 TRACERY_API int32_t TracerySetDefaultView(VectorHandle* drawing, void* reserved);
 
 /* ---- Painting ---- */
+/* The pan moves the painted drawing right and down by that many pixels. */
 TRACERY_API int32_t TracerySetPan(VectorHandle* drawing, const TraceryPan* pan);
-/* Paints the drawing into the bitmap behind dc: its extent mapped into the
- * view rectangle with one scale for both axes, centred, y turned down. */
+/*
+ * Paints the drawing over what the bitmap behind dc holds (24 or 32 bits per
+ * pixel), inside the view rectangle: the extent mapped into the rectangle
+ * with one scale for both axes, centred, y turned down, then panned. A
+ * background set with TracerySetBackground is laid first; an empty extent
+ * paints nothing else. Hidden objects are skipped. Clip members build the
+ * clip region for the objects after them: one added while the drawing's
+ * clip mode was 5 replaces the region, one added under 2 joins it (union);
+ * a member without outline ends clipping. Pens: width in drawing units
+ * scaled with the view (0 or less: one pixel); dash, dot, dash-dot and
+ * dash-dot-dot in steps of the pen's width, at least 3 pixels, gaps kept
+ * whatever the caps. Hatches are 8-pixel device tiles, see-through between
+ * their lines. Paths fill non-zero, polygons by their fill mode. Text: the
+ * logical font's face name (families separated by commas) through
+ * fontconfig, with weight, italic, underline, strike-out and escapement;
+ * filled with the brush, outlined with the pen unless the pen is null, the
+ * outline in the fill's colour when flag 0x100 is set without 0x20. Rasters
+ * are stretched with smooth filtering, 32-bit ones (flag 0x20) composited
+ * with their alpha.
+ */
 TRACERY_API int32_t TraceryPaint(BasaltDeviceContext* dc, VectorHandle* drawing, uint32_t flags);
 
 /* ---- Lists ----
