@@ -19,7 +19,7 @@ uint32_t GradientChain(const ReaderState& state) {
 }
 
 // The attributes both gradient kinds share, in their order up to the
-// geometry; -775 when the name is left to the geometry tests.
+// geometry; 0 when the name is left to the geometry tests.
 template <typename Record>
 int32_t ReadGradientCommon(ReaderState& state, Record* record, std::string_view name, std::string_view value,
                            uint32_t unitsBit, uint32_t transformBit) {
@@ -42,7 +42,7 @@ int32_t ReadGradientCommon(ReaderState& state, Record* record, std::string_view 
         status = TakeOwnOnce(state, transformBit);
         return status != StatusSuccess ? status : ReadTransformList(value, &record->gradientTransform);
     }
-    return StatusUnclaimedAttribute;
+    return 0;
 }
 
 enum LinearOwnBit : uint32_t { kLinearX1, kLinearY1, kLinearX2, kLinearY2, kLinearUnits, kLinearTransform, kLinearSpread };
@@ -62,7 +62,7 @@ int32_t ReadLinearGradientElement(ParseContext* context, const AdvXMLParser::Ele
     LengthValue* geometry[] = {&record->x1, &record->y1, &record->x2, &record->y2};
     status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
         int32_t result = ReadGradientCommon(state, record, name, value, kLinearUnits, kLinearTransform);
-        if (result != StatusUnclaimedAttribute) return result;
+        if (result != 0) return result;
         int32_t index = FindName(name, kLinearNames, Match::Exact);
         if (index >= 0) return ReadOwnLength(state, static_cast<uint32_t>(index), value, geometry[index]);
         if (name == "spreadMethod")
@@ -81,7 +81,7 @@ int32_t ReadRadialGradientElement(ParseContext* context, const AdvXMLParser::Ele
     LengthValue* geometry[] = {&record->cx, &record->cy, &record->r, &record->fx, &record->fy};
     status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
         int32_t result = ReadGradientCommon(state, record, name, value, kRadialUnits, kRadialTransform);
-        if (result != StatusUnclaimedAttribute) return result;
+        if (result != 0) return result;
         int32_t index = FindName(name, kRadialNames, Match::Exact);
         if (index >= 0) {
             result = ReadOwnLength(state, static_cast<uint32_t>(index), value, geometry[index]);

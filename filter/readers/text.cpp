@@ -21,6 +21,13 @@ constexpr std::string_view kSpacingKeywords[] = {"auto", "exact"};
 
 bool IsListSeparator(char c) { return c == ',' || IsBlank(c); }
 
+bool IsLengthList(std::string_view value) {
+    value = TrimBlanks(value);
+    for (char c : value)
+        if (IsListSeparator(c)) return true;
+    return false;
+}
+
 // Reads each token of text with read(token, entry) into a fresh array that
 // grows by kListGrowth; the count covers the entries read before an error.
 template <typename Entry, typename Read>
@@ -72,7 +79,8 @@ int32_t StartPositions(TextPositions* p) {
     return status;
 }
 
-// x, y, dx, dy and rotate of tspan, tref and altGlyph; -775 for other names.
+// x, y, dx, dy and rotate of tspan, tref and altGlyph; 0 for other names
+// (a bad unit in a list answers -775 itself).
 enum PositionOwnBit : uint32_t { kPosX, kPosY, kPosDx, kPosDy, kPosRotate, kFirstFreeOwnBit };
 constexpr std::string_view kPositionNames[] = {"x", "y", "dx", "dy"};
 
@@ -92,7 +100,7 @@ int32_t ReadPositionAttribute(ReaderState& state, TextPositions* p, std::string_
         int32_t status = TakeOwnOnce(state, kPosRotate);
         return status != StatusSuccess ? status : ReadTextNumberList(value, &p->rotate, &p->rotateCount);
     }
-    return StatusUnclaimedAttribute;
+    return 0;
 }
 
 // The element's content markup into an owned string; nothing for an empty one.
@@ -151,7 +159,11 @@ int32_t ReadTextElement(ParseContext* context, const AdvXMLParser::Element* elem
         if (name == "transform") return ReadTransformAttribute(state, value, &record->transform);
         if (name == "x" || name == "y") {
             LengthValue* field = name == "x" ? &record->x : &record->y;
-            result = ReadOwnLength(state, name == "x" ? kX : kY, value, field);
+            result = TakeOwnOnce(state, name == "x" ? kX : kY);
+            if (result != StatusSuccess) return result;
+            // A text takes one length per coordinate; a list is for tspan.
+            if (IsLengthList(value)) return StatusUnclaimedAttribute;
+            result = ReadLength(value, field);
             if (result == StatusSuccess) field->specified = 1;
             return result;
         }
@@ -186,7 +198,7 @@ enum TspanOwnBit : uint32_t { kTspanTextLength = kFirstFreeOwnBit, kTspanLengthA
 template <typename Record>
 int32_t ReadTspanTail(ReaderState& state, Record* record, std::string_view name, std::string_view value) {
     int32_t result = ReadPositionAttribute(state, &record->positions, name, value);
-    if (result != StatusUnclaimedAttribute) return result;
+    if (result != 0) return result;
     if (name == "textLength") return ReadOwnLength(state, kTspanTextLength, value, &record->textLength);
     if (EqualsCaseless(name, "lengthAdjust"))
         return ReadOwnKeyword(state, kTspanLengthAdjust, value, kLengthAdjustKeywords, &record->lengthAdjust);
@@ -293,7 +305,7 @@ int32_t ReadAltGlyphElement(ParseContext* context, const AdvXMLParser::Element* 
         result = ReadTextConditional(state, record, name, value);
         if (result != StatusUnclaimedAttribute) return result;
         result = ReadPositionAttribute(state, &record->positions, name, value);
-        if (result != StatusUnclaimedAttribute) return result;
+        if (result != 0) return result;
         return OfferToChainOrIgnore(state, &record->properties, name, value, kTextChain);
     });
     if (status != StatusSuccess) return status;
