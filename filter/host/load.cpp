@@ -2,6 +2,7 @@
 
 #include "model/context.h"
 #include "model/walk.h"
+#include "readers/readers.h"
 #include "svgflt/svgflt.h"
 
 VectorHandle* CreateDrawing() {
@@ -37,6 +38,7 @@ int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair) 
     ParseContext* context = nullptr;
     int32_t status = CreateParseContext(&context);
     if (status != StatusSuccess) return status;
+    context->readers = &SvgElementReaders();
     status = ParseDocument(context, file);
     if (status == StatusSuccess) {
         // The drawing carries the conversion mode word only while the
