@@ -25,7 +25,8 @@ size_t Length16(const char16_t* text) {
     return n;
 }
 
-bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
+// Only "/" separates folders on this platform; a backslash is part of a name.
+bool IsSeparator(char16_t c) { return c == u'/'; }
 
 // The last separator of a path, or npos.
 size_t LastSeparator(const char16_t* path, size_t length) {
