@@ -4,6 +4,8 @@
 #include "commands.h"
 #include "image_codecs.h"
 
+#include "basalt.h"
+
 #include <cstdio>
 #include <map>
 
@@ -24,6 +26,7 @@ int RunCheck(CommandContext& context) {
         return 2;
     }
     std::map<int32_t, size_t> counts;
+    size_t leaking = 0;
     for (const std::string& path : files) {
         std::u16string name = ToUtf16(path);
         ResolutionRecord resolution = ScreenResolution();
@@ -32,6 +35,8 @@ int RunCheck(CommandContext& context) {
         record.loadMode = 0;
         record.resolution = &resolution;
         record.loadImageFromMemory = LoadImageFromMemory;
+        size_t blocksBefore = BasaltLiveBlockCount();
+        size_t objectsBefore = BasaltLiveObjectCount();
         int32_t status = context.plugin.load(&record);
         ++counts[status];
         if (status == StatusSuccess) {
@@ -39,13 +44,21 @@ int RunCheck(CommandContext& context) {
         } else {
             std::printf("%s: %s\n", path.c_str(), DescribeStatus(status).c_str());
         }
+        // A load owns everything it allocates; whatever outlives it is a leak.
+        size_t blocksLeft = BasaltLiveBlockCount() - blocksBefore;
+        size_t objectsLeft = BasaltLiveObjectCount() - objectsBefore;
+        if (blocksLeft || objectsLeft) {
+            ++leaking;
+            std::printf("%s: the load left %zu block(s) and %zu object(s) behind\n", path.c_str(), blocksLeft,
+                        objectsLeft);
+        }
     }
     size_t failed = files.size() - counts[StatusSuccess];
-    std::printf("%zu file(s): %zu load, %zu fail", files.size(), counts[StatusSuccess], failed);
+    std::printf("%zu file(s): %zu load, %zu fail, %zu leak", files.size(), counts[StatusSuccess], failed, leaking);
     for (const auto& entry : counts)
         if (entry.first != StatusSuccess) std::printf("; %zu with %d", entry.second, entry.first);
     std::printf("\n");
-    return failed ? 1 : 0;
+    return failed || leaking ? 1 : 0;
 }
 
 }  // namespace svgflt_host
