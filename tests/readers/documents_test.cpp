@@ -1,0 +1,79 @@
+// Whole documents: a typical drawing-program export, one document per
+// failure status, and a load that runs out of memory at every step.
+#include "reader_fixture.h"
+#include "test_support.h"
+
+#include "basalt.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string Fixture(const std::string& name) { return svgflt_test::ReadFile(svgflt_test::TestData("fixtures/readers/" + name)); }
+
+TEST(Documents, DrawingProgramExportLoadsWithItsEntityStyles) {
+    const std::string text = Fixture("drawing.svg");
+    ASSERT_FALSE(text.empty());
+    ParsedDocument doc(text);
+    ASSERT_EQ(doc.status, StatusSuccess);
+    // svg, defs, linearGradient, two stops, g, rect, path, polygon, text: the
+    // editor's elements and metadata have no slot.
+    ASSERT_EQ(doc.count(), 10);
+    const uint32_t kinds[] = {kElementSvg, kElementDefs, kElementLinearGradient, kElementStop, kElementStop,
+                              kElementG,   kElementRect, kElementPath,           kElementPolygon, kElementText};
+    for (int32_t i = 0; i < doc.count(); ++i) EXPECT_EQ(doc.slot(i).kind, kinds[i]) << i;
+    EXPECT_EQ(doc.context->xmlSpaceMode, 1u);
+    const RectRecord* rect = doc.record<RectRecord>(6);
+    EXPECT_STREQ(rect->properties.fill.color.text, "#FF0000");
+    EXPECT_DOUBLE_EQ(rect->properties.strokeWidth.value, 2);
+    const PathRecord* path = doc.record<PathRecord>(7);
+    EXPECT_EQ(path->properties.fill.kind, kPaintNone);
+    EXPECT_EQ(path->pathData.count, 4u);
+    EXPECT_EQ(doc.record<PolyRecord>(8)->properties.fill.kind, kPaintReference);
+    EXPECT_STREQ(doc.record<PolyRecord>(8)->properties.fill.color.text, "fade");
+    const TextRecord* label = doc.record<TextRecord>(9);
+    EXPECT_STREQ(label->content, "<STRING>Label</STRING>");
+    ASSERT_NE(label->transform, nullptr);
+    EXPECT_EQ(label->transform->kind, kTransformMatrix);
+}
+
+TEST(Documents, EachFailureEndsTheLoadWithItsStatus) {
+    const struct {
+        const char* file;
+        int32_t status;
+    } cases[] = {
+        {"fail-repeated.svg", StatusRepeatedAttribute}, {"fail-unclaimed.svg", StatusUnclaimedAttribute},
+        {"fail-bad-value.svg", StatusBadValue},         {"fail-missing.svg", StatusMissingAttribute},
+        {"fail-odd.svg", StatusOddCoordinates},         {"fail-separator.svg", StatusBadSeparator},
+    };
+    for (const auto& c : cases) {
+        const std::string text = Fixture(c.file);
+        ASSERT_FALSE(text.empty()) << c.file;
+        EXPECT_EQ(StatusOf(text), c.status) << c.file;
+    }
+}
+
+// Every allocation of a whole load fails once in turn; each run ends with
+// success or exhaustion and leaves nothing behind (the listener checks).
+TEST(Documents, ExhaustionAtAnyStepLeavesNothingBehind) {
+    const std::string text = Fixture("drawing.svg") ;
+    ASSERT_FALSE(text.empty());
+    const size_t before = BasaltAllocationCount();
+    ASSERT_EQ(StatusOf(text), StatusSuccess);
+    const size_t allocations = BasaltAllocationCount() - before;
+    ASSERT_GT(allocations, 20u);
+    size_t failures = 0;
+    for (size_t n = 1; n <= allocations; ++n) {
+        BasaltFailAllocationAt(n);
+        const int32_t status = StatusOf(text);
+        BasaltFailAllocationAt(0);
+        if (status != StatusSuccess) ++failures;
+        EXPECT_TRUE(status == StatusSuccess || status == StatusNoMemory || status == StatusMissingArgument)
+            << "allocation " << n << ": " << status;
+    }
+    EXPECT_GT(failures, allocations / 2);
+}
+
+}  // namespace
