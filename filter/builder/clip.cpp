@@ -1,0 +1,230 @@
+// Clip paths: the outlines of a clipPath's children, already in the drawing
+// as hidden objects, are copied into clip members before the clipped
+// element's objects; an empty member after them ends the clip.
+#include "builder/builder.h"
+
+#include "basalt.h"
+#include "model/properties.h"
+#include "svgflt/svgflt.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kClipKinds[] = {kElementG,        kElementImage,   kElementPath,    kElementRect,
+                                   kElementCircle,   kElementEllipse, kElementLine,    kElementPolyline,
+                                   kElementPolygon,  kElementText,    kElementTspan,   kElementTref};
+
+struct ObjectSearch {
+    uint32_t wanted;
+    ObjectRef found;
+    bool seen;
+};
+
+int32_t MatchObject(VectorHandle*, const ObjectRef* object, void* user) {
+    auto* search = static_cast<ObjectSearch*>(user);
+    if (!search->seen && object->id == search->wanted) {
+        search->found = *object;
+        search->seen = true;
+    }
+    return StatusSuccess;
+}
+
+int32_t FirstObjectOf(const ConversionContext* context, uint32_t elementIndex, uint32_t* objectId) {
+    const TraceryList& map = context->objectMap;
+    for (uint32_t i = 0; i < map.count; ++i) {
+        uint32_t item[2];
+        std::memcpy(item, map.items + static_cast<size_t>(i) * map.itemSize, sizeof(item));
+        if (item[0] == elementIndex) {
+            *objectId = item[1];
+            return StatusSuccess;
+        }
+    }
+    return StatusBadFormat;
+}
+
+// A member record over copies of the outline's points and types.
+int32_t MakeMemberRecord(const VectorPoint* points, const uint8_t* types, uint32_t count, PathObject* member) {
+    std::memset(member, 0, sizeof(*member));
+    TraceryInitObject(member);
+    member->header.size = sizeof(PathObject);
+    member->header.kind = PathObjectKind;
+    member->header.flags |= TRACERY_FLAG_CLIP_MEMBER;
+    member->pen.size = sizeof(VectorPen);
+    member->pen.style = TRACERY_PEN_NULL;
+    member->pen.width = 1;
+    member->pen.fixedWord = 0x10000;
+    member->brush.plain.size = TRACERY_BRUSH_PLAIN_SIZE;
+    member->brush.plain.style = TRACERY_BRUSH_NULL;
+    if (count == 0) return StatusSuccess;
+    member->points = static_cast<VectorPoint*>(BASALT_ALLOC(count, sizeof(VectorPoint)));
+    member->types = static_cast<uint8_t*>(BASALT_ALLOC(count, 1));
+    if (!member->points || !member->types) {
+        ReleasePathArrays(member);
+        return StatusNoMemory;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        member->points[i] = points[i];
+        member->points[i].z = 0;
+    }
+    std::memcpy(member->types, types, count);
+    member->types[count - 1] |= TRACERY_PT_CLOSE;
+    member->count = count;
+    return StatusSuccess;
+}
+
+// Adds a copy of the member under the clipped element's matrix (user space
+// clips) or as it is (bounding-box clips), to the drawing itself.
+int32_t AddMember(ConversionContext* context, const PathObject& member, int32_t elementIndex, uint32_t units,
+                  const AffineMatrix& matrix) {
+    PathObject copy;
+    int32_t status = MakeMemberRecord(member.points, member.types, member.count, &copy);
+    if (status != StatusSuccess) return status;
+    const uint32_t savedInGroup = context->inGroup;
+    context->inGroup = 0;
+    ObjectRef added{};
+    status = AddTransformed(context, PathObjectKind, &copy, elementIndex, units == 0 ? matrix : kIdentityMatrix,
+                            false, &added);
+    context->inGroup = savedInGroup;
+    ReleasePathArrays(&copy);
+    return status;
+}
+
+void CacheMember(ConversionContext* context, uint32_t objectId, const PathObject& member) {
+    if (context->clipCacheCount == context->clipCacheCapacity) {
+        const uint32_t capacity = context->clipCacheCapacity ? context->clipCacheCapacity * 2 : 8;
+        void* block = BASALT_REALLOC(context->clipCache, capacity * sizeof(ClipCacheEntry));
+        if (!block) return;  // an entry that cannot be kept is only searched again next time
+        context->clipCache = static_cast<ClipCacheEntry*>(block);
+        context->clipCacheCapacity = capacity;
+    }
+    ClipCacheEntry& entry = context->clipCache[context->clipCacheCount];
+    entry.objectId = objectId;
+    if (MakeMemberRecord(member.points, member.types, member.count, &entry.member) == StatusSuccess)
+        ++context->clipCacheCount;
+}
+
+// The outline of the object with the given id as a member record.
+int32_t OutlineOfObject(ConversionContext* context, uint32_t objectId, PathObject* member, bool* usable) {
+    *usable = false;
+    ObjectSearch search{objectId, ObjectRef{}, false};
+    if (TraceryEnumObjects(context->drawing, MatchObject, &search, 0) != StatusSuccess || !search.seen)
+        return StatusSuccess;
+    union {
+        RectObject rect;
+        PathObject path;
+        TextObject text;
+        GroupInstanceObject instance;
+        uint8_t bytes[600];
+    } record;
+    std::memset(&record, 0, sizeof(record));
+    const uint32_t kind = search.found.kind;
+    if (TraceryGetObject(context->drawing, &search.found, kind, &record) != StatusSuccess) return StatusSuccess;
+    int32_t status = StatusSuccess;
+    if (kind == RectObjectKind) {
+        const VectorPoint& a = record.rect.first;
+        const VectorPoint& b = record.rect.opposite;
+        VectorPoint points[5] = {};
+        const double xs[5] = {a.x, b.x, b.x, a.x, a.x}, ys[5] = {a.y, a.y, b.y, b.y, a.y};
+        for (int i = 0; i < 5; ++i) {
+            points[i].x = xs[i];
+            points[i].y = ys[i];
+        }
+        const uint8_t types[5] = {6, 2, 2, 2, 3};
+        status = MakeMemberRecord(points, types, 5, member);
+        *usable = status == StatusSuccess;
+    } else if (kind == PathObjectKind) {
+        if (record.path.header.flags != TRACERY_FLAG_CLIP_MEMBER) {
+            status = MakeMemberRecord(record.path.points, record.path.types, record.path.count, member);
+            *usable = status == StatusSuccess && record.path.count > 0;
+            if (!*usable) ReleasePathArrays(member);
+        }
+    } else {
+        Outline outline{};
+        if (TraceryObjectToPolyDraw(&record, &outline) == StatusSuccess) {
+            status = MakeMemberRecord(outline.points, outline.types, outline.count, member);
+            *usable = status == StatusSuccess && outline.count > 0;
+            if (!*usable) ReleasePathArrays(member);
+            TraceryFreePolyDraw(&outline);
+        }
+    }
+    TraceryFreeObjectRecord(kind, &record);
+    return status;
+}
+
+int32_t SetClipMode(ConversionContext* context, uint32_t mode) {
+    int32_t status = TraceryGetState(context->drawing, &context->state);
+    if (status != StatusSuccess) return status;
+    context->state.clipMode = mode;
+    return TracerySetState(context->drawing, &context->state);
+}
+
+}  // namespace
+
+const char* ClipPathIdOf(ParseContext* parse, int32_t elementIndex) {
+    const uint32_t kind = parse->elements[elementIndex].kind;
+    bool clippable = false;
+    for (uint32_t k : kClipKinds) clippable = clippable || k == kind;
+    if (!clippable) return nullptr;
+    const PresentationProperties* p = GetElementProperties(parse, elementIndex);
+    if (!p || p->clipPath.kind != kClipPathReference || !p->clipPath.id) return nullptr;
+    return p->clipPath.id;
+}
+
+int32_t SetupClip(ConversionContext* context, int32_t elementIndex, const AffineMatrix& matrix) {
+    ParseContext* parse = context->parse;
+    const int32_t clip = FindElementById(parse, ClipPathIdOf(parse, elementIndex));
+    if (clip < 0) return StatusSuccess;
+    const ClipPathRecord* record = PayloadAs<ClipPathRecord>(&parse->elements[clip]);
+    if (!record) return StatusSuccess;
+    int32_t status = SetClipMode(context, TRACERY_CLIP_REPLACE);
+    if (status != StatusSuccess) return status;
+    const ElementRecord& slot = parse->elements[clip];
+    for (uint32_t j = 0; j < slot.childCount; ++j) {
+        uint32_t objectId = 0;
+        if (FirstObjectOf(context, slot.children[j], &objectId) != StatusSuccess) return StatusSuccess;
+        bool made = false;
+        for (uint32_t c = 0; c < context->clipCacheCount; ++c) {
+            if (context->clipCache[c].objectId != objectId) continue;
+            if (AddMember(context, context->clipCache[c].member, elementIndex, record->clipPathUnits, matrix) !=
+                StatusSuccess)
+                return StatusSuccess;
+            made = true;
+        }
+        if (!made) {
+            PathObject member;
+            bool usable = false;
+            status = OutlineOfObject(context, objectId, &member, &usable);
+            if (status != StatusSuccess) return status;
+            if (!usable) continue;
+            status = AddMember(context, member, elementIndex, record->clipPathUnits, matrix);
+            if (status == StatusSuccess) CacheMember(context, objectId, member);
+            ReleasePathArrays(&member);
+            if (status != StatusSuccess) return status;
+        }
+        status = SetClipMode(context, TRACERY_CLIP_ADD);
+        if (status != StatusSuccess) return status;
+    }
+    return StatusSuccess;
+}
+
+int32_t EndClip(ConversionContext* context) {
+    context->clipPending = 0;
+    int32_t status = SetClipMode(context, TRACERY_CLIP_REPLACE);
+    if (status != StatusSuccess) return status;
+    PathObject empty;
+    std::memset(&empty, 0, sizeof(empty));
+    TraceryInitObject(&empty);
+    empty.header.size = sizeof(PathObject);
+    empty.header.kind = PathObjectKind;
+    empty.header.flags |= TRACERY_FLAG_CLIP_MEMBER;
+    return TraceryAddObject(context->drawing, nullptr, PathObjectKind, &empty, nullptr);
+}
+
+void ReleaseClipCache(ConversionContext* context) {
+    for (uint32_t i = 0; i < context->clipCacheCount; ++i) ReleasePathArrays(&context->clipCache[i].member);
+    BASALT_FREE(context->clipCache);
+    context->clipCache = nullptr;
+    context->clipCacheCount = 0;
+    context->clipCacheCapacity = 0;
+}
