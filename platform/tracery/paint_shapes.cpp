@@ -134,6 +134,9 @@ constexpr DashPattern kDashPatterns[] = {
 static_assert(sizeof(kDashPatterns) / sizeof(kDashPatterns[0]) == TRACERY_PEN_NULL,
               "one dash pattern per drawn pen style");
 constexpr double kMinDashUnit = 3.0;
+// A dash that is all cap: cairo leaves out the caps of a dash of length 0
+// inside a pattern, so it keeps a trace of length.
+constexpr double kShortestDash = 0.01;
 
 cairo_line_cap_t CapOf(uint32_t style) {
     switch (style & TRACERY_PEN_CAP_MASK) {
@@ -459,7 +462,7 @@ bool StrokeWithPen(cairo_t* cr, const VectorPen& pen, const ViewMap& view, int64
             const double seen = pattern.lengths[i] * unit;
             // Caps reach half the width past both ends of every dash.
             const bool on = i % 2 == 0;
-            dashes[i] = capped ? (on ? std::fmax(seen - width, 0.0) : seen + width) : seen;
+            dashes[i] = capped ? (on ? std::fmax(seen - width, kShortestDash) : seen + width) : seen;
         }
         cairo_set_dash(cr, dashes, pattern.count, 0);
     } else {

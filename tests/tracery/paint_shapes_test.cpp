@@ -226,33 +226,35 @@ TEST(PaintShapes, PolygonFillModeDecidesTheHole) {
     }
 }
 
-// The first dash and the first gap along a horizontal line at row 50.
-struct DashRun {
-    int dash, gap;
-};
-
-DashRun FirstDash(const Canvas& canvas, int from) {
-    int x = from;
+// The lengths of the first dashes and gaps along row 50, from the first
+// painted pixel on.
+std::vector<int> Runs(const Canvas& canvas, size_t count) {
+    std::vector<int> runs;
+    int x = 0;
     while (x < 100 && canvas.At(x, 50) == kWhite) ++x;
-    const int dashStart = x;
-    while (x < 100 && canvas.At(x, 50) != kWhite) ++x;
-    const int gapStart = x;
-    while (x < 100 && canvas.At(x, 50) == kWhite) ++x;
-    return {gapStart - dashStart, x - gapStart};
+    while (x < 100 && runs.size() < count) {
+        const bool painted = canvas.At(x, 50) != kWhite;
+        int length = 0;
+        while (x < 100 && (canvas.At(x, 50) != kWhite) == painted) ++x, ++length;
+        runs.push_back(length);
+    }
+    return runs;
 }
 
 TEST(PaintPens, DashesGrowWithTheWidthAndKeepTheirGapsWhateverTheCap) {
     struct Case {
         uint32_t style;
         int32_t width;
-        DashRun expected;
+        std::vector<int> runs;  // dash, gap, dash, gap
     };
     const Case cases[] = {
-        {TRACERY_PEN_DASH | TRACERY_PEN_CAP_FLAT, 2, {9, 3}},  // the pattern never shrinks below 3 pixels a unit
-        {TRACERY_PEN_DASH | TRACERY_PEN_CAP_FLAT, 6, {18, 6}},
-        {TRACERY_PEN_DASH | TRACERY_PEN_CAP_SQUARE, 6, {18, 6}},
-        {TRACERY_PEN_DOT | TRACERY_PEN_CAP_FLAT, 4, {4, 4}},
-        {TRACERY_PEN_DASHDOT | TRACERY_PEN_CAP_FLAT, 4, {12, 4}},
+        {TRACERY_PEN_DASH | TRACERY_PEN_CAP_FLAT, 2, {9, 3, 9, 3}},  // a unit is never below 3 pixels
+        {TRACERY_PEN_DASH | TRACERY_PEN_CAP_FLAT, 6, {18, 6, 18, 6}},
+        {TRACERY_PEN_DASH | TRACERY_PEN_CAP_SQUARE, 6, {18, 6, 18, 6}},
+        {TRACERY_PEN_DOT | TRACERY_PEN_CAP_FLAT, 4, {4, 4, 4, 4}},
+        {TRACERY_PEN_DASHDOT | TRACERY_PEN_CAP_FLAT, 4, {12, 4, 4, 4}},
+        {TRACERY_PEN_DASHDOT | TRACERY_PEN_CAP_SQUARE, 4, {12, 4, 4, 4}},  // the dot is all cap
+        {TRACERY_PEN_DASHDOTDOT | TRACERY_PEN_CAP_SQUARE, 4, {12, 4, 4, 4, 4, 4}},
     };
     for (const Case& c : cases) {
         Drawing drawing;
@@ -260,13 +262,14 @@ TEST(PaintPens, DashesGrowWithTheWidthAndKeepTheirGapsWhateverTheCap) {
         Add(drawing.get(), LineObjectKind, &line);
         Canvas canvas(100, 100);
         Paint100(drawing.get(), canvas);
-        // Square caps reach half the width before the start; the first whole
-        // dash and gap are the same as with flat caps.
-        DashRun run = FirstDash(canvas, 0);
+        // Square caps start half the width before the line's start.
         const int reach = (c.style & TRACERY_PEN_CAP_MASK) == TRACERY_PEN_CAP_SQUARE ? c.width / 2 : 0;
-        EXPECT_NEAR(run.dash, c.expected.dash, 1) << "style " << c.style << " width " << c.width;
-        EXPECT_NEAR(run.gap, c.expected.gap, 1) << "style " << c.style << " width " << c.width;
         EXPECT_NE(canvas.At(20 - reach, 50), kWhite);
+        EXPECT_EQ(canvas.At(20 - reach - 1, 50), kWhite);
+        const std::vector<int> runs = Runs(canvas, c.runs.size());
+        ASSERT_EQ(runs.size(), c.runs.size()) << "style " << c.style;
+        for (size_t i = 0; i < runs.size(); ++i)
+            EXPECT_NEAR(runs[i], c.runs[i], 1) << "style " << c.style << " width " << c.width << " run " << i;
     }
 }
 
