@@ -431,10 +431,15 @@ TEST(PaintObjects, HiddenObjectsAreSkippedAndGroupInstancesPaintTheirGroup) {
     instance.instanceFlags |= 8;
     instance.scaleX = instance.scaleY = instance.scaleZ = 1.0;
     Add(drawing.get(), GroupInstanceObjectKind, &instance);
+    auto moved = instance;  // a second placement of the same group, 50 units lower
+    moved.origin = P(0, -50);
+    Add(drawing.get(), GroupInstanceObjectKind, &moved);
     Canvas canvas(100, 100);
     Paint100(drawing.get(), canvas);
     EXPECT_EQ(canvas.At(25, 50), kWhite);
     EXPECT_EQ(canvas.At(75, 25), kBlue);
+    EXPECT_EQ(canvas.At(75, 75), kBlue);
+    EXPECT_EQ(canvas.At(75, 50), kWhite);
 }
 
 // A 2 x 2 bitmap: blue, green on the first row; red, and a fourth colour
