@@ -55,10 +55,23 @@ TEST(Documents, EachFailureEndsTheLoadWithItsStatus) {
     }
 }
 
+TEST(Documents, EveryKindReadsAndReleasesItsOwnedValues) {
+    ParsedDocument doc(Fixture("every-kind.svg"));
+    ASSERT_EQ(doc.status, StatusSuccess);
+    bool seen[kElementKindCount] = {};
+    for (int32_t i = 0; i < doc.count(); ++i) {
+        seen[doc.slot(i).kind] = true;
+        EXPECT_NE(doc.slot(i).payload, nullptr) << i;
+    }
+    for (uint32_t kind = 0; kind < kElementKindCount; ++kind) EXPECT_TRUE(seen[kind]) << kElementKindNames[kind];
+}
+
 // Every allocation of a whole load fails once in turn; each run ends with
 // success or exhaustion and leaves nothing behind (the listener checks).
-TEST(Documents, ExhaustionAtAnyStepLeavesNothingBehind) {
-    const std::string text = Fixture("drawing.svg") ;
+class Exhaustion : public testing::TestWithParam<const char*> {};
+
+TEST_P(Exhaustion, AtAnyStepLeavesNothingBehind) {
+    const std::string text = Fixture(GetParam());
     ASSERT_FALSE(text.empty());
     const size_t before = BasaltAllocationCount();
     ASSERT_EQ(StatusOf(text), StatusSuccess);
@@ -75,5 +88,6 @@ TEST(Documents, ExhaustionAtAnyStepLeavesNothingBehind) {
     }
     EXPECT_GT(failures, allocations / 2);
 }
+INSTANTIATE_TEST_SUITE_P(Documents, Exhaustion, testing::Values("drawing.svg", "every-kind.svg"));
 
 }  // namespace
