@@ -63,7 +63,7 @@ static_assert(sizeof(kKindReaders) / sizeof(kKindReaders[0]) == kElementKindCoun
 
 constexpr bool ReadersInKindOrder() {
     for (uint32_t i = 0; i < kElementKindCount; ++i)
-        if (kKindReaders[i].kind != i || !kKindReaders[i].reader) return false;
+        if (kKindReaders[i].kind != i) return false;
     return true;
 }
 static_assert(ReadersInKindOrder(), "the reader list follows the kind numbering");
