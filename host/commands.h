@@ -27,6 +27,18 @@ ResolutionRecord ScreenResolution();
 
 int RunInfo(CommandContext& context);
 int RunCheck(CommandContext& context);
+int RunCompare(CommandContext& context);
+
+// How far two pictures are apart, both composited on white: the mean absolute
+// channel difference (0 to 255) and the share of pixels where some channel
+// differs by more than kDifferingThreshold.
+struct PictureDifference {
+    double meanAbsolute = 0;
+    double differingPercent = 0;
+};
+constexpr int kDifferingThreshold = 32;
+bool ComparePictures(const std::string& first, const std::string& second, PictureDifference* difference,
+                     std::string* error);
 
 }  // namespace svgflt_host
 
