@@ -93,9 +93,10 @@ TEST(SvgfltRender, PaintsTheBundledExample) {
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     Picture picture(ReadBytes(out));
     ASSERT_TRUE(picture.ok);
-    EXPECT_EQ(picture.bitmap.width, 400u);
-    EXPECT_EQ(picture.bitmap.height, 300u);
-    const uint32_t sun = picture.Rgb(319, 70);  // #ffd23f
+    // The document's own 400 x 300, widened by 0.5 % on every side.
+    EXPECT_EQ(picture.bitmap.width, 404u);
+    EXPECT_EQ(picture.bitmap.height, 303u);
+    const uint32_t sun = picture.Rgb(322, 72);  // #ffd23f
     EXPECT_GT(sun >> 16, 0xE0u);
     EXPECT_LT(sun & 0xFF, 0x80u);
     const uint32_t grass = picture.Rgb(20, 290);  // #3c9d4e
@@ -111,14 +112,14 @@ TEST(SvgfltRender, SizeDepthAndBackground) {
         int colourType, depth;
     };
     const Case cases[] = {
-        {"", 40, 20, 2, 8},
+        {"", 41, 21, 2, 8},  // 40 x 20 widened by 0.5 % on every side, rounded up
         {"--width 80", 80, 40, 2, 8},
         {"--height 10", 20, 10, 2, 8},
         {"--width 30 --height 30", 30, 30, 2, 8},
-        {"--bpp 8", 40, 20, 3, 8},
-        {"--bpp 4", 40, 20, 3, 4},
-        {"--bpp 1", 40, 20, 3, 1},
-        {"--bpp 32", 40, 20, 6, 8},
+        {"--width 40 --bpp 8", 40, 20, 3, 8},
+        {"--width 40 --bpp 4", 40, 20, 3, 4},
+        {"--width 40 --bpp 1", 40, 20, 3, 1},
+        {"--width 40 --bpp 32", 40, 20, 6, 8},
     };
     for (const Case& c : cases) {
         const std::string out = scratch.folder + "/out.png";
