@@ -21,8 +21,9 @@ constexpr uint32_t kClipPathChain =
     kChainColour | kChainPaint | kChainFont | kChainGeneral | kChainText | kChainWritingMode;
 
 // The style sheet of a style element: its first CDATA section, else its
-// character data.
-AdvXMLParser::String StyleSheetText(const AdvXMLParser::Element* element) {
+// character data with the document's entities put back in place, so that a
+// sheet built from declared entities reads as its author wrote it.
+AdvXMLParser::String StyleSheetText(const ParseContext* context, const AdvXMLParser::Element* element) {
     AdvXMLParser::String text;
     for (const AdvXMLParser::Node* child : element->Children()) {
         if (child->IsKind(AdvXMLParser::KindCData)) {
@@ -32,9 +33,19 @@ AdvXMLParser::String StyleSheetText(const AdvXMLParser::Element* element) {
     }
     AdvXMLParser::String piece;
     for (const AdvXMLParser::Node* child : element->Children()) {
-        if (!child->IsKind(AdvXMLParser::KindText)) continue;
-        child->GetValue(piece);
-        text.append(piece);
+        if (child->IsKind(AdvXMLParser::KindText)) {
+            child->GetValue(piece);
+            text.append(piece);
+        } else if (child->IsKind(AdvXMLParser::KindReference)) {
+            if (child->Name().empty()) {
+                child->GetValue(piece);
+                text.append(piece);
+            } else if (context->xmlDocument) {
+                const AdvXMLParser::EntityTable& entities = context->xmlDocument->Entities();
+                auto found = entities.find(std::string_view(child->Name()));
+                if (found != entities.end()) text.append(found->second);
+            }
+        }
     }
     return text;
 }
@@ -179,6 +190,6 @@ int32_t ReadStyleElement(ParseContext* context, const AdvXMLParser::Element* ele
     element->GetText(content);
     status = StoreOwnedText(&record->content, std::string_view(content.data(), content.size()));
     if (status != StatusSuccess) return status;
-    AdvXMLParser::String sheet = StyleSheetText(element);
+    AdvXMLParser::String sheet = StyleSheetText(context, element);
     return ReadStyleSheet(context, std::string_view(sheet.data(), sheet.size()));
 }

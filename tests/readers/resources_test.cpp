@@ -113,6 +113,16 @@ TEST(StyleReader, ReadsTheSheetFromCDataOrTextAndAppliesItToLaterElements) {
     EXPECT_STREQ(rect->properties.stroke.color.text, "blue");
 }
 
+TEST(StyleReader, PutsDeclaredEntitiesBackIntoTheSheet) {
+    ParsedDocument doc("<!DOCTYPE svg [ <!ENTITY red \".r { fill: red }\"> ]>" +
+                       Svg("<style type=\"text/css\">&red; .b { stroke: blue }</style>"
+                           "<rect class=\"r b\" width=\"1\" height=\"1\"/>"));
+    ASSERT_EQ(doc.status, StatusSuccess);
+    const RectRecord* rect = doc.record<RectRecord>(2);
+    EXPECT_STREQ(rect->properties.fill.color.text, "red");
+    EXPECT_STREQ(rect->properties.stroke.color.text, "blue");
+}
+
 TEST(FontReaders, StoreTheFontDescription) {
     ParsedDocument doc(Svg("<font horiz-adv-x=\"500\"><font-face/><glyph unicode=\" \" glyph-name=\"a, b  c\" "
                            "orientation=\"V\" d=\"M0 0L1 1\"/><hkern k=\"-20\" u1=\"a,b\"/></font><font/>"));
