@@ -201,6 +201,33 @@ TEST(PaintShapes, EveryGeometryKindLandsWhereItsRecordSays) {
     EXPECT_EQ(canvas.At(50, 50), kBlue);    // the point, as wide as its pen
 }
 
+TEST(PaintShapes, CurvedKindsPaintTheirOutline) {
+    Drawing drawing;
+    // A pie of a quarter turn from 0 degrees: the upper right quarter (y up).
+    auto pie = Prepared<ClosedArcObject>(PieObjectKind);
+    pie.centre = P(50, 50);
+    pie.pen = Pen(1, TRACERY_PEN_NULL);
+    pie.brush = Brush(kGreen);
+    pie.radiusX = pie.radiusY = 40;
+    pie.startAngle = 0;
+    pie.sweepAngle = 90;
+    Add(drawing.get(), PieObjectKind, &pie);
+    // An open arc has no brush: only its pen, along the lower half.
+    auto arc = Prepared<ArcObject>(OpenArcObjectKind);
+    arc.centre = P(50, 50);
+    arc.pen = Pen(4, TRACERY_PEN_SOLID, kRed);
+    arc.radiusX = arc.radiusY = 30;
+    arc.startAngle = 180;
+    arc.sweepAngle = 180;
+    Add(drawing.get(), OpenArcObjectKind, &arc);
+    Canvas canvas(100, 100);
+    Paint100(drawing.get(), canvas);
+    EXPECT_EQ(canvas.At(70, 30), kGreen);   // upper right
+    EXPECT_EQ(canvas.At(30, 30), kWhite);   // upper left
+    EXPECT_EQ(canvas.At(50, 80), kRed);     // the arc's lowest point
+    EXPECT_EQ(canvas.At(50, 70), kWhite);   // not filled inside it
+}
+
 TEST(PaintShapes, PolygonFillModeDecidesTheHole) {
     // Outer and inner squares traced the same way round: the inner one is a
     // hole under even-odd only.
