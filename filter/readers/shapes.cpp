@@ -6,6 +6,8 @@
 #include "model/values.h"
 #include "svgflt/svgflt.h"
 
+#include <iterator>
+
 #include "basalt.h"
 
 namespace {

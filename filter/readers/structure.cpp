@@ -7,6 +7,8 @@
 #include "model/values.h"
 #include "svgflt/svgflt.h"
 
+#include <iterator>
+
 namespace {
 
 constexpr std::string_view kZoomAndPanKeywords[] = {"disable", "magnify", "zoom"};
