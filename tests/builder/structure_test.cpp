@@ -1,0 +1,155 @@
+// The driver: what is drawn, groups and their instances, links, clips and
+// their cache, use and symbol, and the closing calls.
+#include "builder_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+size_t CountKind(const std::vector<DrawnObject>& objects, uint32_t kind) {
+    size_t n = 0;
+    for (const DrawnObject& o : objects) n += o.kind == kind;
+    return n;
+}
+
+TEST(Driver, EmptyDocumentStillFinishesTheDrawing) {
+    ConvertedDocument doc(Svg(""));
+    EXPECT_EQ(doc.status, 1);
+    EXPECT_TRUE(doc.objects.empty());
+    EXPECT_EQ(doc.drawing.extentMin.x, 0.0);
+    EXPECT_EQ(doc.drawing.extentMax.x, 0.0);
+}
+
+TEST(Driver, DefsAndSymbolContentIsNotDrawnClipPathContentIsHidden) {
+    ConvertedDocument doc(Svg("<defs><rect width='1' height='1'/>"
+                              "<clipPath id='c'><rect width='2' height='2'/></clipPath></defs>"
+                              "<symbol id='s'><rect width='3' height='3'/></symbol>"
+                              "<rect x='10' width='4' height='4'/>"));
+    ASSERT_EQ(doc.objects.size(), 2u);
+    EXPECT_EQ(doc.objects[0].flags, TRACERY_FLAG_HIDDEN);  // the clip path's rect
+    EXPECT_NEAR(doc.objects[0].points[1].x, 2, 1e-9);
+    EXPECT_EQ(doc.objects[1].flags, 0u);
+    EXPECT_NEAR(doc.objects[1].points[0].x, 10, 1e-9);
+    // The extent counts only what is drawn.
+    EXPECT_NEAR(doc.drawing.extentMin.x, 10, 1e-9);
+}
+
+TEST(Driver, NestedGroupsComposeTheirTransformsIntoOneInstance) {
+    ConvertedDocument doc(Svg("<g transform='translate(100 0)'><rect width='1' height='1'/>"
+                              "<g transform='scale(2)'><rect x='1' y='1' width='1' height='1'/></g></g>"
+                              "<g><circle r='1'/></g><g/>"));
+    ASSERT_EQ(doc.status, 1);
+    ASSERT_EQ(doc.objects.size(), 3u);
+    EXPECT_NEAR(doc.objects[0].points[0].x, 100, 1e-9);
+    EXPECT_NEAR(doc.objects[1].points[0].x, 102, 1e-9);
+    EXPECT_NEAR(doc.objects[1].points[1].y, -4, 1e-9);
+    // Every object sits in a group; each outermost g is its own group.
+    EXPECT_NE(doc.objects[0].group, 0u);
+    EXPECT_EQ(doc.objects[0].group, doc.objects[1].group);
+    EXPECT_NE(doc.objects[2].group, doc.objects[0].group);
+}
+
+TEST(Driver, RotationsComposeInDocumentOrder) {
+    // translate then rotate: the rotation turns the shape first, about its
+    // own origin, then the translation moves it.
+    ConvertedDocument doc(Svg("<line x1='0' y1='0' x2='10' y2='0' stroke='red' "
+                              "transform='translate(10 20) rotate(90)'/>"));
+    ASSERT_EQ(doc.objects.size(), 1u);
+    EXPECT_NEAR(doc.objects[0].points[0].x, 10, 1e-6);
+    EXPECT_NEAR(doc.objects[0].points[0].y, -20, 1e-6);
+    EXPECT_NEAR(doc.objects[0].points[1].x, 10, 1e-6);
+    EXPECT_NEAR(doc.objects[0].points[1].y, -30, 1e-6);
+    // Pens follow the matrix's mean scale.
+    ConvertedDocument scaled(Svg("<line x2='10' stroke='red' stroke-width='2' transform='scale(3)'/>"));
+    EXPECT_EQ(scaled.objects.at(0).penWidth, 6);
+}
+
+TEST(Driver, LinksReachEveryShapeAndTheirTransformsApplyOutsideGroups) {
+    ConvertedDocument doc(Svg("<a xlink:href='http://example.com/x' transform='translate(5 0)'>"
+                              "<rect width='1' height='1'/><circle r='1'/></a><rect width='1' height='1'/>"));
+    ASSERT_EQ(doc.status, 1);
+    ASSERT_EQ(doc.objects.size(), 3u);
+    EXPECT_EQ(doc.objects[0].link, "http://example.com/x");
+    EXPECT_EQ(doc.objects[1].link, "http://example.com/x");
+    EXPECT_EQ(doc.objects[2].link, "");
+    EXPECT_NEAR(doc.objects[0].points[0].x, 5, 1e-9);
+    EXPECT_NEAR(doc.objects[1].points[0].x, 5, 1e-9);
+    EXPECT_NEAR(doc.objects[2].points[0].x, 0, 1e-9);  // the link's transform ends with it
+}
+
+TEST(Driver, ClipsWrapTheElementAndReuseTheCache) {
+    ConvertedDocument doc(Svg("<defs><clipPath id='c'><circle cx='5' cy='5' r='5'/></clipPath></defs>"
+                              "<rect width='10' height='10' clip-path='url(#c)'/>"
+                              "<rect x='20' width='10' height='10' clip-path='url(#c)'/>"));
+    ASSERT_EQ(doc.status, 1);
+    // hidden circle, then for each rect: member, rect, empty member
+    ASSERT_EQ(doc.objects.size(), 7u);
+    EXPECT_EQ(doc.objects[0].flags, TRACERY_FLAG_HIDDEN);
+    for (size_t base : {1u, 4u}) {
+        EXPECT_EQ(doc.objects[base].kind, PathObjectKind);
+        EXPECT_TRUE(doc.objects[base].flags & TRACERY_FLAG_CLIP_MEMBER);
+        EXPECT_GT(doc.objects[base].points.size(), 4u);  // the circle's outline
+        EXPECT_EQ(doc.objects[base + 1].kind, RectObjectKind);
+        EXPECT_TRUE(doc.objects[base + 2].flags & TRACERY_FLAG_CLIP_MEMBER);
+        EXPECT_TRUE(doc.objects[base + 2].points.empty());
+    }
+    // A clip-path naming a g adds no member.
+    ConvertedDocument notClip(Svg("<g id='c'/><rect width='1' height='1' clip-path='url(#c)'/>"));
+    for (const DrawnObject& o : notClip.objects) EXPECT_FALSE(o.points.size() > 2 && (o.flags & TRACERY_FLAG_CLIP_MEMBER));
+}
+
+TEST(Use, InstancesMoveInheritAndTakeTheUseTransform) {
+    ConvertedDocument doc(Svg("<defs><rect id='r' width='2' height='2'/></defs>"
+                              "<g fill='red'><use xlink:href='#r' x='5' y='7'/></g>"
+                              "<use xlink:href='#r' transform='translate(100 0)'/>"
+                              "<use xlink:href='#missing'/>"));
+    ASSERT_EQ(doc.status, 1);
+    ASSERT_EQ(doc.objects.size(), 2u);
+    EXPECT_EQ(doc.objects[0].kind, RectObjectKind);
+    EXPECT_NEAR(doc.objects[0].points[0].x, 5, 1e-9);
+    EXPECT_NEAR(doc.objects[0].points[0].y, -7, 1e-9);
+    EXPECT_EQ(doc.objects[0].brushColor, 0x0000FFu);  // inherited from the use's group
+    EXPECT_EQ(doc.objects[0].flags, 0u);
+    EXPECT_NEAR(doc.objects[1].points[0].x, 100, 1e-9);
+}
+
+TEST(Use, SymbolsScaleTheirViewBoxIntoTheUse) {
+    ConvertedDocument doc(Svg("<symbol id='s' viewBox='0 0 10 10'><rect width='10' height='10'/>"
+                              "<circle cx='5' cy='5' r='1'/></symbol>"
+                              "<use xlink:href='#s' x='3' y='4' width='20' height='20'/>"));
+    ASSERT_EQ(doc.status, 1);
+    ASSERT_EQ(doc.objects.size(), 2u);
+    EXPECT_NEAR(doc.objects[0].points[0].x, 3, 1e-9);
+    EXPECT_NEAR(doc.objects[0].points[1].x, 23, 1e-9);
+    EXPECT_NEAR(doc.objects[0].points[1].y, -24, 1e-9);
+    EXPECT_NEAR(doc.objects[1].radiusX, 2, 1e-9);
+    EXPECT_NEAR(doc.objects[1].points[0].x, 13, 1e-9);
+}
+
+TEST(Use, CyclesEndWithABoundedDrawing) {
+    const char* documents[] = {
+        "<g id='a'><rect width='1' height='1'/><use xlink:href='#a'/></g>",
+        "<use id='u' xlink:href='#u'/>",
+        "<defs><g id='a'><use xlink:href='#b'/></g><g id='b'><use xlink:href='#a'/><rect width='1' height='1'/></g>"
+        "</defs><use xlink:href='#a'/>",
+        "<symbol id='s'><use xlink:href='#s2'/></symbol><symbol id='s2'><use xlink:href='#s'/></symbol>"
+        "<use xlink:href='#s'/>",
+    };
+    for (const char* inner : documents) {
+        ConvertedDocument doc(Svg(inner));
+        EXPECT_EQ(doc.status, 1) << inner;
+        EXPECT_LE(doc.objects.size(), 70u) << inner;
+        EXPECT_EQ(doc.context->referenceCount, 0) << inner;
+    }
+}
+
+TEST(Use, SharedSubtreesAreDrawnOncePerReference) {
+    // Each use draws its reference again; references are not multiplied
+    // beyond what the document asks for.
+    ConvertedDocument doc(Svg("<defs><rect id='r' width='1' height='1'/>"
+                              "<g id='two'><use xlink:href='#r'/><use xlink:href='#r' x='2'/></g></defs>"
+                              "<use xlink:href='#two'/><use xlink:href='#two' y='5'/>"));
+    EXPECT_EQ(CountKind(doc.objects, RectObjectKind), 4u);
+}
+
+}  // namespace
