@@ -46,6 +46,8 @@ const StatusCase kStructureCases[] = {
     {"xml:base under version 1.0", Svg("<g xml:base=\"http://example.org/a/\"/>", "version=\"1.0\""),
      StatusUnclaimedAttribute},
     {"xml:base URL under 1.1", Svg("<g xml:base=\"http://example.org/a/\"/>"), StatusSuccess},
+    {"xml:base after an explicit version 1.1", Svg("<g xml:base=\"a/\"/><solidColor/>", "version=\"1.1\""),
+     StatusSuccess},
     {"zoom under 1.1", Svg("", "zoomAndPan=\"zoom\""), StatusBadValue},
     {"zoom after version 1.0", Svg("", "version=\"1.0\" zoomAndPan=\"zoom\""), StatusSuccess},
     {"zoom before version 1.0", Svg("", "zoomAndPan=\"zoom\" version=\"1.0\""), StatusBadValue},
