@@ -188,7 +188,6 @@ int32_t PaintBand(const VectorHandle* drawing, cairo_surface_t* surface, int top
     walk.settings.antialias = !(drawing->paintOption & kNoAntialiasOption);
     walk.view.originY -= top;
     cairo_set_antialias(cr, walk.settings.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-    cairo_set_tolerance(cr, 0.1);
     // Nothing lands outside the view rectangle.
     cairo_rectangle(cr, drawing->viewLeft, static_cast<double>(drawing->viewTop) - top,
                     static_cast<double>(drawing->viewRight) - drawing->viewLeft,
