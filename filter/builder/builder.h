@@ -43,6 +43,9 @@ struct ClipCacheEntry {
 // How deep use may nest inside use (and g inside the content a use draws)
 // before further references are refused.
 constexpr int32_t kMaxInstanceDepth = 64;
+// How many elements use may convert again in one document: uses of uses
+// of groups multiply, and a small file must not grow without bound.
+constexpr uint32_t kMaxInstancedElements = 100000;
 
 struct ConversionContext {
     VectorHandle* drawing;
@@ -105,6 +108,7 @@ struct ConversionContext {
     // Indices of the use elements being instantiated, outermost first.
     int32_t activeUses[kMaxInstanceDepth];
     int32_t activeUseCount;
+    uint32_t instancedElements;
 };
 
 // ---- Driver (convert.cpp) ----

@@ -76,7 +76,8 @@ int32_t InstantiateGroup(ConversionContext* context, int32_t index, const Affine
 }
 
 int32_t InstantiateElement(ConversionContext* context, int32_t index, const AffineMatrix& outer, int32_t depth) {
-    if (depth > kMaxInstanceDepth) return StatusSuccess;
+    if (depth > kMaxInstanceDepth || context->instancedElements >= kMaxInstancedElements) return StatusSuccess;
+    ++context->instancedElements;
     ParseContext* parse = context->parse;
     const uint32_t kind = parse->elements[index].kind;
     const AffineMatrix matrix = OwnMatrix(parse, index, outer);

@@ -14,6 +14,7 @@
 #include "tracery.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -169,7 +170,9 @@ struct ConvertedDocument {
     int32_t status = 0;
     std::vector<DrawnObject> objects;  // what an enumeration visits, group objects as placed
 
-    explicit ConvertedDocument(const std::string& text, HostRecordPair records = HostRecordPair{nullptr, nullptr}) {
+    // edit, when given, changes the parsed records before the conversion.
+    explicit ConvertedDocument(const std::string& text, HostRecordPair records = HostRecordPair{nullptr, nullptr},
+                               const std::function<void(ParseContext*)>& edit = nullptr) {
         std::memset(&drawing, 0, sizeof(drawing));
         drawing.modeWord = 0x2002;
         TraceryInit(&drawing);
@@ -181,6 +184,7 @@ struct ConvertedDocument {
         if (parseStatus == StatusSuccess) parseStatus = WalkDocument(context, document);
         AdvXMLParser::ReleaseDocument(document);
         if (parseStatus != StatusSuccess) return;
+        if (edit) edit(context);
         status = ConvertDocument(context, &drawing, records);
         TraceryEnumObjects(
             &drawing,

@@ -153,3 +153,21 @@ TEST(Use, SharedSubtreesAreDrawnOncePerReference) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Use, MultiplyingReferencesStopAtABound) {
+    // Ten levels of two uses each would ask for 2^20 rectangles.
+    std::string defs = "<rect id='l0' width='1' height='1'/>";
+    for (int level = 1; level <= 20; ++level) {
+        const std::string below = "#l" + std::to_string(level - 1);
+        defs += "<g id='l" + std::to_string(level) + "'><use xlink:href='" + below + "'/><use xlink:href='" + below +
+                "'/></g>";
+    }
+    ConvertedDocument doc(Svg("<defs>" + defs + "</defs><use xlink:href='#l20'/>"));
+    EXPECT_EQ(doc.status, 1);
+    EXPECT_GT(doc.objects.size(), 1000u);
+    EXPECT_LT(doc.objects.size(), 200000u);
+}
+
+}  // namespace
