@@ -185,7 +185,7 @@ const StatusCase kShapeCases[] = {
     {"bad unit", Svg("<circle r=\"1zz\"/>"), StatusUnclaimedAttribute},
     {"odd points", Svg("<polyline points=\"0,0 10\"/>"), StatusOddCoordinates},
     {"comma first", Svg("<polyline points=\",0 0\"/>"), StatusBadSeparator},
-    {"i: on circle is ignored", Svg("<circle r=\"1\" i:knockout=\"Off\" i:knockout=\"On\"/>"), StatusSuccess},
+    {"i: on circle is ignored", Svg("<circle r=\"1\" i:flag=\"a\" i:flag=\"b\"/>"), StatusSuccess},
     {"i: on rect goes down the chain", Svg("<rect width=\"1\" height=\"1\" i:x=\"1\"/>"), StatusSuccess},
     {"adobe blending on rect", Svg("<rect width=\"1\" height=\"1\" a:adobe-blending-mode=\"x\" "
                                    "a:adobe-blending-mode=\"y\"/>"),
