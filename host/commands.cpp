@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "convert.h"
 #include "render.h"
 
 #include <cstdio>
@@ -16,6 +17,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"info", RunInfo, "info [--json] FILE...      describe documents: format, size, bits, image size, extent"},
     {"check", RunCheck, "check [--quiet] FILE...    load documents and report each one's status"},
+    {"convert", RunConvert, "convert IN.svg OUT.svg [--embed-images]   load a document and save it again as SVG 1.0"},
     {"compare", RunCompare, "compare [--max-differing PERCENT] A.png B.png   how far two pictures are apart"},
     {"render", RunRender, "render [--width N] [--height N] [--bpp 1|4|8|16|24|32] [--background RRGGBB]\n"
                           "         [--pixel-exact] -o OUT.png|-|DIR/ FILE...   paint documents into PNG pictures"},
