@@ -463,6 +463,8 @@ int32_t ConvertPath(ConversionContext* context, int32_t index, const PathRecord*
     const bool evenOdd = p.fillRule == 1;
     if (evenOdd) record.header.flags |= 0x20;
     PathObject copy;
+    copy.points = nullptr;
+    copy.types = nullptr;
     bool copyMade = false;
     if (filled) {
         copy = record;
@@ -484,7 +486,7 @@ int32_t ConvertPath(ConversionContext* context, int32_t index, const PathRecord*
     }
     if (status == StatusSuccess && !(copyMade && walk.closed))
         status = AddTransformed(context, PathObjectKind, &record, index, matrix, true, second);
-    if (copyMade) ReleasePathArrays(&copy);
+    ReleasePathArrays(&copy);
     ReleasePathArrays(&record);
     return status;
 }

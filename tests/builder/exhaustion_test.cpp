@@ -1,0 +1,37 @@
+// Memory running out at any allocation of a conversion ends it with a
+// status and leaves no block or tracked object behind.
+#include "builder_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* kRichDocument =
+    "<defs><linearGradient id='g'><stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/>"
+    "</linearGradient><clipPath id='c'><circle cx='5' cy='5' r='5'/><rect width='3' height='3'/></clipPath>"
+    "<symbol id='s' viewBox='0 0 10 10'><path d='M0 0 A5 5 0 0 1 10 10 Q 5 0 0 5 z'/></symbol></defs>"
+    "<g transform='rotate(10)'><rect width='5' height='5' rx='1' fill='url(#g)'/>"
+    "<a xlink:href='http://example.com'><polyline points='0,0 5,5 9,1' fill='red'/></a></g>"
+    "<rect width='9' height='9' clip-path='url(#c)'/><rect x='20' width='9' height='9' clip-path='url(#c)'/>"
+    "<use xlink:href='#s' width='20' height='20'/>"
+    "<text x='1' y='30' dx='1 2 3'>abc<tspan fill='red'>def</tspan></text>";
+
+TEST(Exhaustion, EveryFailedAllocationEndsCleanly) {
+    size_t needed = 0;
+    {
+        size_t before = 0;
+        ConvertedDocument doc(Svg(kRichDocument), HostRecordPair{nullptr, nullptr},
+                              [&before](ParseContext*) { before = BasaltAllocationCount(); });
+        ASSERT_EQ(doc.status, 1);
+        needed = BasaltAllocationCount() - before;
+    }
+    ASSERT_GT(needed, 10u);
+    for (size_t n = 1; n <= needed; ++n) {
+        ConvertedDocument doc(Svg(kRichDocument), HostRecordPair{nullptr, nullptr},
+                              [n](ParseContext*) { BasaltFailAllocationAt(n); });
+        BasaltFailAllocationAt(0);
+        EXPECT_TRUE(doc.status == 1 || doc.status == StatusNoMemory) << "allocation " << n << ": " << doc.status;
+    }
+}
+
+}  // namespace
