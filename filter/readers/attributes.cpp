@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr double kVersion11 = 1.1;
+constexpr double kVersion10 = 1.0;
+
 
 constexpr std::string_view kXmlSpaceKeywords[] = {"default", "preserve"};
 constexpr std::string_view kXmlLangKeywords[] = {"en", "en-GB", "en-US", "ja"};
@@ -284,7 +285,7 @@ int32_t ReadXLinkAttribute(ReaderState& state, std::string_view rest, std::strin
         if ((status = TakeOnce(state, kOnceXlinkShow)) != StatusSuccess) return status;
         status = LookupKeyword(value, kXlinkShowKeywords, &xlink->show);
         // Version 1.0 allows only "embed"; 1.1 documents use both keywords.
-        if (status == StatusSuccess && version != kVersion11 && xlink->show != 0) return StatusBadValue;
+        if (status == StatusSuccess && version == kVersion10 && xlink->show != 0) return StatusBadValue;
         return status;
     }
     if (EqualsCaseless(rest, "actuate")) {

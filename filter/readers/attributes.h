@@ -19,6 +19,10 @@
 #include <cstdint>
 #include <string_view>
 
+// The document version under which the version-bound names and values are
+// read (compared for exact equality, as the version attribute is read).
+constexpr double kVersion11 = 1.1;
+
 // ---- Name matching ----
 
 enum class Match { Exact, Caseless, Prefix };

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr double kVersion11 = 1.1;
 constexpr std::string_view kUnitsKeywords[] = {"userSpaceOnUse", "objectBoundingBox"};
 constexpr std::string_view kSpreadMethodKeywords[] = {"pad", "reflect", "repeat"};
 

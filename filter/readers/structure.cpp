@@ -62,7 +62,7 @@ int32_t ReadSvgAttribute(ReaderState& state, SvgRecord* record, std::string_view
     }
     if (EqualsCaseless(name, "zoomAndPan")) {
         status = ReadOwnKeyword(state, kSvgZoomAndPan, value, kZoomAndPanKeywords, &record->zoomAndPan);
-        if (status == StatusSuccess && state.context->version == 1.1 && record->zoomAndPan == kZoomIndex)
+        if (status == StatusSuccess && state.context->version == kVersion11 && record->zoomAndPan == kZoomIndex)
             return StatusBadValue;
         return status;
     }

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr double kVersion11 = 1.1;
 constexpr uint32_t kFirstListEntries = 5;
 constexpr uint32_t kListGrowth = 10;
 
