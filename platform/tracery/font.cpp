@@ -139,6 +139,11 @@ cairo_font_face_t* MatchFace(const FaceKey& key) {
 
 }  // namespace
 
+std::mutex& FontLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 cairo_font_face_t* AcquireFontFace(const LogicalFont& font) {
     const FaceKey key = KeyOf(font);
     FaceCache& cache = Cache();

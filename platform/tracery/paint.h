@@ -9,6 +9,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <mutex>
 
 namespace tracery {
 
@@ -46,7 +47,14 @@ bool StrokeWithPen(cairo_t* cr, const VectorPen& pen, const ViewMap& view, int64
 // The font face for a logical font: its face name (a list of families
 // separated by commas; "sansserif" is the generic sans-serif family), weight
 // and slant matched through fontconfig. Answers a new reference, never null.
+// Hold FontLock() around it and around every use of the face and of scaled
+// fonts made from it.
 cairo_font_face_t* AcquireFontFace(const LogicalFont& font);
+
+// Serialises text work across threads: cairo 1.16 lets scaled fonts of one
+// face share a FreeType face, and FreeType faces (and the library that
+// loads them) must not be used from two threads at once.
+std::mutex& FontLock();
 
 // A text run (text.cpp).
 int32_t PaintText(cairo_t* cr, const TextObject& text, const ViewMap& view, const PaintSettings& settings);

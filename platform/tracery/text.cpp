@@ -177,6 +177,7 @@ int32_t MeasureFrame(const TextObject& text, FrameBox* box) {
     return Guarded([&] {
         Utf8Run run;
         ToUtf8(text.text, run);
+        std::lock_guard<std::mutex> fonts(FontLock());
         cairo_font_face_t* face = AcquireFontFace(text.font);
         cairo_font_options_t* options = NewFontOptions(true);
         cairo_scaled_font_t* font = NewScaledFont(face, kReferenceSize, 0, options);
@@ -357,7 +358,9 @@ int32_t PaintText(cairo_t* cr, const TextObject& text, const ViewMap& view, cons
     return Guarded([&] {
         Utf8Run run;
         ToUtf8(text.text, run);
+        std::lock_guard<std::mutex> fonts(FontLock());
         cairo_font_face_t* face = AcquireFontFace(text.font);
+        // The restore drops the context's hold on the scaled font, inside the lock.
         cairo_save(cr);
         int32_t status = PaintLaidOut(cr, text, view, settings, face, run, size);
         cairo_restore(cr);

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace fixture;
 
@@ -225,4 +227,29 @@ TEST(TextPaint, UnderlineRunsUnderTheWholeRun) {
     EXPECT_GE(rows, 2);
     EXPECT_LE(rows, 5);
     EXPECT_EQ(painted.At(60, 200 - 110), kWhite);
+}
+
+TEST(TextPaint, DrawingsOnSeveralThreadsMeasureAlike) {
+    // More faces than the font table keeps, so threads replace entries that
+    // others are still using.
+    const char16_t* faces[] = {u"Arial", u"Liberation Serif", u"Courier New", u"DejaVu Sans", u"sansserif"};
+    auto measureAll = [&](std::vector<double>* widths) {
+        Drawing drawing;
+        for (int weight = 100; weight <= 900; weight += 100)
+            for (const char16_t* face : faces)
+                for (int italic = 0; italic < 2; ++italic) {
+                    auto text = Text(u"Threads", 0, 0, 30, 4, face);
+                    text.font.weight = weight;
+                    text.font.italic = uint8_t(italic);
+                    const Box box = Extent(drawing.get(), Add(drawing.get(), TextObjectKind, &text), 0);
+                    widths->push_back(box.x1 - box.x0);
+                }
+    };
+    std::vector<double> alone;
+    measureAll(&alone);
+    std::vector<std::vector<double>> together(4);
+    std::vector<std::thread> threads;
+    for (auto& widths : together) threads.emplace_back(measureAll, &widths);
+    for (auto& thread : threads) thread.join();
+    for (const auto& widths : together) EXPECT_EQ(widths, alone);
 }
