@@ -1,5 +1,6 @@
 #include "host/load.h"
 
+#include "builder/convert.h"
 #include "model/context.h"
 #include "model/walk.h"
 #include "readers/readers.h"
@@ -34,7 +35,7 @@ void WidenExtent(VectorHandle* drawing) {
     max.y += dy;
 }
 
-int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair) {
+int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair records) {
     ParseContext* context = nullptr;
     int32_t status = CreateParseContext(&context);
     if (status != StatusSuccess) return status;
@@ -45,8 +46,7 @@ int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair) 
         // document is converted into it.
         uint64_t savedModeWord = drawing->modeWord;
         drawing->modeWord = kConversionModeWord;
-        // The drawing builder is not part of the plug-in yet: a parsed
-        // document adds no objects, and is described with the default size.
+        status = ConvertDocument(context, drawing, records);
         drawing->modeWord = savedModeWord;
     }
     ReleaseParseContext(context);
