@@ -20,8 +20,13 @@ $(BUILD)/build.ninja: | setup
 build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+DEMO_OUT    ?= out/shapes.png
+
 demo: build
+	@mkdir -p $(dir $(DEMO_OUT))
 	$(BUILD)/bin/svgflt info $(EXAMPLE)
+	$(BUILD)/bin/svgflt render -o $(DEMO_OUT) $(EXAMPLE)
+	@echo "rendered $(EXAMPLE) into $(DEMO_OUT)"
 
 test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
