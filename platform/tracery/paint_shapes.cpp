@@ -285,12 +285,9 @@ bool IsPaintableBitmap(const BitmapHandle& bitmap) {
 
 uint32_t IndexedPixel(const BitmapHandle& bitmap, const uint8_t* row, uint32_t x) {
     const uint32_t bits = bitmap.bitsPerPixel;
-    uint32_t index = row[x];
-    if (bits < 8) {
-        const uint32_t perByte = 8 / bits;
-        const uint32_t shift = (perByte - 1 - x % perByte) * bits;  // most significant bits first
-        index = (row[x / perByte] >> shift) & ((1u << bits) - 1);
-    }
+    const uint32_t perByte = 8 / bits;
+    const uint32_t shift = (perByte - 1 - x % perByte) * bits;  // most significant bits first
+    const uint32_t index = (row[x / perByte] >> shift) & ((1u << bits) - 1);
     if (!bitmap.palette || index >= bitmap.paletteCount) return Opaque(0, 0, 0);
     const BasaltRgbQuad& entry = bitmap.palette[index];
     return Opaque(entry.blue, entry.green, entry.red);

@@ -511,6 +511,30 @@ TEST(PaintRaster, StretchedIntoItsRectangleFirstRowAtTheTopAlphaComposited) {
     }
 }
 
+TEST(PaintRaster, IndexedBitmapsShowTheirPaletteColours) {
+    // 1 bit, 64 pixels a row in 8 bytes: rows set, clear, set from the top;
+    // the palette maps 0 to red and 1 to green.
+    Drawing drawing;
+    auto raster = Prepared<RasterObject>(RasterObjectKind);
+    raster.first = P(0, 90);
+    raster.opposite = P(30, 0);
+    raster.bitmapPartSize = 288;
+    ASSERT_EQ(BasaltInitBitmap(&raster.bitmap, 284, 64, 3, 1), 1);
+    ASSERT_EQ(BasaltAllocBitmap(&raster.bitmap, 1), 1);
+    const BasaltRgbQuad palette[2] = {{0, 0, 255, 0}, {0, 255, 0, 0}};
+    ASSERT_EQ(BasaltSetBitmapPalette(&raster.bitmap, palette, 2), 1);
+    for (uint32_t y = 0; y < 3; ++y)
+        std::memset(raster.bitmap.pixels + y * raster.bitmap.bytesPerRow, y == 1 ? 0x00 : 0xFF, 8);
+    Add(drawing.get(), RasterObjectKind, &raster);
+    BasaltFreeBitmap(&raster.bitmap);
+    drawing->paintOption = 1;  // nearest pixels: the colours stay exact
+    Canvas canvas(100, 100);
+    Paint100(drawing.get(), canvas);
+    EXPECT_EQ(canvas.At(25, 25), kGreen);
+    EXPECT_EQ(canvas.At(25, 55), kRed);
+    EXPECT_EQ(canvas.At(5, 85), kGreen);
+}
+
 TEST(PaintOption, BitZeroPaintsWithoutAntialiasing) {
     auto colours = [](uint32_t option) {
         Drawing drawing;
