@@ -172,8 +172,9 @@ void ChooseSize(const RenderOptions& options, const FileInfoRecord& info, int32_
     *height = info.height;
     const double extentWidth = info.extentMax.x - info.extentMin.x;
     const double extentHeight = info.extentMax.y - info.extentMin.y;
-    const double aspect = extentWidth > 0 && extentHeight > 0 ? extentHeight / extentWidth
-                                                              : static_cast<double>(info.height) / info.width;
+    double aspect = 1.0;
+    if (extentWidth > 0 && extentHeight > 0) aspect = extentHeight / extentWidth;
+    else if (info.width > 0 && info.height > 0) aspect = static_cast<double>(info.height) / info.width;
     auto side = [](double length) {
         double rounded = length + 0.5;
         if (!(rounded >= 1)) return int32_t{1};
@@ -214,7 +215,7 @@ int32_t Describe(const Plugin& plugin, const std::string& path, const RenderOpti
 }
 
 int32_t Paint(const Plugin& plugin, const std::string& path, const RenderOptions& options, FilterDataSlot* slot,
-              BitmapHandle* target) {
+              BitmapHandle* target, bool* complete) {
     std::u16string name = ToUtf16(path);
     ResolutionRecord resolution = ScreenResolution();
     RowCollector collector{target};
@@ -233,8 +234,7 @@ int32_t Paint(const Plugin& plugin, const std::string& path, const RenderOptions
     record.backgroundFlag = options.background ? 1 : 0;
     record.backgroundValue = options.backgroundValue;
     int32_t status = plugin.load(&record);
-    if (status == StatusSuccess && (collector.rows != target->height || !collector.sawFirst || !collector.sawLast))
-        status = StatusBadFormat;  // the plug-in said success without handing over every row
+    *complete = collector.rows == target->height && collector.sawFirst && collector.sawLast;
     return status;
 }
 
@@ -265,10 +265,12 @@ bool RenderOne(const Plugin& plugin, const std::string& path, const std::string&
     std::memset(&target, 0, sizeof(target));
     status = BasaltInitBitmap(&target, BASALT_BITMAP_SIZE, width, height, options.bits);
     if (status == StatusSuccess) status = BasaltAllocBitmap(&target, 1);
-    if (status == StatusSuccess) status = Paint(plugin, path, options, &slot, &target);
+    bool complete = false;
+    if (status == StatusSuccess) status = Paint(plugin, path, options, &slot, &target, &complete);
     plugin.freeData(static_cast<FilterData*>(slot.filterData), 0);
-    bool ok = status == StatusSuccess;
-    if (!ok) PrintError(path + ": " + DescribeStatus(status));
+    bool ok = status == StatusSuccess && complete;
+    if (status != StatusSuccess) PrintError(path + ": " + DescribeStatus(status));
+    else if (!complete) PrintError(path + ": the plug-in answered success without delivering every row");
     if (ok) {
         std::vector<uint8_t> png;
         std::string error;
