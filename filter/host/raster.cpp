@@ -45,7 +45,8 @@ int32_t DeliverRows(const FilterLoadRecord* record, BitmapHandle* working) {
 
 // Paints the drawing over the white working bitmap with the view set to the
 // whole raster. The extent the load left (widened by the entry point) is the
-// one painted, also when setting the default view recomputes it.
+// one painted, also when setting the default view recomputes it; a drawing
+// that never had one is painted with the extent the view computes.
 int32_t PaintWorking(const FilterLoadRecord* record, VectorHandle* drawing, BitmapHandle* working) {
     BasaltDeviceContext* dc = BasaltCreateBitmapDC(working);
     if (!dc) return StatusNoMemory;
@@ -53,9 +54,12 @@ int32_t PaintWorking(const FilterLoadRecord* record, VectorHandle* drawing, Bitm
     const VectorPoint extentMin = drawing->extentMin;
     const VectorPoint extentMax = drawing->extentMax;
     if (status == StatusSuccess) status = TracerySetDefaultView(drawing, nullptr);
+    const bool hadExtent = extentMax.x > extentMin.x || extentMax.y > extentMin.y;
     if (status == StatusSuccess) {
-        drawing->extentMin = extentMin;
-        drawing->extentMax = extentMax;
+        if (hadExtent) {
+            drawing->extentMin = extentMin;
+            drawing->extentMax = extentMax;
+        }
         OsRect view;
         SetRect(&view, 0, 0, record->rasterWidth, record->rasterHeight);
         drawing->viewLeft = view.left;

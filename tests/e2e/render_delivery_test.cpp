@@ -152,6 +152,27 @@ TEST(DeliverRaster, RowsHoldThePaintedDrawingOnWhite) {
     }
 }
 
+TEST(DeliverRaster, PaintsTheExtentTheLoadLeftOrTheOneTheViewFinds) {
+    // In a 40 x 20 raster: widened to (-100, 0)-(100, 100), the red
+    // rectangle covers pixels 20 to 30; never closed, the drawing's extent is
+    // the rectangle itself, fitted to the height and centred: pixels 15 to 25.
+    for (bool widened : {true, false}) {
+        HalfRed drawing;
+        if (widened) drawing.drawing.extentMin.x = -100;
+        else drawing.drawing.extentMin = drawing.drawing.extentMax = VectorPoint{0, 0, 0, 0};
+        Target target(24);
+        ResolutionRecord resolution{{}, 96, 96};
+        FilterLoadRecord record = Record(target, 40, 20, &resolution);
+        Delivery delivery;
+        ASSERT_EQ(Deliver(record, &drawing.drawing, delivery), 1);
+        const std::vector<uint8_t>& row = delivery.bytes[10];
+        auto red = [&](int x) { return row[3 * x] == 0; };  // no blue: red
+        EXPECT_TRUE(red(21)) << widened;
+        EXPECT_EQ(red(16), !widened) << widened;
+        EXPECT_EQ(red(27), widened) << widened;
+    }
+}
+
 TEST(DeliverRaster, IndexedTargetsGetConvertedRowsAndTheConversionPalette) {
     for (int bits : {1, 4, 8}) {
         HalfRed drawing;
