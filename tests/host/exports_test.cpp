@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -247,6 +249,66 @@ TEST(FltSave, RefusesBadRecords) {
     EXPECT_EQ(fltSave(&record), StatusBadFormat);
     record.kind = 1;
     EXPECT_EQ(fltSave(&record), StatusMissingArgument);
+}
+
+}  // namespace
+
+namespace {
+
+struct RowSink {
+    uint32_t rows = 0;
+    uint32_t lastFlags = 0;
+    uint32_t middlePixel = 0;  // of the first row
+};
+
+int32_t CollectRow(uint64_t, void*, const uint8_t* row, uint32_t flags, uint32_t index, uint32_t, uint64_t user) {
+    auto* sink = reinterpret_cast<RowSink*>(user);
+    if (index == 0) sink->middlePixel = static_cast<uint32_t>(row[12] | (row[13] << 8) | (row[14] << 16));
+    ++sink->rows;
+    sink->lastFlags = flags;
+    return StatusSuccess;
+}
+
+TEST(FltLoad, CachedDrawingIsPaintedWithoutTheFile) {
+    // The document lives in a copy that is deleted between info and load.
+    std::string copy = "/tmp/svgflt-cached-" + std::to_string(::getpid()) + ".svg";
+    {
+        std::string text = svgflt_test::ReadFile(kMinimal);
+        FILE* out = std::fopen(copy.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(text.data(), 1, text.size(), out);
+        std::fclose(out);
+    }
+    FilterDataSlot slot{};
+    {
+        InfoCall call(copy);
+        call.record.dataSlot = &slot;
+        ASSERT_EQ(call.Run(), StatusSuccess);
+    }
+    std::remove(copy.c_str());
+
+    BitmapHandle target{};
+    ASSERT_EQ(BasaltInitBitmap(&target, BASALT_BITMAP_SIZE, 8, 4, 24), StatusSuccess);
+    ResolutionRecord resolution{};
+    RowSink sink;
+    std::u16string name = svgflt_test::Utf16(copy);
+    FilterLoadRecord record{};
+    record.fileName = name.c_str();
+    record.target = &target;
+    record.lineCallback = CollectRow;
+    record.callbackUser = reinterpret_cast<uint64_t>(&sink);
+    record.rasterWidth = 8;
+    record.rasterHeight = 4;
+    record.dataSlot = &slot;
+    record.resolution = &resolution;
+    EXPECT_EQ(fltLoad(&record), StatusSuccess);
+    EXPECT_EQ(sink.rows, 4u);
+    EXPECT_EQ(sink.lastFlags, 3u | 8u);
+    // The document's only object, a black square, is its extent: the view
+    // centres it, so the middle of the first row is black.
+    for (int shift : {0, 8, 16}) EXPECT_LT((sink.middlePixel >> shift) & 0xFF, 0x20u);
+    fltFreeData(static_cast<FilterData*>(slot.filterData), 0);
+    BasaltFreeBitmap(&target);
 }
 
 }  // namespace
