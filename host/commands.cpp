@@ -1,5 +1,6 @@
 #include "commands.h"
 #include "convert.h"
+#include "dump.h"
 #include "render.h"
 
 #include <cstdio>
@@ -15,6 +16,7 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
+    {"dump", RunDump, "dump FILE...               list the drawing's objects: kind, id, flags, clip, geometry, pen, brush"},
     {"info", RunInfo, "info [--json] FILE...      describe documents: format, size, bits, image size, extent"},
     {"check", RunCheck, "check [--quiet] FILE...    load documents and report each one's status"},
     {"convert", RunConvert, "convert IN.svg OUT.svg [--embed-images]   load a document and save it again as SVG 1.0"},

@@ -127,13 +127,20 @@ int32_t AddObject(ConversionContext* context, uint32_t kind, void* record, int32
 // to the drawing itself.
 int32_t AddPathObject(ConversionContext* context, uint32_t kind, void* record, int32_t elementIndex,
                       ObjectRef* out);
+// How AddTransformed hands a record to the drawing.
+enum class AddRoute {
+    Object,      // AddObject
+    Path,        // AddPathObject
+    ClipMember,  // straight into the drawing, not filed in the objectMap
+};
+
 // Adds a finished record so that it shows under matrix (SVG user space):
 // as it is for the identity, through the library's own moves, scales and
 // turns for matrices that keep right angles, else through the matrix
 // converter. Pen widths scale by the matrix's mean scale. Non-finite
 // geometry makes no object (status 1, out stays zeroed).
 int32_t AddTransformed(ConversionContext* context, uint32_t kind, void* record, int32_t elementIndex,
-                       const AffineMatrix& matrix, bool asPath, ObjectRef* out);
+                       const AffineMatrix& matrix, AddRoute route, ObjectRef* out);
 int32_t SetObjectLink(VectorHandle* drawing, const ObjectRef* object, const char* linkText);
 // Grows pointBuffer to at least count points (content dropped). -1 on exhaustion.
 int32_t ReservePoints(ConversionContext* context, uint32_t count);

@@ -84,7 +84,7 @@ int32_t AddMember(ConversionContext* context, const PathObject& member, int32_t 
     context->inGroup = 0;
     ObjectRef added{};
     status = AddTransformed(context, PathObjectKind, &copy, elementIndex, units == 0 ? matrix : kIdentityMatrix,
-                            false, &added);
+                            AddRoute::ClipMember, &added);
     context->inGroup = savedInGroup;
     ReleasePathArrays(&copy);
     return status;

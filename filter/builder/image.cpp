@@ -88,7 +88,7 @@ int32_t ConvertImage(ConversionContext* context, int32_t elementIndex, const Aff
     record.opposite.x = values[0] + values[2];
     record.opposite.y = context->flipBase - (values[1] + values[3]);
     if (record.bitmap.bitsPerPixel == 32) record.header.flags = TRACERY_FLAG_RASTER_32;
-    int32_t status = AddTransformed(context, RasterObjectKind, &record, elementIndex, matrix, false, out);
+    int32_t status = AddTransformed(context, RasterObjectKind, &record, elementIndex, matrix, AddRoute::Object, out);
     BasaltFreeBitmap(&record.bitmap);
     return status;
 }

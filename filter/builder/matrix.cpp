@@ -95,17 +95,21 @@ VectorPen* PenOf(uint32_t kind, void* record) {
     }
 }
 
-int32_t AddRecord(ConversionContext* context, uint32_t kind, void* record, int32_t index, bool asPath,
+int32_t AddRecord(ConversionContext* context, uint32_t kind, void* record, int32_t index, AddRoute route,
                   ObjectRef* out) {
     if (!FiniteRecord(kind, record)) return StatusSuccess;  // degenerate: no object
-    return asPath ? AddPathObject(context, kind, record, index, out) : AddObject(context, kind, record, index, out);
+    switch (route) {
+        case AddRoute::Path: return AddPathObject(context, kind, record, index, out);
+        case AddRoute::ClipMember: return TraceryAddObject(context->drawing, nullptr, kind, record, out);
+        default: return AddObject(context, kind, record, index, out);
+    }
 }
 
 // An outline (already in drawing coordinates) as a path with the record's
 // header, pen and brush.
 int32_t AddOutlineAsPath(ConversionContext* context, const ObjectHeader* header, const VectorPen& pen,
                          const VectorBrush& brush, const Outline& outline, const AffineMatrix& d, int32_t index,
-                         ObjectRef* out) {
+                         AddRoute route, ObjectRef* out) {
     PathObject path;
     std::memset(&path, 0, sizeof(path));
     std::memcpy(&path.header, header, sizeof(ObjectHeader));
@@ -126,7 +130,7 @@ int32_t AddOutlineAsPath(ConversionContext* context, const ObjectHeader* header,
             Apply(d, &path.points[i]);
         }
         std::memcpy(path.types, outline.types, outline.count);
-        status = AddRecord(context, PathObjectKind, &path, index, false, out);
+        status = AddRecord(context, PathObjectKind, &path, index, route, out);
     }
     BASALT_FREE(path.points);
     BASALT_FREE(path.types);
@@ -134,7 +138,7 @@ int32_t AddOutlineAsPath(ConversionContext* context, const ObjectHeader* header,
 }
 
 int32_t AddEllipseUnder(ConversionContext* context, uint32_t kind, void* record, int32_t index,
-                        const AffineMatrix& d, ObjectRef* out) {
+                        const AffineMatrix& d, AddRoute route, ObjectRef* out) {
     auto* ellipse = static_cast<EllipseObject*>(record);  // a circle shares centre, pen and brush
     const bool axisAligned = d.b == 0.0 && d.c == 0.0;
     if (axisAligned) {
@@ -143,7 +147,7 @@ int32_t AddEllipseUnder(ConversionContext* context, uint32_t kind, void* record,
             auto* circle = static_cast<CircleObject*>(record);
             if (std::fabs(d.a) == std::fabs(d.d)) {
                 circle->radius *= std::fabs(d.a);
-                return AddRecord(context, kind, record, index, false, out);
+                return AddRecord(context, kind, record, index, route, out);
             }
             EllipseObject turned;
             std::memset(&turned, 0, sizeof(turned));
@@ -155,27 +159,27 @@ int32_t AddEllipseUnder(ConversionContext* context, uint32_t kind, void* record,
             turned.header.clipId = circle->header.clipId;
             turned.radiusX = circle->radius * std::fabs(d.a);
             turned.radiusY = circle->radius * std::fabs(d.d);
-            return AddRecord(context, EllipseObjectKind, &turned, index, false, out);
+            return AddRecord(context, EllipseObjectKind, &turned, index, route, out);
         }
         ellipse->radiusX *= std::fabs(d.a);
         ellipse->radiusY *= std::fabs(d.d);
-        return AddRecord(context, kind, record, index, false, out);
+        return AddRecord(context, kind, record, index, route, out);
     }
     if (!FiniteRecord(kind, record)) return StatusSuccess;
     Outline outline{};
     int32_t status = TraceryObjectToPolyDraw(record, &outline);
     if (status != StatusSuccess) return status;
-    status = AddOutlineAsPath(context, &ellipse->header, ellipse->pen, ellipse->brush, outline, d, index, out);
+    status = AddOutlineAsPath(context, &ellipse->header, ellipse->pen, ellipse->brush, outline, d, index, route, out);
     TraceryFreePolyDraw(&outline);
     return status;
 }
 
 int32_t AddRectUnder(ConversionContext* context, RectObject* rect, int32_t index, const AffineMatrix& d,
-                     ObjectRef* out) {
+                     AddRoute route, ObjectRef* out) {
     if (d.b == 0.0 && d.c == 0.0) {
         Apply(d, &rect->first);
         Apply(d, &rect->opposite);
-        return AddRecord(context, RectObjectKind, rect, index, false, out);
+        return AddRecord(context, RectObjectKind, rect, index, route, out);
     }
     VectorPoint corners[4] = {};
     corners[0] = rect->first;
@@ -199,13 +203,13 @@ int32_t AddRectUnder(ConversionContext* context, RectObject* rect, int32_t index
     polygon.pen = rect->pen;
     polygon.brush = rect->brush;
     polygon.fillMode = TRACERY_FILL_NONZERO;
-    return AddRecord(context, PolygonObjectKind, &polygon, index, false, out);
+    return AddRecord(context, PolygonObjectKind, &polygon, index, route, out);
 }
 
 // Text is placed at the moved anchor, turned by the matrix's angle and its
 // height scaled by the mean scale; a shear has no text form and is dropped.
 int32_t AddTextUnder(ConversionContext* context, TextObject* text, int32_t index, const AffineMatrix& d,
-                     double meanScale, ObjectRef* out) {
+                     double meanScale, AddRoute route, ObjectRef* out) {
     Apply(d, &text->anchor);
     text->height *= meanScale;
     const double angle = std::atan2(d.b, d.a) * 180.0 / kPi;
@@ -218,13 +222,13 @@ int32_t AddTextUnder(ConversionContext* context, TextObject* text, int32_t index
         text->font.escapement = turn(text->font.escapement);
         text->font.orientation = turn(text->font.orientation);
     }
-    return AddRecord(context, TextObjectKind, text, index, false, out);
+    return AddRecord(context, TextObjectKind, text, index, route, out);
 }
 
 // A raster keeps its upright size scaled by the matrix and is turned about
 // its centre by the matrix's angle.
 int32_t AddRasterUnder(ConversionContext* context, RasterObject* raster, int32_t index, const AffineMatrix& d,
-                       ObjectRef* out) {
+                       AddRoute route, ObjectRef* out) {
     const double sx = std::hypot(d.a, d.b);
     const double det = d.a * d.d - d.b * d.c;
     const double sy = sx > 0 ? std::fabs(det) / sx : 0.0;
@@ -238,7 +242,7 @@ int32_t AddRasterUnder(ConversionContext* context, RasterObject* raster, int32_t
     raster->first.y = centre.y - halfH;
     raster->opposite.x = centre.x + halfW;
     raster->opposite.y = centre.y + halfH;
-    int32_t status = AddRecord(context, RasterObjectKind, raster, index, false, out);
+    int32_t status = AddRecord(context, RasterObjectKind, raster, index, route, out);
     const double angle = std::atan2(d.b, d.a) * 180.0 / kPi;
     if (status == StatusSuccess && out->id != 0 && std::fabs(angle) > 1e-9) {
         VectorPoint angles{};
@@ -251,11 +255,11 @@ int32_t AddRasterUnder(ConversionContext* context, RasterObject* raster, int32_t
 }  // namespace
 
 int32_t AddTransformed(ConversionContext* context, uint32_t kind, void* record, int32_t elementIndex,
-                       const AffineMatrix& matrix, bool asPath, ObjectRef* out) {
+                       const AffineMatrix& matrix, AddRoute route, ObjectRef* out) {
     ObjectRef local{};
     if (!out) out = &local;
     *out = ObjectRef{};
-    if (IsIdentity(matrix)) return AddRecord(context, kind, record, elementIndex, asPath, out);
+    if (IsIdentity(matrix)) return AddRecord(context, kind, record, elementIndex, route, out);
     if (!FiniteMatrix(matrix)) return StatusSuccess;
     const AffineMatrix d = DrawingMatrix(matrix);
     const double meanScale = std::sqrt(std::fabs(d.a * d.d - d.b * d.c));
@@ -281,14 +285,14 @@ int32_t AddTransformed(ConversionContext* context, uint32_t kind, void* record, 
             for (uint32_t i = 0; i < path->count; ++i) Apply(d, &path->points[i]);
             break;
         }
-        case RectObjectKind: return AddRectUnder(context, static_cast<RectObject*>(record), elementIndex, d, out);
+        case RectObjectKind: return AddRectUnder(context, static_cast<RectObject*>(record), elementIndex, d, route, out);
         case CircleObjectKind:
-        case EllipseObjectKind: return AddEllipseUnder(context, kind, record, elementIndex, d, out);
+        case EllipseObjectKind: return AddEllipseUnder(context, kind, record, elementIndex, d, route, out);
         case TextObjectKind:
-            return AddTextUnder(context, static_cast<TextObject*>(record), elementIndex, d, meanScale, out);
+            return AddTextUnder(context, static_cast<TextObject*>(record), elementIndex, d, meanScale, route, out);
         case RasterObjectKind:
-            return AddRasterUnder(context, static_cast<RasterObject*>(record), elementIndex, d, out);
+            return AddRasterUnder(context, static_cast<RasterObject*>(record), elementIndex, d, route, out);
         default: return StatusSuccess;  // curves of the library's own kinds have no form here
     }
-    return AddRecord(context, kind, record, elementIndex, asPath, out);
+    return AddRecord(context, kind, record, elementIndex, route, out);
 }

@@ -125,7 +125,7 @@ int32_t AddClipFrame(ConversionContext* context, int32_t index, double x1, doubl
     NoPenNoBrush(&frame.pen, &frame.brush);
     const uint32_t savedInGroup = context->inGroup;
     context->inGroup = 0;
-    int32_t status = AddTransformed(context, PathObjectKind, &frame, index, matrix, false, out);
+    int32_t status = AddTransformed(context, PathObjectKind, &frame, index, matrix, AddRoute::Object, out);
     context->inGroup = savedInGroup;
     return status;
 }
@@ -151,7 +151,7 @@ int32_t ConvertRect(ConversionContext* context, int32_t index, const RectRecord*
         record.pen = context->pen;
         record.brush = context->brush;
         MarkHidden(context, &record.header);
-        return AddTransformed(context, RectObjectKind, &record, index, matrix, false, out);
+        return AddTransformed(context, RectObjectKind, &record, index, matrix, AddRoute::Object, out);
     }
     // Corners never reach past the middle of a side.
     rx = std::fmin(std::fabs(rx), std::fabs(w) / 2);
@@ -180,7 +180,7 @@ int32_t ConvertRect(ConversionContext* context, int32_t index, const RectRecord*
     }
     if (status == StatusSuccess) {
         record.types[record.count - 1] |= TRACERY_PT_CLOSE;
-        status = AddTransformed(context, PathObjectKind, &record, index, matrix, false, out);
+        status = AddTransformed(context, PathObjectKind, &record, index, matrix, AddRoute::Object, out);
     }
     ReleasePathArrays(&record);
     return status;
@@ -200,7 +200,7 @@ int32_t ConvertCircle(ConversionContext* context, int32_t index, const CircleRec
     record.pen = context->pen;
     record.brush = context->brush;
     MarkHidden(context, &record.header);
-    return AddTransformed(context, CircleObjectKind, &record, index, matrix, false, out);
+    return AddTransformed(context, CircleObjectKind, &record, index, matrix, AddRoute::Object, out);
 }
 
 int32_t ConvertEllipse(ConversionContext* context, int32_t index, const EllipseRecord* ellipse,
@@ -219,7 +219,7 @@ int32_t ConvertEllipse(ConversionContext* context, int32_t index, const EllipseR
     record.pen = context->pen;
     record.brush = context->brush;
     MarkHidden(context, &record.header);
-    return AddTransformed(context, EllipseObjectKind, &record, index, matrix, false, out);
+    return AddTransformed(context, EllipseObjectKind, &record, index, matrix, AddRoute::Object, out);
 }
 
 int32_t ConvertLine(ConversionContext* context, int32_t index, const LineRecord* line, const AffineMatrix& matrix,
@@ -237,7 +237,7 @@ int32_t ConvertLine(ConversionContext* context, int32_t index, const LineRecord*
     record.end = Drawn(context, x2, y2);
     record.pen = context->pen;
     MarkHidden(context, &record.header);
-    return AddTransformed(context, LineObjectKind, &record, index, matrix, false, out);
+    return AddTransformed(context, LineObjectKind, &record, index, matrix, AddRoute::Object, out);
 }
 
 int32_t ConvertPoly(ConversionContext* context, int32_t index, const PolyRecord* poly, bool polygon,
@@ -262,7 +262,7 @@ int32_t ConvertPoly(ConversionContext* context, int32_t index, const PolyRecord*
         record.brush = context->brush;
         record.fillMode = context->fillMode;
         MarkHidden(context, &record.header);
-        return AddTransformed(context, PolygonObjectKind, &record, index, matrix, false, out);
+        return AddTransformed(context, PolygonObjectKind, &record, index, matrix, AddRoute::Object, out);
     }
     PolylineObject record;
     Prepare(&record, sizeof(record), PolylineObjectKind);
@@ -270,7 +270,7 @@ int32_t ConvertPoly(ConversionContext* context, int32_t index, const PolyRecord*
     record.count = count;
     record.pen = context->pen;
     MarkHidden(context, &record.header);
-    return AddTransformed(context, PolylineObjectKind, &record, index, matrix, false, out);
+    return AddTransformed(context, PolylineObjectKind, &record, index, matrix, AddRoute::Object, out);
 }
 
 // ---- Paths ----
@@ -481,11 +481,11 @@ int32_t ConvertPath(ConversionContext* context, int32_t index, const PathRecord*
             copy.types[copy.count - 1] |= TRACERY_PT_CLOSE;
             if (!walk.closed) copy.pen.style = (copy.pen.style & ~TRACERY_PEN_STYLE_MASK) | TRACERY_PEN_NULL;
             copyMade = true;
-            status = AddTransformed(context, PathObjectKind, &copy, index, matrix, true, first);
+            status = AddTransformed(context, PathObjectKind, &copy, index, matrix, AddRoute::Path, first);
         }
     }
     if (status == StatusSuccess && !(copyMade && walk.closed))
-        status = AddTransformed(context, PathObjectKind, &record, index, matrix, true, second);
+        status = AddTransformed(context, PathObjectKind, &record, index, matrix, AddRoute::Path, second);
     ReleasePathArrays(&copy);
     ReleasePathArrays(&record);
     return status;

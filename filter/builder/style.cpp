@@ -71,6 +71,8 @@ bool HalfTransparent(float opacity) { return opacity > 0.3f && opacity < 0.7f; }
 bool IsGradientKind(uint32_t kind) { return kind == kElementLinearGradient || kind == kElementRadialGradient; }
 
 constexpr uint32_t kMaxGradientChain = 64;
+constexpr uint32_t kDisplayNone = 16;
+static_assert(kDisplayNone + 1 == KeywordCount(kDisplayKeywords), "none is the last display keyword");
 
 // Reads the two stops of the gradient at index (following xlink:href while
 // a gradient has no children, each gradient at most once).
@@ -193,11 +195,18 @@ int32_t CompleteProperties(ConversionContext* context, int32_t elementIndex, Pre
     *out = *own;
     int32_t ancestor = InheritanceParentOf(parse, elementIndex);
     const int32_t bound = parse->elementCount + parse->referenceCount + 1;
+    // display none on any ancestor hides the element whatever its own
+    // display says.
+    bool ancestorUndisplayed = false;
     for (int32_t steps = 0; ancestor >= 0 && ancestor < parse->elementCount && steps < bound; ++steps) {
-        if (const PresentationProperties* from = GetElementProperties(parse, ancestor)) TakeUnsetFrom(out, *from);
+        if (const PresentationProperties* from = GetElementProperties(parse, ancestor)) {
+            TakeUnsetFrom(out, *from);
+            ancestorUndisplayed = ancestorUndisplayed || from->display == kDisplayNone;
+        }
         ancestor = InheritanceParentOf(parse, ancestor);
     }
     ApplyDefaults(out);
+    if (ancestorUndisplayed) out->display = kDisplayNone;
     return StatusSuccess;
 }
 
@@ -325,7 +334,7 @@ int32_t ResolveStyle(ConversionContext* context, ParseContext* parse, int32_t el
     int32_t status = MakePen(context, &p);
     if (status == StatusSuccess) status = MakeBrush(context, &p, kind == kElementRect || kind == kElementCircle);
     if (status != StatusSuccess) return status;
-    context->visible = (p.display != 16 && p.visibility != 1) ? 1 : 0;
+    context->visible = (p.display != kDisplayNone && p.visibility != 1) ? 1 : 0;
     context->clipObjectId = -1;
     if (p.clipPath.kind == kClipPathReference) {
         const int32_t clip = FindElementById(parse, p.clipPath.id);

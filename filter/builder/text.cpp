@@ -326,7 +326,7 @@ int32_t AddTextObject(ConversionContext* context, int32_t elementIndex, uint32_t
     record.text = NewUtf16(text.data(), text.size());
     if (!record.text) return StatusNoMemory;
     ObjectRef ref{};
-    int32_t status = AddTransformed(context, TextObjectKind, &record, elementIndex, matrix, false, &ref);
+    int32_t status = AddTransformed(context, TextObjectKind, &record, elementIndex, matrix, AddRoute::Object, &ref);
     BASALT_FREE(record.text);
     if (status != StatusSuccess || ref.id == 0) return status;
     if (runKind == kOwnRun && context->lastObject.id == 0) context->lastObject = ref;
