@@ -171,3 +171,30 @@ TEST(Use, MultiplyingReferencesStopAtABound) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Driver, AClipPathWhoseChildIsClippedStillClips) {
+    ConvertedDocument doc(Svg("<clipPath id='inner'><circle cx='5' cy='5' r='5'/></clipPath>"
+                              "<clipPath id='outer'><path d='M0 0 L10 0 L10 10 Z' clip-path='url(#inner)'/></clipPath>"
+                              "<rect width='10' height='10' clip-path='url(#outer)'/>"));
+    ASSERT_EQ(doc.status, 1);
+    // The member right before the rect is the triangle's outline.
+    size_t rect = 0;
+    while (rect < doc.objects.size() && doc.objects[rect].kind != RectObjectKind) ++rect;
+    ASSERT_LT(rect, doc.objects.size());
+    ASSERT_GE(rect, 1u);
+    const DrawnObject& member = doc.objects[rect - 1];
+    EXPECT_TRUE(member.flags & TRACERY_FLAG_CLIP_MEMBER);
+    EXPECT_EQ(member.points.size(), 4u);
+}
+
+TEST(Driver, UndisplayedAncestorsHideChildrenThatSayInline) {
+    ConvertedDocument doc(Svg("<g display='none'><rect width='1' height='1' display='inline'/></g>"
+                              "<defs><rect id='r' width='1' height='1' display='inline'/></defs>"
+                              "<use xlink:href='#r' display='none'/>"));
+    ASSERT_EQ(doc.objects.size(), 2u);
+    for (const DrawnObject& o : doc.objects) EXPECT_EQ(o.flags, TRACERY_FLAG_HIDDEN);
+}
+
+}  // namespace
