@@ -16,9 +16,11 @@ namespace tracery {
 namespace {
 
 constexpr uint32_t kNoAntialiasOption = 0x1u;
-// A 24-bit bitmap is painted through a 32-bit band of at most this size, so
+// A 24-bit bitmap is painted through a 32-bit tile of at most this size, so
 // the extra memory stays bounded however large the bitmap is.
 constexpr size_t kMaxBandBytes = size_t{32} << 20;
+// cairo's image surfaces stop short of the largest bitmap side.
+constexpr size_t kMaxTileSide = 16384;
 
 struct DeviceBox {
     double left, top, right, bottom;
@@ -175,9 +177,11 @@ int32_t VisitForPaint(const DrawnObject& object, void* user) {
     return status;
 }
 
-// Paints one band of rows [top, top + rows) of a surface that holds exactly
-// that band.
-int32_t PaintBand(const VectorHandle* drawing, cairo_surface_t* surface, int top, bool mapped, const ViewMap& view) {
+// Paints the tile of the bitmap whose top left pixel is (left, top) into a
+// surface that holds exactly that tile.
+int32_t PaintTile(const VectorHandle* drawing, cairo_surface_t* surface, size_t left, size_t top, bool mapped,
+                  const ViewMap& view) {
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return kNoMemory;
     cairo_t* cr = cairo_create(surface);
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
         cairo_destroy(cr);
@@ -186,10 +190,12 @@ int32_t PaintBand(const VectorHandle* drawing, cairo_surface_t* surface, int top
     PaintWalk walk{cr, view, PaintSettings{}, cairo_image_surface_get_width(surface),
                    cairo_image_surface_get_height(surface), ClipRegion{}};
     walk.settings.antialias = !(drawing->paintOption & kNoAntialiasOption);
-    walk.view.originY -= top;
+    walk.view.originX -= static_cast<double>(left);
+    walk.view.originY -= static_cast<double>(top);
     cairo_set_antialias(cr, walk.settings.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     // Nothing lands outside the view rectangle.
-    cairo_rectangle(cr, drawing->viewLeft, static_cast<double>(drawing->viewTop) - top,
+    cairo_rectangle(cr, static_cast<double>(drawing->viewLeft) - static_cast<double>(left),
+                    static_cast<double>(drawing->viewTop) - static_cast<double>(top),
                     static_cast<double>(drawing->viewRight) - drawing->viewLeft,
                     static_cast<double>(drawing->viewBottom) - drawing->viewTop);
     cairo_clip(cr);
@@ -219,68 +225,70 @@ void Unpremultiply(uint8_t* pixel) {
 }
 
 // A 32-bit bitmap is B, G, R, A, which is cairo's own byte order; only the
-// premultiplication differs, so it is painted in place.
+// premultiplication differs, so it is painted in place, tile by tile.
 int32_t Paint32(const VectorHandle* drawing, BitmapHandle& bitmap, bool mapped, const ViewMap& view) {
-    const size_t rowPixels = bitmap.width;
-    for (uint32_t y = 0; y < bitmap.height; ++y) {
-        uint8_t* row = bitmap.pixels + size_t{y} * bitmap.bytesPerRow;
-        for (size_t x = 0; x < rowPixels; ++x) Premultiply(row + 4 * x);
+    const size_t width = bitmap.width, height = bitmap.height, stride = bitmap.bytesPerRow;
+    for (size_t y = 0; y < height; ++y)
+        for (size_t x = 0; x < width; ++x) Premultiply(bitmap.pixels + y * stride + 4 * x);
+    int32_t status = kOk;
+    for (size_t top = 0; top < height && status == kOk; top += kMaxTileSide) {
+        for (size_t left = 0; left < width && status == kOk; left += kMaxTileSide) {
+            cairo_surface_t* surface = cairo_image_surface_create_for_data(
+                bitmap.pixels + top * stride + 4 * left, CAIRO_FORMAT_ARGB32,
+                static_cast<int>(std::min(kMaxTileSide, width - left)),
+                static_cast<int>(std::min(kMaxTileSide, height - top)), static_cast<int>(stride));
+            status = PaintTile(drawing, surface, left, top, mapped, view);
+            cairo_surface_finish(surface);
+            cairo_surface_destroy(surface);
+        }
     }
-    cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(bitmap.pixels, CAIRO_FORMAT_ARGB32, static_cast<int>(bitmap.width),
-                                            static_cast<int>(bitmap.height), static_cast<int>(bitmap.bytesPerRow));
-    int32_t status = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS ? PaintBand(drawing, surface, 0, mapped, view)
-                                                                           : kNoMemory;
-    cairo_surface_finish(surface);
-    cairo_surface_destroy(surface);
-    for (uint32_t y = 0; y < bitmap.height; ++y) {
-        uint8_t* row = bitmap.pixels + size_t{y} * bitmap.bytesPerRow;
-        for (size_t x = 0; x < rowPixels; ++x) Unpremultiply(row + 4 * x);
-    }
+    for (size_t y = 0; y < height; ++y)
+        for (size_t x = 0; x < width; ++x) Unpremultiply(bitmap.pixels + y * stride + 4 * x);
     return status;
 }
 
-// A 24-bit bitmap goes through cairo's 32-bit form band by band: copied in,
+// A 24-bit bitmap goes through cairo's 32-bit form tile by tile: copied in,
 // painted, copied back.
 int32_t Paint24(const VectorHandle* drawing, BitmapHandle& bitmap, bool mapped, const ViewMap& view) {
-    const size_t width = bitmap.width;
-    const size_t stride = width * 4;
-    size_t bandRows = kMaxBandBytes / stride;
-    if (bandRows < 1) bandRows = 1;
-    if (bandRows > bitmap.height) bandRows = bitmap.height;
-    auto* band = static_cast<uint8_t*>(BASALT_ALLOC(bandRows, stride));
-    if (!band) return kNoMemory;
+    const size_t width = bitmap.width, height = bitmap.height;
+    const size_t tileWidth = std::min(width, kMaxTileSide);
+    const size_t tileStride = tileWidth * 4;
+    const size_t tileRows = std::max<size_t>(1, std::min({kMaxBandBytes / tileStride, kMaxTileSide, height}));
+    auto* tile = static_cast<uint8_t*>(BASALT_ALLOC(tileRows, tileStride));
+    if (!tile) return kNoMemory;
     int32_t status = kOk;
-    for (size_t top = 0; top < bitmap.height && status == kOk; top += bandRows) {
-        const size_t rows = std::min(bandRows, bitmap.height - top);
-        for (size_t y = 0; y < rows; ++y) {
-            const uint8_t* source = bitmap.pixels + (top + y) * bitmap.bytesPerRow;
-            uint8_t* target = band + y * stride;
-            for (size_t x = 0; x < width; ++x) {
-                target[4 * x + 0] = source[3 * x + 0];
-                target[4 * x + 1] = source[3 * x + 1];
-                target[4 * x + 2] = source[3 * x + 2];
-                target[4 * x + 3] = 0xFF;
+    for (size_t top = 0; top < height && status == kOk; top += tileRows) {
+        const size_t rows = std::min(tileRows, height - top);
+        for (size_t left = 0; left < width && status == kOk; left += tileWidth) {
+            const size_t columns = std::min(tileWidth, width - left);
+            for (size_t y = 0; y < rows; ++y) {
+                const uint8_t* source = bitmap.pixels + (top + y) * bitmap.bytesPerRow + 3 * left;
+                uint8_t* target = tile + y * tileStride;
+                for (size_t x = 0; x < columns; ++x) {
+                    target[4 * x + 0] = source[3 * x + 0];
+                    target[4 * x + 1] = source[3 * x + 1];
+                    target[4 * x + 2] = source[3 * x + 2];
+                    target[4 * x + 3] = 0xFF;
+                }
             }
-        }
-        cairo_surface_t* surface = cairo_image_surface_create_for_data(
-            band, CAIRO_FORMAT_RGB24, static_cast<int>(width), static_cast<int>(rows), static_cast<int>(stride));
-        status = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS
-                     ? PaintBand(drawing, surface, static_cast<int>(top), mapped, view)
-                     : kNoMemory;
-        cairo_surface_finish(surface);
-        cairo_surface_destroy(surface);
-        for (size_t y = 0; y < rows && status == kOk; ++y) {
-            const uint8_t* source = band + y * stride;
-            uint8_t* target = bitmap.pixels + (top + y) * bitmap.bytesPerRow;
-            for (size_t x = 0; x < width; ++x) {
-                target[3 * x + 0] = source[4 * x + 0];
-                target[3 * x + 1] = source[4 * x + 1];
-                target[3 * x + 2] = source[4 * x + 2];
+            cairo_surface_t* surface =
+                cairo_image_surface_create_for_data(tile, CAIRO_FORMAT_RGB24, static_cast<int>(columns),
+                                                    static_cast<int>(rows), static_cast<int>(tileStride));
+            status = PaintTile(drawing, surface, left, top, mapped, view);
+            cairo_surface_finish(surface);
+            cairo_surface_destroy(surface);
+            for (size_t y = 0; y < rows && status == kOk; ++y) {
+                const uint8_t* source = tile + y * tileStride;
+                uint8_t* target = bitmap.pixels + (top + y) * bitmap.bytesPerRow + 3 * left;
+                for (size_t x = 0; x < columns; ++x) {
+                    target[3 * x + 0] = source[4 * x + 0];
+                    target[3 * x + 1] = source[4 * x + 1];
+                    target[3 * x + 2] = source[4 * x + 2];
+                }
             }
         }
     }
-    BASALT_FREE(band);
+    BASALT_FREE(tile);
     return status;
 }
 

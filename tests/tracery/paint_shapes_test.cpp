@@ -567,6 +567,23 @@ TEST(PaintTarget, ThirtyTwoBitBitmapsKeepStraightAlpha) {
     EXPECT_EQ(canvas.Pixel(75, 50)[3], 128);
 }
 
+TEST(PaintTarget, TheWidestBitmapsArePaintedToTheirLastColumn) {
+    // Wider than one cairo surface may be: painted in tiles, the clip and
+    // the view mapped into each.
+    constexpr int kWidest = int(BASALT_BITMAP_MAX_SIDE);
+    for (int bits : {24, 32}) {
+        Drawing drawing;
+        AddClipMember(drawing.get(), Square(1000, -10, kWidest, 10), TRACERY_CLIP_REPLACE);
+        auto rect = FilledRect(0, 0, kWidest, 2, kRed);
+        Add(drawing.get(), RectObjectKind, &rect);
+        FixExtent(drawing.get(), 0, 0, kWidest, 2);
+        Canvas canvas(kWidest, 2, bits);
+        ASSERT_EQ(PaintInto(drawing.get(), canvas), 1) << bits;
+        for (int x : {1500, 16383, 16384, kWidest - 1}) EXPECT_EQ(canvas.At(x, 1), kRed) << bits << " bits, x " << x;
+        EXPECT_EQ(canvas.At(500, 1), kWhite) << bits;
+    }
+}
+
 TEST(PaintBookkeeping, ExhaustedMemoryAnswersMinusOneAndLeavesNothing) {
     Drawing drawing;
     AddClipMember(drawing.get(), Square(10, 10, 40, 40), TRACERY_CLIP_REPLACE);
