@@ -117,6 +117,8 @@ struct ConversionContext {
 // transform: the open group's (which holds any link transform), else the
 // link matrix outside every group.
 AffineMatrix EnclosingMatrix(const ConversionContext* context);
+// The matrix of one transform operation, skews included.
+AffineMatrix OperationMatrix(const TransformOp* op);
 // enclosing × every operation of list in order.
 AffineMatrix ElementMatrix(const AffineMatrix& enclosing, const TransformOp* list);
 

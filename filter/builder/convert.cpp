@@ -177,8 +177,11 @@ int32_t StartGroup(ConversionContext* context, int32_t index) {
     const bool outside = parse->transformStack == nullptr;
     int32_t status = PushTransform(parse, counted, group ? group->transform : nullptr);
     if (status != StatusSuccess) return status;
-    // A link's transform outside every group moves into the new node.
-    if (outside) parse->transformStack->matrix = MultiplyMatrix(context->linkMatrix, parse->transformStack->matrix);
+    // The node's matrix again with skews, and, outside every group, after
+    // the link's transform.
+    StackNode* node = parse->transformStack;
+    const AffineMatrix base = outside ? context->linkMatrix : node->below->matrix;
+    node->matrix = ElementMatrix(base, group ? group->transform : nullptr);
     const uint32_t placed = group ? group->savedPlacementFlag : slot.placementFlag;
     if (KindOf(parse, slot.parentIndex) != kElementG || outside) {
         TraceryRef groupRef = 0;
@@ -355,11 +358,24 @@ AffineMatrix EnclosingMatrix(const ConversionContext* context) {
     return context->groupNode ? context->groupNode->matrix : context->linkMatrix;
 }
 
+AffineMatrix OperationMatrix(const TransformOp* op) {
+    constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
+    AffineMatrix m = kIdentityMatrix;
+    if (op->kind == kTransformSkewX) {
+        m.c = std::tan(op->operands[0] * kRadiansPerDegree);
+    } else if (op->kind == kTransformSkewY) {
+        m.b = std::tan(op->operands[0] * kRadiansPerDegree);
+    } else {
+        m = TransformMatrix(op);
+    }
+    return m;
+}
+
 AffineMatrix ElementMatrix(const AffineMatrix& enclosing, const TransformOp* list) {
     AffineMatrix m = enclosing;
     int32_t guard = 0;
     for (const TransformOp* op = list; op && guard < 100000; op = op->next, ++guard)
-        m = MultiplyMatrix(m, TransformMatrix(op));
+        m = MultiplyMatrix(m, OperationMatrix(op));
     return m;
 }
 

@@ -44,7 +44,7 @@ AffineMatrix OwnMatrix(const ParseContext* parse, int32_t index, const AffineMat
     const uint32_t own = OwnOperationCount(parse, index, *list);
     AffineMatrix m = outer;
     uint32_t n = 0;
-    for (const TransformOp* op = *list; op && n < own; op = op->next, ++n) m = MultiplyMatrix(m, TransformMatrix(op));
+    for (const TransformOp* op = *list; op && n < own; op = op->next, ++n) m = MultiplyMatrix(m, OperationMatrix(op));
     return m;
 }
 

@@ -175,3 +175,18 @@ TEST(Paths, RotatedArcKeepsItsEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Shapes, SkewsShearTheShape) {
+    ConvertedDocument doc(Svg("<g transform='skewX(45)'><rect y='10' width='10' height='10'/></g>"));
+    ASSERT_EQ(doc.objects.size(), 1u);
+    const DrawnObject& o = doc.objects[0];
+    EXPECT_EQ(o.kind, PolygonObjectKind);
+    ASSERT_EQ(o.points.size(), 4u);
+    EXPECT_NEAR(o.points[0].x, 10, 1e-9);  // (0,10) moves right by 10
+    EXPECT_NEAR(o.points[2].x, 30, 1e-9);  // (10,20) by 20
+    EXPECT_NEAR(o.points[2].y, -20, 1e-9);
+}
+
+}  // namespace
