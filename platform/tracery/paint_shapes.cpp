@@ -5,6 +5,7 @@
 #include "store.h"
 #include "tracery_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -293,32 +294,48 @@ uint32_t IndexedPixel(const BitmapHandle& bitmap, const uint8_t* row, uint32_t x
     return Opaque(entry.blue, entry.green, entry.red);
 }
 
+// cairo's image surfaces hold fewer pixels a side than the largest bitmap;
+// a longer bitmap is read with every second (or n-th) pixel.
+constexpr uint32_t kMaxImageSide = 16384;
+
+struct Decoded {
+    uint32_t step, width, height;
+};
+
+Decoded DecodedSize(const BitmapHandle& bitmap) {
+    const uint32_t longest = std::max(bitmap.width, bitmap.height);
+    const uint32_t step = (longest + kMaxImageSide - 1) / kMaxImageSide;
+    return {step, (bitmap.width + step - 1) / step, (bitmap.height + step - 1) / step};
+}
+
 // The bitmap as cairo's premultiplied 32-bit pixels.
-void DecodeBitmap(const BitmapHandle& bitmap, bool useAlpha, uint32_t* out) {
-    for (uint32_t y = 0; y < bitmap.height; ++y) {
-        const uint8_t* row = bitmap.pixels + size_t{y} * bitmap.bytesPerRow;
-        uint32_t* target = out + size_t{y} * bitmap.width;
-        for (uint32_t x = 0; x < bitmap.width; ++x) {
+void DecodeBitmap(const BitmapHandle& bitmap, bool useAlpha, const Decoded& size, uint32_t* out) {
+    for (uint32_t decodedY = 0; decodedY < size.height; ++decodedY) {
+        const uint8_t* row = bitmap.pixels + size_t{decodedY} * size.step * bitmap.bytesPerRow;
+        uint32_t* target = out + size_t{decodedY} * size.width;
+        for (uint32_t decodedX = 0; decodedX < size.width; ++decodedX) {
+            const uint32_t x = decodedX * size.step;
+            uint32_t& pixel = target[decodedX];
             switch (bitmap.bitsPerPixel) {
             case 32: {
                 const uint8_t* p = row + 4 * x;
-                target[x] = useAlpha ? Premultiplied(p[0], p[1], p[2], p[3]) : Opaque(p[0], p[1], p[2]);
+                pixel = useAlpha ? Premultiplied(p[0], p[1], p[2], p[3]) : Opaque(p[0], p[1], p[2]);
                 break;
             }
             case 24: {
                 const uint8_t* p = row + 3 * x;
-                target[x] = Opaque(p[0], p[1], p[2]);
+                pixel = Opaque(p[0], p[1], p[2]);
                 break;
             }
             case 16: {
                 const uint32_t value = row[2 * x] | (uint32_t{row[2 * x + 1]} << 8);
                 const uint32_t r = value >> 11, g = (value >> 5) & 0x3F, b = value & 0x1F;
-                target[x] = Opaque(static_cast<uint8_t>((b << 3) | (b >> 2)), static_cast<uint8_t>((g << 2) | (g >> 4)),
+                pixel = Opaque(static_cast<uint8_t>((b << 3) | (b >> 2)), static_cast<uint8_t>((g << 2) | (g >> 4)),
                                    static_cast<uint8_t>((r << 3) | (r >> 2)));
                 break;
             }
             default:
-                target[x] = IndexedPixel(bitmap, row, x);
+                pixel = IndexedPixel(bitmap, row, x);
             }
         }
     }
@@ -331,20 +348,21 @@ int32_t PaintRaster(cairo_t* cr, const RasterObject& raster, const ViewMap& view
     RasterCorners(raster, corners);
     DevicePoint d[4];
     for (int i = 0; i < 4; ++i) d[i] = ToDevice(view, corners[i]);
-    const double w = bitmap.width, h = bitmap.height;
+    const Decoded size = DecodedSize(bitmap);
+    const double w = size.width, h = size.height;
     cairo_matrix_t imageToDevice;
     cairo_matrix_init(&imageToDevice, (d[1].x - d[0].x) / w, (d[1].y - d[0].y) / w, (d[3].x - d[0].x) / h,
                       (d[3].y - d[0].y) / h, d[0].x, d[0].y);
     cairo_matrix_t deviceToImage = imageToDevice;
     if (cairo_matrix_invert(&deviceToImage) != CAIRO_STATUS_SUCCESS) return kOk;  // a flat rectangle
 
-    auto* pixels = static_cast<uint32_t*>(BASALT_ALLOC(size_t{bitmap.width} * bitmap.height, sizeof(uint32_t)));
+    auto* pixels = static_cast<uint32_t*>(BASALT_ALLOC(size_t{size.width} * size.height, sizeof(uint32_t)));
     if (!pixels) return kNoMemory;
-    DecodeBitmap(bitmap, (raster.header.flags & TRACERY_FLAG_RASTER_32) != 0, pixels);
+    DecodeBitmap(bitmap, (raster.header.flags & TRACERY_FLAG_RASTER_32) != 0, size, pixels);
     cairo_surface_t* image =
         cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32,
-                                            static_cast<int>(bitmap.width), static_cast<int>(bitmap.height),
-                                            static_cast<int>(bitmap.width * 4));
+                                            static_cast<int>(size.width), static_cast<int>(size.height),
+                                            static_cast<int>(size.width * 4));
     int32_t status = kOk;
     if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);

@@ -535,6 +535,26 @@ TEST(PaintRaster, IndexedBitmapsShowTheirPaletteColours) {
     EXPECT_EQ(canvas.At(5, 85), kGreen);
 }
 
+TEST(PaintRaster, BitmapsLongerThanASurfaceAreStillPainted) {
+    // A 24-bit strip of the largest width: red on its left half, blue on its right.
+    const uint32_t widest = BASALT_BITMAP_MAX_SIDE;
+    Drawing drawing;
+    auto raster = Prepared<RasterObject>(RasterObjectKind);
+    raster.first = P(0, 60);
+    raster.opposite = P(100, 40);
+    raster.bitmapPartSize = 288;
+    ASSERT_EQ(BasaltInitBitmap(&raster.bitmap, 284, int32_t(widest), 1, 24), 1);
+    ASSERT_EQ(BasaltAllocBitmap(&raster.bitmap, 1), 1);
+    for (uint32_t x = 0; x < widest; ++x) raster.bitmap.pixels[3 * x + (x < widest / 2 ? 2 : 0)] = 255;
+    Add(drawing.get(), RasterObjectKind, &raster);
+    BasaltFreeBitmap(&raster.bitmap);
+    Canvas canvas(100, 100);
+    Paint100(drawing.get(), canvas);
+    EXPECT_EQ(canvas.At(25, 50), kRed);
+    EXPECT_EQ(canvas.At(75, 50), kBlue);
+    EXPECT_EQ(canvas.At(50, 30), kWhite);
+}
+
 TEST(PaintOption, BitZeroPaintsWithoutAntialiasing) {
     auto colours = [](uint32_t option) {
         Drawing drawing;
