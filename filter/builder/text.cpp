@@ -23,6 +23,7 @@ constexpr std::string_view kCloseTspan = "</TSPAN>";
 constexpr std::string_view kOpenTref = "<TREF>";
 constexpr uint32_t kMaxTspanNesting = 64;
 constexpr uint32_t kWritingModeTb = 5;
+constexpr double kSpaceWidth = 0.28;  // of the font height
 
 enum RunKind : uint32_t { kOwnRun = 17, kTspanRun = 18, kTrefRun = 19 };
 
@@ -335,14 +336,12 @@ int32_t AddTextObject(ConversionContext* context, int32_t elementIndex, uint32_t
     const double scale = std::sqrt(std::fabs(matrix.a * matrix.d - matrix.b * matrix.c));
     double width = second.x - first.x;
     if (scale > 0) width /= scale;
-    // The measured box leaves out the spaces at the ends of the run.
-    size_t characters = 0, spaces = 0, lead = 0;
-    for (size_t i = 0; i < text.size(); i += Utf8CharLength(text.data() + i, text.size() - i)) ++characters;
+    // The measured box leaves out the spaces at the ends of the run; each
+    // counts with the width of a space of the common faces.
+    size_t lead = 0, trail = 0;
     while (lead < text.size() && text[lead] == ' ') ++lead;
-    size_t trail = 0;
     while (trail < text.size() - lead && text[text.size() - 1 - trail] == ' ') ++trail;
-    spaces = lead + trail;
-    if (characters > spaces && spaces > 0) width += width / static_cast<double>(characters - spaces) * spaces;
+    width += static_cast<double>(lead + trail) * kSpaceWidth * style.height;
     *advance = std::isfinite(width) ? width : 0;
     return StatusSuccess;
 }
@@ -421,6 +420,25 @@ int32_t ConvertRun(ConversionContext* context, int32_t styleElement, uint32_t ru
 
 bool PreservesSpace(const ParseContext* parse, uint32_t ownXmlSpace) { return parse->xmlSpaceMode == 1 || ownXmlSpace == 1; }
 
+// The default whitespace rule over characters that references produced
+// (the markup itself is normalised when it is read): line breaks go, tabs
+// become spaces, runs of spaces become one, and the text element's first
+// run loses its leading spaces.
+void NormaliseDecoded(Bytes* text, bool firstRun) {
+    size_t out = 0;
+    bool lastWasSpace = firstRun;
+    for (size_t i = 0; i < text->size; ++i) {
+        char c = text->data[i];
+        if (c == '\n' || c == '\r') continue;
+        if (c == '\t') c = ' ';
+        if (c == ' ' && lastWasSpace) continue;
+        lastWasSpace = c == ' ';
+        text->data[out++] = c;
+    }
+    text->size = out;
+    if (text->data) text->data[out] = '\0';
+}
+
 void SpacesForBreaks(Bytes* text) {
     for (size_t i = 0; i < text->size; ++i)
         if (text->data[i] == '\n' || text->data[i] == '\t' || text->data[i] == '\r') text->data[i] = ' ';
@@ -447,6 +465,7 @@ struct TextJob {
     AffineMatrix matrix;
     TextPen pen;
     bool ownRunSeen;
+    bool anyRunDrawn;
 };
 
 int32_t ConvertOneRun(TextJob* job, const Run& run) {
@@ -494,10 +513,29 @@ int32_t ConvertOneRun(TextJob* job, const Run& run) {
         positions = Positions{p.x, p.y, p.dx, p.dy, p.rotate, p.xCount, p.yCount, p.dxCount, p.dyCount, p.rotateCount};
         xmlSpace = tref->xmlSpace;
     }
+    if (status == StatusSuccess && decoded.data) {
+        if (PreservesSpace(parse, xmlSpace))
+            SpacesForBreaks(&decoded);
+        else
+            NormaliseDecoded(&decoded, !job->anyRunDrawn);
+        job->anyRunDrawn = true;
+    }
     const std::string_view content(decoded.data ? decoded.data : "", decoded.size);
-    const bool skip = content.empty() || (run.kind == kOwnRun && content == " ");
-    if (status == StatusSuccess && !skip) {
-        if (PreservesSpace(parse, xmlSpace)) SpacesForBreaks(&decoded);
+    // A run of spaces alone makes no object but still moves the pen.
+    const bool spacesOnly = !content.empty() && content.find_first_not_of(' ') == std::string_view::npos;
+    if (status == StatusSuccess && spacesOnly) {
+        TextStyle style;
+        status = ResolveStyle(context, parse, run.element);
+        if (status == StatusSuccess) status = MakeTextStyle(context, run.element, &style);
+        if (status == StatusSuccess) {
+            const double advance = static_cast<double>(content.size()) * kSpaceWidth * style.height;
+            if (style.writingMode == kWritingModeTb)
+                job->pen.position.y += advance;
+            else
+                job->pen.position.x += advance;
+        }
+    }
+    if (status == StatusSuccess && !content.empty() && !spacesOnly) {
         status = ResolveStyle(context, parse, run.element);
         const bool clipped = status == StatusSuccess && ClipPathIdOf(parse, run.element) != nullptr;
         if (clipped) {
@@ -522,7 +560,7 @@ int32_t ConvertText(ConversionContext* context, int32_t elementIndex, const Affi
     ParseContext* parse = context->parse;
     const TextRecord* text = PayloadAs<TextRecord>(&parse->elements[elementIndex]);
     if (!text || !text->content) return StatusSuccess;
-    TextJob job{context, elementIndex, text, ElementMatrix(enclosing, text->transform), TextPen{}, false};
+    TextJob job{context, elementIndex, text, ElementMatrix(enclosing, text->transform), TextPen{}, false, false};
     int32_t status = ResolveStyle(context, parse, elementIndex);
     if (status != StatusSuccess) return status;
     LengthValue x = text->x, y = text->y;

@@ -120,11 +120,13 @@ bool IsActive(const ConversionContext* context, int32_t useIndex) {
 
 // The placement of a symbol's view box in the use's rectangle: uniform
 // scale, centred, unless preserveAspectRatio is none.
-AffineMatrix ViewBoxMatrix(const SymbolRecord* symbol, double width, double height) {
+// A use without a size takes the whole viewport, as a size of 100 % would.
+AffineMatrix ViewBoxMatrix(const ConversionContext* context, const SymbolRecord* symbol, double width,
+                           double height) {
     const ViewBox& box = symbol->viewBox;
     if (!(box.width > 0 && box.height > 0)) return Translation(-box.minX, -box.minY);
-    if (width <= 0) width = box.width;
-    if (height <= 0) height = box.height;
+    if (width <= 0) width = context->viewportWidth > 0 ? context->viewportWidth : box.width;
+    if (height <= 0) height = context->viewportHeight > 0 ? context->viewportHeight : box.height;
     double sx = width / box.width, sy = height / box.height;
     double tx = 0, ty = 0;
     if (symbol->preserveAspectRatio.align != 0) {
@@ -164,7 +166,7 @@ int32_t InstantiateUse(ConversionContext* context, int32_t useIndex, const Affin
     const SymbolRecord* symbol = PayloadAs<SymbolRecord>(&parse->elements[target]);
     const bool viaSymbol = symbol && targetSlot.childCount > 0;
     if (symbol && !viaSymbol) return StatusSuccess;
-    if (viaSymbol) instance = MultiplyMatrix(instance, ViewBoxMatrix(symbol, values[2], values[3]));
+    if (viaSymbol) instance = MultiplyMatrix(instance, ViewBoxMatrix(context, symbol, values[2], values[3]));
 
     ReferenceEntry& entry = parse->referenceStack[parse->referenceCount++];
     entry.elementIndex = target;

@@ -111,3 +111,23 @@ TEST(Text, TransformsPlaceScaleAndTurnTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Text, WhitespaceFromReferencesFollowsTheDefaultRule) {
+    const auto texts = Texts("<text x='1' y='1'>&#x9;&#xA;&#xD;&#x20;Te&#x9;&#x9;xt</text>"
+                             "<text x='1' y='9' xml:space='preserve'>a&#x9;b</text>");
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].text, u"Te xt");
+    EXPECT_EQ(texts[1].text, u"a b");
+}
+
+TEST(Text, SpacesBetweenRunsMoveThePen) {
+    const auto apart = Texts("<text x='0' y='10' font-size='20'><tspan>a</tspan> <tspan>b</tspan></text>");
+    const auto close = Texts("<text x='0' y='10' font-size='20'><tspan>a</tspan><tspan>b</tspan></text>");
+    ASSERT_EQ(apart.size(), 2u);
+    ASSERT_EQ(close.size(), 2u);
+    EXPECT_GT(apart[1].points[0].x, close[1].points[0].x + 3);
+}
+
+}  // namespace
