@@ -16,8 +16,9 @@ TEST(Driver, EmptyDocumentStillFinishesTheDrawing) {
     ConvertedDocument doc(Svg(""));
     EXPECT_EQ(doc.status, 1);
     EXPECT_TRUE(doc.objects.empty());
-    EXPECT_EQ(doc.drawing.extentMin.x, 0.0);
-    EXPECT_EQ(doc.drawing.extentMax.x, 0.0);
+    const double minX = doc.drawing.extentMin.x, maxX = doc.drawing.extentMax.x;  // packed fields
+    EXPECT_EQ(minX, 0.0);
+    EXPECT_EQ(maxX, 0.0);
 }
 
 TEST(Driver, DefsAndSymbolContentIsNotDrawnClipPathContentIsHidden) {
@@ -31,7 +32,8 @@ TEST(Driver, DefsAndSymbolContentIsNotDrawnClipPathContentIsHidden) {
     EXPECT_EQ(doc.objects[1].flags, 0u);
     EXPECT_NEAR(doc.objects[1].points[0].x, 10, 1e-9);
     // The extent counts only what is drawn.
-    EXPECT_NEAR(doc.drawing.extentMin.x, 10, 1e-9);
+    const double minX = doc.drawing.extentMin.x;
+    EXPECT_NEAR(minX, 10, 1e-9);
 }
 
 TEST(Driver, NestedGroupsComposeTheirTransformsIntoOneInstance) {
