@@ -143,7 +143,10 @@ int32_t ConvertRect(ConversionContext* context, int32_t index, const RectRecord*
     const VectorPoint first = Drawn(context, x, y), opposite = Drawn(context, x + w, y + h);
     if (context->clipFirst)
         return AddClipFrame(context, index, first.x, first.y, opposite.x, opposite.y, matrix, out);
-    if (rx == 0.0 && ry == 0.0) {
+    // A negative radius is no radius.
+    if (!(rx > 0.0)) rx = 0.0;
+    if (!(ry > 0.0)) ry = 0.0;
+    if (rx == 0.0 || ry == 0.0) {
         RectObject record;
         Prepare(&record, sizeof(record), RectObjectKind);
         record.first = first;
@@ -154,8 +157,8 @@ int32_t ConvertRect(ConversionContext* context, int32_t index, const RectRecord*
         return AddTransformed(context, RectObjectKind, &record, index, matrix, AddRoute::Object, out);
     }
     // Corners never reach past the middle of a side.
-    rx = std::fmin(std::fabs(rx), std::fabs(w) / 2);
-    ry = std::fmin(std::fabs(ry), std::fabs(h) / 2);
+    rx = std::fmin(rx, std::fabs(w) / 2);
+    ry = std::fmin(ry, std::fabs(h) / 2);
     PathObject record;
     Prepare(&record, sizeof(record), PathObjectKind);
     record.pen = context->pen;

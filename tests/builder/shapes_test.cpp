@@ -36,6 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, ShapeTable,
     ::testing::Values(
         ShapeCase{"rect", "<rect x='10' y='20' width='30' height='40'/>", RectObjectKind, {{10, -20}, {40, -60}}},
+        ShapeCase{"negativeRadiiArePlain", "<rect width='5' height='5' rx='-2' ry='-2'/>", RectObjectKind,
+                  {{0, 0}, {5, -5}}},
         ShapeCase{"circle", "<circle cx='5' cy='6' r='2'/>", CircleObjectKind, {{5, -6}}},
         ShapeCase{"ellipse", "<ellipse cx='5' cy='6' rx='2' ry='3'/>", EllipseObjectKind, {{5, -6}}},
         ShapeCase{"line", "<line x1='1' y1='2' x2='3' y2='4' stroke='red'/>", LineObjectKind, {{1, -2}, {3, -4}}},
