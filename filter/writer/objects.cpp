@@ -185,19 +185,21 @@ int32_t WriteTextObject(WriterContext& context, TextObject& text, bool hidden) {
     FillStyle fill = BrushToFill(text.brush, 0);
     FontStyle font = FontToStyle(text.font);
     font.size = size;
-    double centreY = text.anchor.y;
-    if (text.flags & 0x8u) centreY += size / 2.0;
     StartElement(out, "text", hidden);
     AppendXY(out, text.anchor.x, text.anchor.y);
-    WriteFont(out, font, text.anchor.x, centreY);
+    // The drawing turns a run about its anchor whatever its vertical
+    // placement, and so does an SVG rotation about the text position.
+    WriteFont(out, font, text.anchor.x, text.anchor.y);
     WriteFill(out, fill);
     WriteStroke(out, stroke);
     WriteTextAnchor(out, text.flags);
+    // The characters follow the start tag and precede the end tag directly:
+    // a line break around them would be read back as a leading or trailing
+    // blank by readers that keep the blanks at the ends of a text's markup.
     Append(out, ">");
-    AppendLineEnd(out);
-    ++out->depth;
     AppendEscapedText(out, text.text, false);
-    WriteEndTag(out, "text");
+    Append(out, "</text>");
+    AppendLineEnd(out);
     return 1;
 }
 

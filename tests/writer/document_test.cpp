@@ -194,7 +194,7 @@ TEST_F(SaveTest, EveryKindMakesAWellFormedRenderableDocument) {
         std::string text = ReadFile(Path(name));
         EXPECT_NE(text.find("fill=\"url(#brushDiagCross)\""), std::string::npos);
         EXPECT_NE(text.find("font-family=\"Liberation &quot;Sans&quot;\""), std::string::npos);
-        EXPECT_NE(text.find(">\r\nCaf&#xE9; \"&lt;&amp;&gt;\" &#x4E2D;\r\n"), std::string::npos);
+        EXPECT_NE(text.find(">Caf&#xE9; \"&lt;&amp;&gt;\" &#x4E2D;</text>\r\n"), std::string::npos);
         EXPECT_EQ(text.find('\xE9'), std::string::npos);
         ExpectWellFormedAndRenderable(Path(name));
     }

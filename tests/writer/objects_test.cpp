@@ -91,9 +91,9 @@ TEST_F(ObjectWriterTest, TextIsEscapedBetweenItsTags) {
               1);
     EXPECT_EQ(WriteAll(),
               "<text x=\"10\" y=\"50\" font-family=\"Arial\" font-size=\"12\" font-weight=\"400\" fill=\"#000000\" "
-              "stroke=\"none\" text-anchor=\"middle\" >\r\na&lt;b &amp; c\r\n</text>\r\n"
+              "stroke=\"none\" text-anchor=\"middle\" >a&lt;b &amp; c</text>\r\n"
               "<text x=\"0\" y=\"100\" font-family=\"Liberation Sans\" font-size=\"10\" font-weight=\"400\" "
-              "fill=\"#000000\" stroke=\"none\" text-anchor=\"start\" >\r\n&#xE9;t&#xE9; &#x4E2D;\r\n</text>\r\n");
+              "fill=\"#000000\" stroke=\"none\" text-anchor=\"start\" >&#xE9;t&#xE9; &#x4E2D;</text>\r\n");
 }
 
 TEST_F(ObjectWriterTest, FontSizesAndRadiiFollowTheScale) {
