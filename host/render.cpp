@@ -288,9 +288,11 @@ int RunRender(CommandContext& context) {
     int usage = ParseArguments(context.args, &options);
     if (usage) return usage;
     const bool toFolder = options.output.back() == '/' || IsDirectory(options.output);
-    if (toFolder && !IsDirectory(options.output)) {
-        PrintError("render: " + options.output + " is not a folder");
-        return 2;
+    // A folder named with its final "/" is made when it is missing (its
+    // parent must exist).
+    if (toFolder && !IsDirectory(options.output) && mkdir(options.output.c_str(), 0777) != 0) {
+        PrintError("render: cannot make the folder " + options.output);
+        return 1;
     }
     if (!toFolder && options.files.size() > 1) {
         PrintError("render: several documents need a folder: -o DIR/");

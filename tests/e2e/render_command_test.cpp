@@ -154,7 +154,7 @@ TEST(SvgfltRender, StandardOutputAndAFolderForSeveralDocuments) {
     ASSERT_EQ(piped.exitStatus, 0);
     EXPECT_EQ(piped.output.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
 
-    ASSERT_EQ(std::system(("mkdir " + scratch.folder + "/pictures").c_str()), 0);
+    // The folder is made when it is missing.
     CommandRun run = RunSvgflt("render " + first + " " + second + " -o " + scratch.folder + "/pictures/");
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_FALSE(ReadBytes(scratch.folder + "/pictures/first.png").empty());
@@ -178,6 +178,7 @@ TEST(SvgfltRender, RefusalsSayWhy) {
         {"render " + in + " " + in + " -o " + out, 2, "folder"},
         {"render " + scratch.folder + "/missing.svg -o " + out, 1, "missing.svg: error -7"},
         {"render " + in + " -o " + scratch.folder + "/no/such/dir/out.png", 1, "out.png"},
+        {"render " + in + " -o " + scratch.folder + "/no/such/", 1, "cannot make the folder"},
     };
     for (const Case& c : cases) {
         CommandRun run = RunSvgflt(c.arguments);
