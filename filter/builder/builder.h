@@ -73,7 +73,6 @@ struct ConversionContext {
     int32_t viewportWidth;
     int32_t viewportHeight;
     uint32_t clipPending;
-    uint32_t clipFirst;
     LengthValue strokeWidth;
     float opacity;
     ClipCacheEntry* clipCache;
@@ -100,11 +99,6 @@ struct ConversionContext {
     uint32_t groupFrameCount;
     uint32_t groupFrameCapacity;
 
-    // The path converter's clip-frame counter and the value the last path
-    // add saw; kept per conversion so that loads never meet.
-    uint32_t clipFrameCounter;
-    uint32_t clipFrameCounterSeen;
-
     // Indices of the use elements being instantiated, outermost first.
     int32_t activeUses[kMaxInstanceDepth];
     int32_t activeUseCount;
@@ -125,14 +119,9 @@ AffineMatrix ElementMatrix(const AffineMatrix& enclosing, const TransformOp* lis
 // Stores the clip object id and adds the record to the group or the drawing
 // (see the group rule), then files the object in the objectMap.
 int32_t AddObject(ConversionContext* context, uint32_t kind, void* record, int32_t elementIndex, ObjectRef* out);
-// AddObject with the path rule: a record made right after a clip frame goes
-// to the drawing itself.
-int32_t AddPathObject(ConversionContext* context, uint32_t kind, void* record, int32_t elementIndex,
-                      ObjectRef* out);
 // How AddTransformed hands a record to the drawing.
 enum class AddRoute {
     Object,      // AddObject
-    Path,        // AddPathObject
     ClipMember,  // straight into the drawing, not filed in the objectMap
 };
 

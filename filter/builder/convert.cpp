@@ -239,7 +239,6 @@ void EnterElement(ConversionContext* context, int32_t index) {
     if (context->groupNode) {
         if (parentKind != kElementG && context->groupFrameCount > 0)
             context->groupRef = context->groupFrames[context->groupFrameCount - 1].groupRef;
-        context->clipFirst = parentKind == kElementClipPath ? 1 : 0;
         if ((parentKind == kElementG || parentKind == kElementA) && context->groupNode->remaining > 0)
             --context->groupNode->remaining;
     }
@@ -393,18 +392,6 @@ int32_t AddObject(ConversionContext* context, uint32_t kind, void* record, int32
     const uint32_t item[2] = {static_cast<uint32_t>(elementIndex), target->id};
     const int32_t appended = TraceryListAppend(&context->objectMap, item, sizeof(item));
     return appended < 0 ? appended : StatusSuccess;
-}
-
-int32_t AddPathObject(ConversionContext* context, uint32_t kind, void* record, int32_t elementIndex,
-                      ObjectRef* out) {
-    if (context->clipFrameCounter == context->clipFrameCounterSeen)
-        return AddObject(context, kind, record, elementIndex, out);
-    context->clipFrameCounterSeen = context->clipFrameCounter;
-    const uint32_t savedInGroup = context->inGroup;
-    context->inGroup = 0;
-    int32_t status = AddObject(context, kind, record, elementIndex, out);
-    context->inGroup = savedInGroup;
-    return status;
 }
 
 int32_t SetObjectLink(VectorHandle* drawing, const ObjectRef* object, const char* linkText) {

@@ -99,7 +99,6 @@ int32_t AddRecord(ConversionContext* context, uint32_t kind, void* record, int32
                   ObjectRef* out) {
     if (!FiniteRecord(kind, record)) return StatusSuccess;  // degenerate: no object
     switch (route) {
-        case AddRoute::Path: return AddPathObject(context, kind, record, index, out);
         case AddRoute::ClipMember: return TraceryAddObject(context->drawing, nullptr, kind, record, out);
         default: return AddObject(context, kind, record, index, out);
     }

@@ -43,17 +43,6 @@ VectorPoint Drawn(const ConversionContext* context, double x, double y) {
     return p;
 }
 
-void NoPenNoBrush(VectorPen* pen, VectorBrush* brush) {
-    std::memset(pen, 0, sizeof(*pen));
-    pen->size = sizeof(VectorPen);
-    pen->style = TRACERY_PEN_NULL;
-    pen->width = 1;
-    pen->fixedWord = 0x10000;
-    std::memset(brush, 0, sizeof(*brush));
-    brush->plain.size = TRACERY_BRUSH_PLAIN_SIZE;
-    brush->plain.style = TRACERY_BRUSH_NULL;
-}
-
 int32_t AppendPoint(PathObject* record, const VectorPoint& point, uint8_t type) {
     int32_t status = AppendPathPoints(record, 1);
     if (status != StatusSuccess) return status;
@@ -102,34 +91,6 @@ int32_t AppendArcCurves(PathObject* record, VectorPoint centre, double rx, doubl
     return StatusSuccess;
 }
 
-int32_t AddClipFrame(ConversionContext* context, int32_t index, double x1, double y1, double x2, double y2,
-                     const AffineMatrix& matrix, ObjectRef* out) {
-    context->clipFirst = 0;
-    const double left = std::fmin(x1, x2) - 1.0, right = std::fmax(x1, x2) + 1.0;
-    const double bottom = std::fmin(y1, y2) - 1.0, top = std::fmax(y1, y2) + 1.0;
-    VectorPoint points[5] = {};
-    const double xs[5] = {left, right, right, left, left};
-    const double ys[5] = {bottom, bottom, top, top, bottom};
-    uint8_t types[5] = {TRACERY_PT_MOVETO, TRACERY_PT_LINETO, TRACERY_PT_LINETO, TRACERY_PT_LINETO,
-                        TRACERY_PT_LINETO | TRACERY_PT_CLOSE};
-    for (int i = 0; i < 5; ++i) {
-        points[i].x = xs[i];
-        points[i].y = ys[i];
-    }
-    PathObject frame;
-    Prepare(&frame, sizeof(frame), PathObjectKind);
-    frame.header.flags |= TRACERY_FLAG_CLIP_MEMBER;
-    frame.points = points;
-    frame.types = types;
-    frame.count = 5;
-    NoPenNoBrush(&frame.pen, &frame.brush);
-    const uint32_t savedInGroup = context->inGroup;
-    context->inGroup = 0;
-    int32_t status = AddTransformed(context, PathObjectKind, &frame, index, matrix, AddRoute::Object, out);
-    context->inGroup = savedInGroup;
-    return status;
-}
-
 int32_t ConvertRect(ConversionContext* context, int32_t index, const RectRecord* rect, const AffineMatrix& matrix,
                     ObjectRef* out) {
     double x, y, w, h, rx, ry;
@@ -141,8 +102,6 @@ int32_t ConvertRect(ConversionContext* context, int32_t index, const RectRecord*
     if (status == StatusSuccess) status = Resolve(context, rect->ry, true, 0, &ry);
     if (status != StatusSuccess) return status;
     const VectorPoint first = Drawn(context, x, y), opposite = Drawn(context, x + w, y + h);
-    if (context->clipFirst)
-        return AddClipFrame(context, index, first.x, first.y, opposite.x, opposite.y, matrix, out);
     // A negative radius is no radius.
     if (!(rx > 0.0)) rx = 0.0;
     if (!(ry > 0.0)) ry = 0.0;
@@ -447,11 +406,6 @@ int32_t ConvertPath(ConversionContext* context, int32_t index, const PathRecord*
     record.pen = context->pen;
     record.brush = context->brush;
     MarkHidden(context, &record.header);
-    if (context->clipFirst == 1) {
-        record.header.flags = TRACERY_FLAG_CLIP_MEMBER;
-        context->clipFirst = 0;
-        ++context->clipFrameCounter;
-    }
     PathWalk walk{};
     walk.previousKind = kSegmentMoveto;
     int32_t status = StatusSuccess;
@@ -484,11 +438,11 @@ int32_t ConvertPath(ConversionContext* context, int32_t index, const PathRecord*
             copy.types[copy.count - 1] |= TRACERY_PT_CLOSE;
             if (!walk.closed) copy.pen.style = (copy.pen.style & ~TRACERY_PEN_STYLE_MASK) | TRACERY_PEN_NULL;
             copyMade = true;
-            status = AddTransformed(context, PathObjectKind, &copy, index, matrix, AddRoute::Path, first);
+            status = AddTransformed(context, PathObjectKind, &copy, index, matrix, AddRoute::Object, first);
         }
     }
     if (status == StatusSuccess && !(copyMade && walk.closed))
-        status = AddTransformed(context, PathObjectKind, &record, index, matrix, AddRoute::Path, second);
+        status = AddTransformed(context, PathObjectKind, &record, index, matrix, AddRoute::Object, second);
     ReleasePathArrays(&copy);
     ReleasePathArrays(&record);
     return status;

@@ -200,3 +200,18 @@ TEST(Driver, UndisplayedAncestorsHideChildrenThatSayInline) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Driver, AClipPathInsideAGroupClipsOnlyWhatNamesIt) {
+    ConvertedDocument doc(Svg("<g><clipPath id='c'><rect width='10' height='10'/></clipPath>"
+                              "<rect width='40' height='40' fill='blue'/></g>"
+                              "<rect x='50' width='40' height='40' fill='green'/>"));
+    ASSERT_EQ(doc.status, 1);
+    // The clip path's rect is a hidden object, no clip member that would
+    // cut everything after it away.
+    for (const DrawnObject& o : doc.objects) EXPECT_FALSE(o.flags & TRACERY_FLAG_CLIP_MEMBER);
+    EXPECT_EQ(doc.drawn().size(), 2u);
+}
+
+}  // namespace
