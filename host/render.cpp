@@ -238,6 +238,18 @@ int32_t Paint(const Plugin& plugin, const std::string& path, const RenderOptions
     return status;
 }
 
+// The status of loading the document without painting it.
+int32_t LoadOnly(const Plugin& plugin, const std::string& path) {
+    std::u16string name = ToUtf16(path);
+    ResolutionRecord resolution = ScreenResolution();
+    FilterLoadRecord record{};
+    record.fileName = name.c_str();
+    record.loadMode = 0;
+    record.resolution = &resolution;
+    record.loadImageFromMemory = LoadImageFromMemory;
+    return plugin.load(&record);
+}
+
 bool WriteOutput(const std::string& output, const std::vector<uint8_t>& png, std::string* error) {
     if (output == "-") {
         if (std::fwrite(png.data(), 1, png.size(), stdout) != png.size() || std::fflush(stdout) != 0) {
@@ -257,6 +269,15 @@ bool RenderOne(const Plugin& plugin, const std::string& path, const std::string&
     int32_t status = Describe(plugin, path, options, &slot, &info);
     if (status != StatusSuccess) {
         PrintError(path + ": " + DescribeStatus(status));
+        return false;
+    }
+    // fltInfo describes a recognised document even when it does not parse,
+    // and then leaves the extended fields unwritten. Rather than paint an
+    // empty picture as if all were well, say why the document does not load.
+    if (info.extWord2212 != 1) {
+        plugin.freeData(static_cast<FilterData*>(slot.filterData), 0);
+        int32_t loadStatus = LoadOnly(plugin, path);
+        PrintError(path + ": " + DescribeStatus(loadStatus == StatusSuccess ? StatusBadFormat : loadStatus));
         return false;
     }
     int32_t width = 0, height = 0;

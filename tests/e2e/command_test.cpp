@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +63,22 @@ TEST(SvgfltCommand, UsageErrorsAndPluginErrors) {
     CommandRun noPlugin = RunCommand("--plugin /nonexistent/libsvgflt.so info " + Fixture("minimal.svg"));
     EXPECT_NE(noPlugin.exitStatus, 0);
     EXPECT_NE(noPlugin.output.find("cannot load the plug-in"), std::string::npos) << noPlugin.output;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SvgfltRender, RefusesADocumentThatDoesNotParse) {
+    // fltInfo still describes it; the command must not paint a blank picture
+    // and call it done.
+    std::string output = "/tmp/svgflt-unparsable-" + std::to_string(::getpid()) + ".png";
+    CommandRun run = RunCommand("render -o " + output + " " + svgflt_test::TestData("fixtures/host/repeated.svg"));
+    EXPECT_NE(run.exitStatus, 0);
+    EXPECT_NE(run.output.find("error -774: an attribute is given twice on one element"), std::string::npos)
+        << run.output;
+    EXPECT_NE(::access(output.c_str(), F_OK), 0) << "no picture is written";
+    std::remove(output.c_str());
 }
 
 }  // namespace

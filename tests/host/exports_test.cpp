@@ -55,7 +55,7 @@ TEST(FltInfo, DescribesARecognisedDocumentWithTheGivenSize) {
     EXPECT_EQ(info.width, 640);
     EXPECT_EQ(info.height, 480);
     EXPECT_EQ(info.bitsPerPixel, 24);
-    EXPECT_EQ(info.imageSize, 921600u);
+    EXPECT_EQ(uint64_t{info.imageSize}, 921600u);
     EXPECT_EQ(info.fixedWord1100, 4u);
     EXPECT_EQ(info.fixedWord1104, 1u);
     EXPECT_EQ(info.xResolution, 72u);
@@ -88,7 +88,7 @@ TEST(FltInfo, ImageSizePadsRowsToFourBytes) {
         ASSERT_EQ(call.Run(), StatusSuccess);
         EXPECT_EQ(call.fileInfo.width, c.width);
         EXPECT_EQ(call.fileInfo.bitsPerPixel, c.bits);
-        EXPECT_EQ(call.fileInfo.imageSize, c.imageSize);
+        EXPECT_EQ(uint64_t{call.fileInfo.imageSize}, c.imageSize);
     }
 }
 
@@ -125,7 +125,7 @@ TEST(FltInfo, DataSlotKeepsTheDrawingUntilFreed) {
     ASSERT_NE(data, nullptr);
     EXPECT_NE(data->drawing, nullptr);
     EXPECT_EQ(data->ownsDrawing, 1u);
-    EXPECT_EQ(static_cast<VectorHandle*>(data->drawing)->modeWord, kConversionModeWord);
+    EXPECT_EQ(uint64_t{static_cast<VectorHandle*>(data->drawing)->modeWord}, kConversionModeWord);
     // A non-zero flag releases nothing.
     EXPECT_EQ(fltFreeData(data, 1), StatusSuccess);
     EXPECT_EQ(fltFreeData(data, 0), StatusSuccess);
@@ -175,12 +175,15 @@ TEST(WidenExtent, GrowsHalfAPercentOnEverySide) {
     drawing.extentMin = VectorPoint{0, 0, 0, 7};
     drawing.extentMax = VectorPoint{100, 200, 0, 9};
     WidenExtent(&drawing);
-    EXPECT_DOUBLE_EQ(drawing.extentMin.x, -0.5);
-    EXPECT_DOUBLE_EQ(drawing.extentMin.y, -1.0);
-    EXPECT_DOUBLE_EQ(drawing.extentMax.x, 100.5);
-    EXPECT_DOUBLE_EQ(drawing.extentMax.y, 201.0);
-    EXPECT_EQ(drawing.extentMin.spare, 7u);
-    EXPECT_EQ(drawing.extentMax.spare, 9u);
+    // Copies: the packed record's fields are not aligned for references.
+    const VectorPoint min = drawing.extentMin;
+    const VectorPoint max = drawing.extentMax;
+    EXPECT_DOUBLE_EQ(double{min.x}, -0.5);
+    EXPECT_DOUBLE_EQ(double{min.y}, -1.0);
+    EXPECT_DOUBLE_EQ(double{max.x}, 100.5);
+    EXPECT_DOUBLE_EQ(double{max.y}, 201.0);
+    EXPECT_EQ(uint32_t{min.spare}, 7u);
+    EXPECT_EQ(uint32_t{max.spare}, 9u);
 }
 
 TEST(FltLoad, RefusesBadRecords) {
@@ -208,11 +211,11 @@ TEST(FltLoad, LoadsWithoutATargetAndRestoresTheModeWord) {
     record.loadMode = 1;
     record.drawing = &drawing;
     EXPECT_EQ(fltLoad(&record), StatusSuccess);
-    EXPECT_EQ(drawing.modeWord, 77u);
+    EXPECT_EQ(uint64_t{drawing.modeWord}, 77u);
     std::u16string text = svgflt_test::Utf16(kPlainText);
     record.fileName = text.c_str();
     EXPECT_EQ(fltLoad(&record), StatusBadFormat);
-    EXPECT_EQ(drawing.modeWord, 77u);
+    EXPECT_EQ(uint64_t{drawing.modeWord}, 77u);
     TraceryFree(&drawing);
 }
 
