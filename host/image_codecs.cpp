@@ -1,5 +1,6 @@
 #include "image_codecs.h"
 
+#include "basalt_text.hpp"
 #include "svgflt/svgflt.h"
 
 #include <png.h>
@@ -276,26 +277,14 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
 std::string ToUtf8(const char16_t* text) {
     std::string out;
     if (!text) return out;
-    for (const char16_t* p = text; *p; ++p) {
-        char32_t cp = *p;
-        if (cp >= 0xD800 && cp < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (p[1] - 0xDC00);
-            ++p;
-        }
-        if (cp < 0x80) out.push_back(static_cast<char>(cp));
-        else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+    size_t length = 0;
+    while (text[length]) ++length;
+    for (size_t i = 0; i < length;) {
+        basalt_text::Decoded character = basalt_text::DecodeUtf16(text + i, length - i);
+        unsigned char bytes[4];
+        size_t count = basalt_text::EncodeUtf8(character.valid ? character.codePoint : basalt_text::kReplacement, bytes);
+        out.append(reinterpret_cast<const char*>(bytes), count);
+        i += character.length;
     }
     return out;
 }

@@ -1,5 +1,7 @@
 #include "plugin.h"
 
+#include "basalt_text.hpp"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -93,31 +95,16 @@ std::string DescribeStatus(int32_t status) {
 }
 
 std::u16string ToUtf16(const std::string& utf8) {
+    // Ill-formed bytes become U+FFFD, so a name that cannot be converted
+    // exactly fails to open rather than naming some other file.
     std::u16string out;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
     for (size_t i = 0; i < utf8.size();) {
-        unsigned char lead = static_cast<unsigned char>(utf8[i]);
-        char32_t cp = 0xFFFD;
-        size_t length = 1;
-        if (lead < 0x80) cp = lead;
-        else if ((lead >> 5) == 0x6) { cp = lead & 0x1F; length = 2; }
-        else if ((lead >> 4) == 0xE) { cp = lead & 0x0F; length = 3; }
-        else if ((lead >> 3) == 0x1E) { cp = lead & 0x07; length = 4; }
-        if (i + length > utf8.size()) { cp = 0xFFFD; length = utf8.size() - i; }
-        else {
-            for (size_t k = 1; k < length; ++k) {
-                unsigned char next = static_cast<unsigned char>(utf8[i + k]);
-                if ((next >> 6) != 0x2) { cp = 0xFFFD; length = k; break; }
-                cp = (cp << 6) | (next & 0x3F);
-            }
-        }
-        i += length;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
+        basalt_text::Decoded character = basalt_text::DecodeUtf8(bytes + i, utf8.size() - i);
+        char16_t units[2];
+        size_t count = basalt_text::EncodeUtf16(character.valid ? character.codePoint : basalt_text::kReplacement, units);
+        out.append(units, count);
+        i += character.length;
     }
     return out;
 }
