@@ -1,6 +1,8 @@
 // Shapes and paths: the records each element makes, after the y flip.
 #include "builder_fixture.h"
 
+#include "model/payloads.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -66,6 +68,19 @@ TEST(Shapes, DegenerateInputMakesNoObject) {
     }
     ConvertedDocument zero(Svg("<rect width='0' height='0'/>"));
     EXPECT_EQ(zero.objects.size(), 1u);
+    // A view box without width places the symbol unscaled.
+    ConvertedDocument flatBox(
+        Svg("<symbol id='s' viewBox='0 0 10 10'><rect width='1' height='1'/></symbol><use xlink:href='#s'/>"),
+        HostRecordPair{nullptr, nullptr}, [](ParseContext* context) {
+            for (int32_t i = 0; i < context->elementCount; ++i)
+                if (auto* symbol = PayloadAs<SymbolRecord>(&context->elements[i])) symbol->viewBox.width = 0;
+        });
+    ASSERT_EQ(flatBox.objects.size(), 1u);
+    EXPECT_NEAR(flatBox.objects[0].points[1].x, 1, 1e-9);
+    // Radii too small to square become a straight line to the end point.
+    ConvertedDocument tiny(Svg("<path d='M0 0 A1e-320 1e-320 0 0 1 10 0' fill='none' stroke='red'/>"));
+    ASSERT_EQ(tiny.objects.size(), 1u);
+    for (const DrawnPoint& p : tiny.objects[0].points) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
 }
 
 TEST(Shapes, RoundedRectIsClosedPathWithCornersInside) {

@@ -215,3 +215,23 @@ TEST(Driver, AClipPathInsideAGroupClipsOnlyWhatNamesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Driver, NestedLinksInsideGroupsRestoreTheirTextAndMatrix) {
+    ConvertedDocument doc(Svg("<g transform='translate(100 0)'>"
+                              "<a xlink:href='outer' transform='translate(10 0)'><rect width='1' height='1'/>"
+                              "<a xlink:href='inner' transform='translate(1 0)'><rect width='1' height='1'/></a>"
+                              "<rect width='1' height='1'/></a>"
+                              "<rect width='1' height='1'/></g>"));
+    ASSERT_EQ(doc.status, 1);
+    ASSERT_EQ(doc.objects.size(), 4u);
+    const char* links[] = {"outer", "inner", "outer", ""};
+    const double xs[] = {110, 111, 110, 100};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(doc.objects[i].link, links[i]) << i;
+        EXPECT_NEAR(doc.objects[i].points[0].x, xs[i], 1e-9) << i;
+    }
+}
+
+}  // namespace
