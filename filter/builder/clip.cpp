@@ -7,6 +7,7 @@
 #include "model/properties.h"
 #include "svgflt/svgflt.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -73,9 +74,9 @@ int32_t MakeMemberRecord(const VectorPoint* points, const uint8_t* types, uint32
     return StatusSuccess;
 }
 
-// Adds a copy of the member under the clipped element's matrix (user space
-// clips) or as it is (bounding-box clips), to the drawing itself.
-int32_t AddMember(ConversionContext* context, const PathObject& member, int32_t elementIndex, uint32_t units,
+// Adds a copy of the member, to the drawing itself, under the matrix that
+// places the clip path's user space.
+int32_t AddMember(ConversionContext* context, const PathObject& member, int32_t elementIndex,
                   const AffineMatrix& matrix) {
     PathObject copy;
     int32_t status = MakeMemberRecord(member.points, member.types, member.count, &copy);
@@ -83,8 +84,7 @@ int32_t AddMember(ConversionContext* context, const PathObject& member, int32_t 
     const uint32_t savedInGroup = context->inGroup;
     context->inGroup = 0;
     ObjectRef added{};
-    status = AddTransformed(context, PathObjectKind, &copy, elementIndex, units == 0 ? matrix : kIdentityMatrix,
-                            AddRoute::ClipMember, &added);
+    status = AddTransformed(context, PathObjectKind, &copy, elementIndex, matrix, AddRoute::ClipMember, &added);
     context->inGroup = savedInGroup;
     ReleasePathArrays(&copy);
     return status;
@@ -152,6 +152,93 @@ int32_t OutlineOfObject(ConversionContext* context, uint32_t objectId, PathObjec
     return status;
 }
 
+double Resolved(const ConversionContext* context, LengthValue length, bool vertical) {
+    ResolveLength(&length, vertical, 1, context->emSize, context->viewportWidth, context->viewportHeight);
+    return length.value;
+}
+
+struct Box {
+    double left, top, right, bottom;
+    bool any;
+    void Add(double x, double y) {
+        if (!any) {
+            left = right = x;
+            top = bottom = y;
+            any = true;
+            return;
+        }
+        left = std::fmin(left, x);
+        right = std::fmax(right, x);
+        top = std::fmin(top, y);
+        bottom = std::fmax(bottom, y);
+    }
+};
+
+// The element's box in its own user space, for clip paths in bounding-box
+// units: the geometry as written (a path by its points, control points
+// included). False for kinds whose box is not known before conversion.
+bool UserSpaceBox(const ConversionContext* context, ElementRecord* slot, Box* box) {
+    *box = Box{};
+    if (auto* r = PayloadAs<RectRecord>(slot)) {
+        const double x = Resolved(context, r->x, false), y = Resolved(context, r->y, true);
+        box->Add(x, y);
+        box->Add(x + Resolved(context, r->width, false), y + Resolved(context, r->height, true));
+    } else if (auto* c = PayloadAs<CircleRecord>(slot)) {
+        const double cx = Resolved(context, c->cx, false), cy = Resolved(context, c->cy, true);
+        LengthValue radius = c->r;
+        ResolveLength(&radius, false, 0, context->emSize, context->viewportWidth, context->viewportHeight);
+        box->Add(cx - radius.value, cy - radius.value);
+        box->Add(cx + radius.value, cy + radius.value);
+    } else if (auto* e = PayloadAs<EllipseRecord>(slot)) {
+        const double cx = Resolved(context, e->cx, false), cy = Resolved(context, e->cy, true);
+        const double rx = Resolved(context, e->rx, false), ry = Resolved(context, e->ry, true);
+        box->Add(cx - rx, cy - ry);
+        box->Add(cx + rx, cy + ry);
+    } else if (auto* l = PayloadAs<LineRecord>(slot)) {
+        box->Add(Resolved(context, l->x1, false), Resolved(context, l->y1, true));
+        box->Add(Resolved(context, l->x2, false), Resolved(context, l->y2, true));
+    } else if (auto* poly = PayloadAs<PolyRecord>(slot)) {
+        for (uint32_t i = 0; i < poly->points.count; ++i) box->Add(poly->points.points[i].x, poly->points.points[i].y);
+    } else if (auto* image = PayloadAs<ImageRecord>(slot)) {
+        const double x = Resolved(context, image->x, false), y = Resolved(context, image->y, true);
+        box->Add(x, y);
+        box->Add(x + Resolved(context, image->width, false), y + Resolved(context, image->height, true));
+    } else if (auto* path = PayloadAs<PathRecord>(slot)) {
+        double cx = 0, cy = 0, sx = 0, sy = 0;
+        for (uint32_t i = 0; i < path->pathData.count; ++i) {
+            const PathSegment& seg = path->pathData.segments[i];
+            const double ox = seg.relative ? cx : 0, oy = seg.relative ? cy : 0;
+            double x = cx, y = cy;
+            switch (seg.kind) {
+                case kSegmentMoveto: x = ox + seg.operands.moveto.x, y = oy + seg.operands.moveto.y, sx = x, sy = y; break;
+                case kSegmentClosepath: x = sx, y = sy; break;
+                case kSegmentLine:
+                    x = seg.operands.line.verticalOnly ? cx : ox + seg.operands.line.x;
+                    y = seg.operands.line.horizontalOnly ? cy : oy + seg.operands.line.y;
+                    break;
+                case kSegmentCubic:
+                    box->Add(ox + seg.operands.cubic.x2, oy + seg.operands.cubic.y2);
+                    if (!seg.operands.cubic.smooth) box->Add(ox + seg.operands.cubic.x1, oy + seg.operands.cubic.y1);
+                    x = ox + seg.operands.cubic.x, y = oy + seg.operands.cubic.y;
+                    break;
+                case kSegmentQuadratic:
+                    if (!seg.operands.quadratic.smooth)
+                        box->Add(ox + seg.operands.quadratic.x1, oy + seg.operands.quadratic.y1);
+                    x = ox + seg.operands.quadratic.x, y = oy + seg.operands.quadratic.y;
+                    break;
+                case kSegmentArc: x = ox + seg.operands.arc.x, y = oy + seg.operands.arc.y; break;
+                default: break;
+            }
+            box->Add(x, y);
+            cx = x, cy = y;
+        }
+    } else {
+        return false;
+    }
+    return box->any && std::isfinite(box->left) && std::isfinite(box->right) && std::isfinite(box->top) &&
+           std::isfinite(box->bottom);
+}
+
 int32_t SetClipMode(ConversionContext* context, uint32_t mode) {
     int32_t status = TraceryGetState(context->drawing, &context->state);
     if (status != StatusSuccess) return status;
@@ -179,6 +266,16 @@ int32_t SetupClip(ConversionContext* context, int32_t elementIndex, const Affine
     if (!record) return StatusSuccess;
     int32_t status = SetClipMode(context, TRACERY_CLIP_REPLACE);
     if (status != StatusSuccess) return status;
+    // In bounding-box units the clip path's unit square spans the element's
+    // box. An element whose box is not known before it is converted (text)
+    // is left unclipped rather than clipped away.
+    AffineMatrix placement = matrix;
+    if (record->clipPathUnits == 1) {
+        Box box;
+        if (!UserSpaceBox(context, &parse->elements[elementIndex], &box)) return StatusSuccess;
+        const AffineMatrix unitBox{box.right - box.left, 0, 0, box.bottom - box.top, box.left, box.top};
+        placement = MultiplyMatrix(matrix, unitBox);
+    }
     const ElementRecord& slot = parse->elements[clip];
     for (uint32_t j = 0; j < slot.childCount; ++j) {
         uint32_t objectId = 0;
@@ -186,8 +283,7 @@ int32_t SetupClip(ConversionContext* context, int32_t elementIndex, const Affine
         bool made = false;
         for (uint32_t c = 0; c < context->clipCacheCount; ++c) {
             if (context->clipCache[c].objectId != objectId) continue;
-            if (AddMember(context, context->clipCache[c].member, elementIndex, record->clipPathUnits, matrix) !=
-                StatusSuccess)
+            if (AddMember(context, context->clipCache[c].member, elementIndex, placement) != StatusSuccess)
                 return StatusSuccess;
             made = true;
         }
@@ -197,7 +293,7 @@ int32_t SetupClip(ConversionContext* context, int32_t elementIndex, const Affine
             status = OutlineOfObject(context, objectId, &member, &usable);
             if (status != StatusSuccess) return status;
             if (!usable) continue;
-            status = AddMember(context, member, elementIndex, record->clipPathUnits, matrix);
+            status = AddMember(context, member, elementIndex, placement);
             if (status == StatusSuccess) CacheMember(context, objectId, member);
             ReleasePathArrays(&member);
             if (status != StatusSuccess) return status;

@@ -235,3 +235,23 @@ TEST(Driver, NestedLinksInsideGroupsRestoreTheirTextAndMatrix) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Driver, BoundingBoxClipsSpanTheElement) {
+    ConvertedDocument doc(Svg("<clipPath id='c' clipPathUnits='objectBoundingBox'>"
+                              "<rect x='0.5' width='0.5' height='1'/></clipPath>"
+                              "<rect x='20' y='10' width='100' height='40' clip-path='url(#c)'/>"));
+    ASSERT_EQ(doc.status, 1);
+    const DrawnObject* member = nullptr;
+    for (const DrawnObject& o : doc.objects)
+        if ((o.flags & TRACERY_FLAG_CLIP_MEMBER) && !o.points.empty()) member = &o;
+    ASSERT_NE(member, nullptr);
+    // The right half of the element's box.
+    EXPECT_NEAR(member->points[0].x, 70, 1e-9);
+    EXPECT_NEAR(member->points[0].y, -10, 1e-9);
+    EXPECT_NEAR(member->points[2].x, 120, 1e-9);
+    EXPECT_NEAR(member->points[2].y, -50, 1e-9);
+}
+
+}  // namespace
