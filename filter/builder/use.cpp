@@ -20,6 +20,20 @@ uint32_t ListLength(const TransformOp* list) {
     return n;
 }
 
+bool IsDrawingKind(uint32_t kind) {
+    switch (kind) {
+        case kElementPath:
+        case kElementRect:
+        case kElementCircle:
+        case kElementEllipse:
+        case kElementLine:
+        case kElementPolyline:
+        case kElementPolygon:
+        case kElementImage: return true;
+        default: return false;
+    }
+}
+
 // The reader hands the transform of every use that names a symbol on to the
 // symbol's first drawing child (appended to the child's own list). The
 // instance matrix carries the use's transform already, so those appended
@@ -29,6 +43,8 @@ uint32_t OwnOperationCount(const ParseContext* parse, int32_t index, const Trans
     const uint32_t total = ListLength(list);
     const int32_t parent = parse->elements[index].parentIndex;
     if (parent < 0 || parent + 1 != index || parse->elements[parent].kind != kElementSymbol) return total;
+    const uint32_t kind = parse->elements[index].kind;
+    if (!IsDrawingKind(kind) && kind != kElementText) return total;  // the reader hands nothing to these
     uint32_t handed = 0;
     for (int32_t i = index + 1; i < parse->elementCount; ++i) {
         const UseRecord* use = PayloadAs<UseRecord>(&parse->elements[i]);
@@ -46,20 +62,6 @@ AffineMatrix OwnMatrix(const ParseContext* parse, int32_t index, const AffineMat
     uint32_t n = 0;
     for (const TransformOp* op = *list; op && n < own; op = op->next, ++n) m = MultiplyMatrix(m, OperationMatrix(op));
     return m;
-}
-
-bool IsDrawingKind(uint32_t kind) {
-    switch (kind) {
-        case kElementPath:
-        case kElementRect:
-        case kElementCircle:
-        case kElementEllipse:
-        case kElementLine:
-        case kElementPolyline:
-        case kElementPolygon:
-        case kElementImage: return true;
-        default: return false;
-    }
 }
 
 int32_t InstantiateElement(ConversionContext* context, int32_t index, const AffineMatrix& outer, int32_t depth);

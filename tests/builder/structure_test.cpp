@@ -255,3 +255,16 @@ TEST(Driver, BoundingBoxClipsSpanTheElement) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Use, TheUseTransformAppliesOnceToEverySymbolChild) {
+    ConvertedDocument doc(Svg("<symbol id='s'><rect width='1' height='1'/><rect x='5' width='1' height='1'/></symbol>"
+                              "<use xlink:href='#s' transform='translate(10 0)'/>"
+                              "<use xlink:href='#s' transform='translate(20 0)'/>"));
+    ASSERT_EQ(doc.objects.size(), 4u);
+    const double xs[] = {10, 15, 20, 25};
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(doc.objects[i].points[0].x, xs[i], 1e-9) << i;
+}
+
+}  // namespace
