@@ -15,7 +15,7 @@ enum DoctypeCode : uint32_t {
     kCodeSystemLiteral = 28,         // system literal without quotes
     kCodePublicLiteral = 29,         // public identifier without quotes or with a foreign character
     kCodeElementDeclaration = 30,    // <!ELEMENT without white space or name
-    kCodeContentSpec = 31,           // malformed content specification
+    kCodeContentSpec = 31,           // malformed content model of an element declaration
     kCodeElementNotClosed = 32,      // <!ELEMENT not closed by ">"
     kCodeAttlistDeclaration = 33,    // <!ATTLIST without white space or name
     kCodeAttributeType = 34,         // unknown or malformed attribute type
