@@ -249,6 +249,32 @@ TEST_F(SaveTest, LinkedImagesLandInAFolderBesideTheDocument) {
     writer_test::RemoveTree(temporary);
 }
 
+TEST_F(SaveTest, ImageFoldersFollowTheDocumentsOwnName) {
+    ASSERT_EQ(AddRaster(drawing.get(), Point(0, 0), Point(20, -10), 2, 2), 1);
+    ASSERT_EQ(mkdir(Path("v1.2").c_str(), 0700), 0);
+    struct Case {
+        const char* document;  // under the scratch folder
+        const char* reference; // the start of the image reference
+        const char* folder;    // where the image lands
+    };
+    const Case cases[] = {
+        {"plain.svg", "./plain/svg", "plain"},
+        {"v1.2/inner.svg", "./inner/svg", "v1.2/inner"},
+        {"no-extension", "./no-extension_files/svg", "no-extension_files"},
+        {"back\\slash.svg", "./back\\slash/svg", "back\\slash"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Save(Path(c.document), 0), 1) << c.document;
+        std::string text = ReadFile(Path(c.document));
+        size_t at = text.find(std::string("xlink:href=\"") + c.reference);
+        ASSERT_NE(at, std::string::npos) << c.document;
+        std::string reference = text.substr(at + 12, text.find('"', at + 12) - at - 12);
+        std::string name = reference.substr(reference.rfind('/') + 1);
+        struct stat info;
+        EXPECT_EQ(stat(Path(std::string(c.folder) + "/" + name).c_str(), &info), 0) << c.document;
+    }
+}
+
 TEST_F(SaveTest, AFailingImageEncoderEndsTheSaveWithAClosedDocument) {
     ASSERT_EQ(AddRect(drawing.get(), Point(0, 0), Point(10, -10), SolidPen(0), SolidBrush(0)), 1);
     ASSERT_EQ(AddRaster(drawing.get(), Point(0, 0), Point(20, -10), 2, 2), 1);
