@@ -397,6 +397,28 @@ int32_t WalkSegment(ConversionContext* context, PathObject* record, PathWalk& wa
     return status;
 }
 
+// Paths are filled with the non-zero rule; one figure of straight lines can
+// carry the even-odd rule as a polygon.
+bool IsSingleStraightFigure(const PathObject& path) {
+    if (path.count < 3 || path.types[0] != TRACERY_PT_MOVETO) return false;
+    for (uint32_t i = 1; i < path.count; ++i)
+        if ((path.types[i] & ~TRACERY_PT_CLOSE) != TRACERY_PT_LINETO) return false;
+    return true;
+}
+
+int32_t AddAsEvenOddPolygon(ConversionContext* context, const PathObject& path, int32_t index,
+                            const AffineMatrix& matrix, ObjectRef* out) {
+    PolygonObject polygon;
+    Prepare(&polygon, sizeof(polygon), PolygonObjectKind);
+    polygon.header.flags = path.header.flags & ~0x20u;
+    polygon.points = path.points;
+    polygon.count = path.count;
+    polygon.pen = path.pen;
+    polygon.brush = path.brush;
+    polygon.fillMode = TRACERY_FILL_EVENODD;
+    return AddTransformed(context, PolygonObjectKind, &polygon, index, matrix, AddRoute::Object, out);
+}
+
 int32_t ConvertPath(ConversionContext* context, int32_t index, const PathRecord* path, const AffineMatrix& matrix,
                     ObjectRef* first, ObjectRef* second) {
     *first = ObjectRef{};
@@ -438,7 +460,9 @@ int32_t ConvertPath(ConversionContext* context, int32_t index, const PathRecord*
             copy.types[copy.count - 1] |= TRACERY_PT_CLOSE;
             if (!walk.closed) copy.pen.style = (copy.pen.style & ~TRACERY_PEN_STYLE_MASK) | TRACERY_PEN_NULL;
             copyMade = true;
-            status = AddTransformed(context, PathObjectKind, &copy, index, matrix, AddRoute::Object, first);
+            status = evenOdd && IsSingleStraightFigure(copy)
+                         ? AddAsEvenOddPolygon(context, copy, index, matrix, first)
+                         : AddTransformed(context, PathObjectKind, &copy, index, matrix, AddRoute::Object, first);
         }
     }
     if (status == StatusSuccess && !(copyMade && walk.closed))

@@ -207,3 +207,18 @@ TEST(Shapes, SkewsShearTheShape) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Paths, EvenOddFiguresOfLinesBecomeEvenOddPolygons) {
+    ConvertedDocument star(Svg("<path d='M 100 15 l 50 160 l -130 -100 l 160 0 z' fill-rule='evenodd'/>"));
+    ASSERT_EQ(star.objects.size(), 1u);
+    EXPECT_EQ(star.objects[0].kind, PolygonObjectKind);
+    EXPECT_EQ(star.objects[0].fillMode, TRACERY_FILL_EVENODD);
+    // Curves and several figures stay paths.
+    ConvertedDocument curved(Svg("<path d='M0 0 Q 5 5 10 0 z M 20 0 L 30 0 L 30 10 z' fill-rule='evenodd'/>"));
+    ASSERT_EQ(curved.objects.size(), 1u);
+    EXPECT_EQ(curved.objects[0].kind, PathObjectKind);
+}
+
+}  // namespace
