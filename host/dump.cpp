@@ -109,7 +109,7 @@ std::string Geometry(uint32_t kind, const void* record) {
         }
         case CircleObjectKind: {
             auto* r = static_cast<const CircleObject*>(record);
-            return Point(r->centre) + Format(" r=%g%.0s", r->radius, 0) + Pen(r->pen) + Brush(r->brush);
+            return Point(r->centre) + Format(" r=%g", r->radius, 0.0) + Pen(r->pen) + Brush(r->brush);
         }
         case PathObjectKind: {
             auto* r = static_cast<const PathObject*>(record);
