@@ -2,7 +2,7 @@
 // painting it, and reports whether it loads. Tells apart documents that
 // fltInfo can still describe but that do not parse.
 #include "commands.h"
-#include "image_codecs.h"
+#include "loading.h"
 
 #include "basalt.h"
 
@@ -28,16 +28,9 @@ int RunCheck(CommandContext& context) {
     std::map<int32_t, size_t> counts;
     size_t leaking = 0;
     for (const std::string& path : files) {
-        std::u16string name = ToUtf16(path);
-        ResolutionRecord resolution = ScreenResolution();
-        FilterLoadRecord record{};
-        record.fileName = name.c_str();
-        record.loadMode = 0;
-        record.resolution = &resolution;
-        record.loadImageFromMemory = LoadImageFromMemory;
         size_t blocksBefore = BasaltLiveBlockCount();
         size_t objectsBefore = BasaltLiveObjectCount();
-        int32_t status = context.plugin.load(&record);
+        int32_t status = LoadStatusOf(context.plugin, ToUtf16(path));
         ++counts[status];
         if (status == StatusSuccess) {
             if (!quiet) std::printf("%s: loads\n", path.c_str());

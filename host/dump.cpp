@@ -1,6 +1,7 @@
 #include "dump.h"
 
 #include "image_codecs.h"
+#include "loading.h"
 
 #include "basalt.h"
 
@@ -10,9 +11,6 @@
 
 namespace svgflt_host {
 namespace {
-
-constexpr uint64_t kDrawingModeWord = 0x2002;
-constexpr uint32_t kLoadIntoCallersDrawing = 1;
 
 struct KindName {
     uint32_t kind;
@@ -136,39 +134,6 @@ int32_t CollectLine(VectorHandle* drawing, const ObjectRef* object, void* user) 
     return StatusSuccess;
 }
 
-// Loads the document into the host's drawing, as the toolkit loads a file
-// it will keep: fltInfo first, then fltLoad into the caller's drawing.
-int32_t LoadDocument(const Plugin& plugin, const std::u16string& name, VectorHandle* drawing) {
-    BasaltFile file = BasaltOpenFile(name.c_str(), BASALT_O_BINARY, BASALT_S_IREAD);
-    if (file == -1) return StatusFileRead;
-    ResolutionRecord resolution = ScreenResolution();
-    FileInfoRecord info{};
-    info.size = sizeof(FileInfoRecord);
-    FilterDataSlot slot{};
-    FilterInfoRecord infoRecord{};
-    infoRecord.file = file;
-    infoRecord.fileInfo = &info;
-    infoRecord.dataSlot = &slot;
-    infoRecord.resolution = &resolution;
-    infoRecord.drawing = drawing;
-    infoRecord.loadImageFromMemory = LoadImageFromMemory;
-    infoRecord.loadImageFromFile = LoadImageFromFile;
-    int32_t status = plugin.info(&infoRecord);
-    BasaltCloseFile(file);
-    if (status == StatusSuccess) {
-        FilterLoadRecord loadRecord{};
-        loadRecord.fileName = name.c_str();
-        loadRecord.dataSlot = &slot;
-        loadRecord.drawing = drawing;
-        loadRecord.loadMode = kLoadIntoCallersDrawing;
-        loadRecord.resolution = &resolution;
-        loadRecord.loadImageFromMemory = LoadImageFromMemory;
-        status = plugin.load(&loadRecord);
-    }
-    if (slot.filterData) plugin.freeData(static_cast<FilterData*>(slot.filterData), 0);
-    return status;
-}
-
 }  // namespace
 
 std::string DescribeObject(VectorHandle* drawing, const ObjectRef& object) {
@@ -201,14 +166,12 @@ int RunDump(CommandContext& context) {
     }
     int result = 0;
     for (const std::string& path : context.args) {
-        auto* drawing = static_cast<VectorHandle*>(BASALT_ALLOC_ZEROED(1, sizeof(VectorHandle)));
+        VectorHandle* drawing = NewHostDrawing();
         if (!drawing) {
             PrintError("dump: " + DescribeStatus(StatusNoMemory));
             return 1;
         }
-        drawing->modeWord = kDrawingModeWord;
-        int32_t status = TraceryInit(drawing);
-        if (status == StatusSuccess) status = LoadDocument(context.plugin, ToUtf16(path), drawing);
+        int32_t status = LoadIntoDrawing(context.plugin, ToUtf16(path), drawing);
         std::string lines;
         if (status == StatusSuccess) status = TraceryEnumObjects(drawing, CollectLine, &lines, 0);
         if (status != StatusSuccess) {
@@ -218,8 +181,7 @@ int RunDump(CommandContext& context) {
             if (context.args.size() > 1) std::printf("%s:\n", path.c_str());
             std::fputs(lines.c_str(), stdout);
         }
-        TraceryFree(drawing);
-        BASALT_FREE(drawing);
+        FreeHostDrawing(drawing);
     }
     return result;
 }

@@ -5,6 +5,7 @@
 #include "render.h"
 
 #include "image_codecs.h"
+#include "loading.h"
 
 #include "basalt.h"
 
@@ -238,18 +239,6 @@ int32_t Paint(const Plugin& plugin, const std::string& path, const RenderOptions
     return status;
 }
 
-// The status of loading the document without painting it.
-int32_t LoadOnly(const Plugin& plugin, const std::string& path) {
-    std::u16string name = ToUtf16(path);
-    ResolutionRecord resolution = ScreenResolution();
-    FilterLoadRecord record{};
-    record.fileName = name.c_str();
-    record.loadMode = 0;
-    record.resolution = &resolution;
-    record.loadImageFromMemory = LoadImageFromMemory;
-    return plugin.load(&record);
-}
-
 bool WriteOutput(const std::string& output, const std::vector<uint8_t>& png, std::string* error) {
     if (output == "-") {
         if (std::fwrite(png.data(), 1, png.size(), stdout) != png.size() || std::fflush(stdout) != 0) {
@@ -274,9 +263,9 @@ bool RenderOne(const Plugin& plugin, const std::string& path, const std::string&
     // fltInfo describes a recognised document even when it does not parse,
     // and then leaves the extended fields unwritten. Rather than paint an
     // empty picture as if all were well, say why the document does not load.
-    if (info.extWord2212 != 1) {
+    if (!ParsedByInfo(info)) {
         plugin.freeData(static_cast<FilterData*>(slot.filterData), 0);
-        int32_t loadStatus = LoadOnly(plugin, path);
+        int32_t loadStatus = LoadStatusOf(plugin, ToUtf16(path));
         PrintError(path + ": " + DescribeStatus(loadStatus == StatusSuccess ? StatusBadFormat : loadStatus));
         return false;
     }

@@ -82,3 +82,19 @@ TEST(SvgfltRender, RefusesADocumentThatDoesNotParse) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SvgfltDump, ListsTheDrawingsObjects) {
+    CommandRun run = RunCommand("dump " + Fixture("minimal.svg"));
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    // One black square, its y negated into the drawing's upward axis.
+    EXPECT_NE(run.output.find("rect id=1 flags=0x00 clip=-1 (0,0)-(10,-10)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("brush=0/000000"), std::string::npos) << run.output;
+
+    CommandRun failed = RunCommand("dump " + Fixture("repeated.svg"));
+    EXPECT_NE(failed.exitStatus, 0);
+    EXPECT_NE(failed.output.find("error -774"), std::string::npos) << failed.output;
+}
+
+}  // namespace

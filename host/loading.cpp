@@ -1,0 +1,82 @@
+#include "loading.h"
+
+#include "commands.h"
+#include "image_codecs.h"
+
+#include "basalt.h"
+
+namespace svgflt_host {
+namespace {
+
+constexpr uint64_t kDrawingModeWord = 0x2002;
+constexpr uint32_t kLoadForRaster = 0;
+constexpr uint32_t kLoadIntoCallersDrawing = 1;
+
+}  // namespace
+
+VectorHandle* NewHostDrawing() {
+    auto* drawing = static_cast<VectorHandle*>(BASALT_ALLOC_ZEROED(1, sizeof(VectorHandle)));
+    if (!drawing) return nullptr;
+    drawing->modeWord = kDrawingModeWord;
+    if (TraceryInit(drawing) != StatusSuccess) {
+        BASALT_FREE(drawing);
+        return nullptr;
+    }
+    return drawing;
+}
+
+void FreeHostDrawing(VectorHandle* drawing) {
+    if (!drawing) return;
+    TraceryFree(drawing);
+    BASALT_FREE(drawing);
+}
+
+bool ParsedByInfo(const FileInfoRecord& info) { return info.extWord2212 == 1; }
+
+int32_t LoadStatusOf(const Plugin& plugin, const std::u16string& name) {
+    ResolutionRecord resolution = ScreenResolution();
+    FilterLoadRecord record{};
+    record.fileName = name.c_str();
+    record.loadMode = kLoadForRaster;
+    record.resolution = &resolution;
+    record.loadImageFromMemory = LoadImageFromMemory;
+    return plugin.load(&record);
+}
+
+int32_t LoadIntoDrawing(const Plugin& plugin, const std::u16string& name, VectorHandle* drawing) {
+    BasaltFile file = BasaltOpenFile(name.c_str(), BASALT_O_BINARY, BASALT_S_IREAD);
+    if (file == -1) return StatusFileRead;
+    ResolutionRecord resolution = ScreenResolution();
+    FileInfoRecord info{};
+    info.size = sizeof(FileInfoRecord);
+    FilterDataSlot slot{};
+    FilterInfoRecord infoRecord{};
+    infoRecord.file = file;
+    infoRecord.fileInfo = &info;
+    infoRecord.dataSlot = &slot;
+    infoRecord.resolution = &resolution;
+    infoRecord.drawing = drawing;
+    infoRecord.loadImageFromMemory = LoadImageFromMemory;
+    infoRecord.loadImageFromFile = LoadImageFromFile;
+    int32_t status = plugin.info(&infoRecord);
+    BasaltCloseFile(file);
+    if (status != StatusSuccess) return status;
+
+    if (ParsedByInfo(info)) {
+        FilterLoadRecord loadRecord{};
+        loadRecord.fileName = name.c_str();
+        loadRecord.dataSlot = &slot;
+        loadRecord.drawing = drawing;
+        loadRecord.loadMode = kLoadIntoCallersDrawing;
+        loadRecord.resolution = &resolution;
+        loadRecord.loadImageFromMemory = LoadImageFromMemory;
+        status = plugin.load(&loadRecord);
+    } else {
+        status = LoadStatusOf(plugin, name);
+        if (status == StatusSuccess) status = StatusBadFormat;
+    }
+    plugin.freeData(static_cast<FilterData*>(slot.filterData), 0);
+    return status;
+}
+
+}  // namespace svgflt_host

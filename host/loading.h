@@ -1,0 +1,33 @@
+// How the svgflt command loads documents through the plug-in, shared by its
+// sub-commands.
+#ifndef SVGFLT_HOST_LOADING_H
+#define SVGFLT_HOST_LOADING_H
+
+#include "plugin.h"
+
+#include "tracery.h"
+
+#include <string>
+
+namespace svgflt_host {
+
+// A drawing of the host's, made the way the toolkit makes one; null when
+// memory runs out or the library refuses it.
+VectorHandle* NewHostDrawing();
+void FreeHostDrawing(VectorHandle* drawing);
+
+// fltInfo describes a recognised document even when it does not parse; only
+// a parsed one gets the extended fields of the record.
+bool ParsedByInfo(const FileInfoRecord& info);
+
+// The status of loading the document without keeping anything.
+int32_t LoadStatusOf(const Plugin& plugin, const std::u16string& name);
+
+// Loads the document into the host's drawing as the toolkit does with a file
+// it keeps: fltInfo with the drawing and a data slot, then fltLoad into the
+// caller's drawing. A document that does not parse answers its parse status.
+int32_t LoadIntoDrawing(const Plugin& plugin, const std::u16string& name, VectorHandle* drawing);
+
+}  // namespace svgflt_host
+
+#endif
