@@ -75,13 +75,17 @@ public:
     }
 
 private:
-    // Objects made one after another lie close together, so the hash keeps
-    // nearby addresses in nearby slots: a document's nodes are then announced
-    // and withdrawn without a cache miss each. The high bits are folded in so
-    // that distant regions do not land on the same run of slots.
+    // Objects made one after another lie close together, so within one
+    // 64 KiB region the address picks the slot directly: a document's nodes
+    // are announced and withdrawn walking the table in order, which the
+    // processor's prefetching follows, instead of missing the cache each
+    // time. The region number is scattered by a multiplicative hash so that
+    // regions do not pile up on the same runs of slots and probes stay short
+    // (well under one extra slot on average for a large document).
     static size_t hash(const void* object) {
         uint64_t x = reinterpret_cast<uintptr_t>(object);
-        return static_cast<size_t>((x >> 4) ^ (x >> 28) ^ (x >> 44));
+        uint64_t page = (x >> 16) * 0x9E37'79B9'7F4A'7C15ull;
+        return static_cast<size_t>(((page >> 24) << 12) | ((x >> 4) & 0xFFF));
     }
 
     // The slot holding object, or the empty slot where it would go.
