@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -17,15 +16,8 @@ struct CommandRun {
 };
 
 CommandRun RunCommand(const std::string& arguments) {
-    std::string command = std::string(SVGFLT_COMMAND_PATH) + " " + arguments + " 2>&1";
     CommandRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-    int status = pclose(pipe);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.exitStatus = svgflt_test::RunShell(std::string(SVGFLT_COMMAND_PATH) + " " + arguments, &run.output);
     return run;
 }
 

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,15 +21,11 @@ struct CommandRun {
 };
 
 CommandRun RunSvgflt(const std::string& arguments, bool withErrors = true) {
-    std::string command = std::string(SVGFLT_COMMAND_PATH) + " " + arguments + (withErrors ? " 2>&1" : " 2>/dev/null");
     CommandRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-    int status = pclose(pipe);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::string command = std::string(SVGFLT_COMMAND_PATH) + " " + arguments;
+    // Without errors, standard error goes away before RunShell joins it.
+    if (!withErrors) command = "{ " + command + " 2>/dev/null; }";
+    run.exitStatus = svgflt_test::RunShell(command, &run.output);
     return run;
 }
 

@@ -19,6 +19,11 @@ std::u16string Utf16(const std::string& utf8);
 // Path of a file under tests/.
 std::string TestData(const std::string& relative);
 
+// Runs a shell command line with its standard error joined to its standard
+// output; answers the exit status (-1 when it did not exit normally) and
+// fills output.
+int RunShell(const std::string& command, std::string* output);
+
 }  // namespace svgflt_test
 
 #endif

@@ -1,5 +1,7 @@
 #include "writer_test_util.h"
 
+#include "test_support.h"
+
 #include <array>
 #include <clocale>
 #include <cstdio>
@@ -47,16 +49,6 @@ void RemoveTree(const std::string& path) {
     if (std::system(command.c_str()) != 0) return;
 }
 
-int RunCommand(const std::string& command, std::string* output) {
-    output->clear();
-    std::string full = command + " 2>&1";
-    FILE* pipe = popen(full.c_str(), "r");
-    if (!pipe) return -1;
-    std::array<char, 4096> chunk{};
-    size_t n;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) output->append(chunk.data(), n);
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int RunCommand(const std::string& command, std::string* output) { return svgflt_test::RunShell(command, output); }
 
 }  // namespace writer_test
