@@ -7,9 +7,45 @@ namespace AdvXMLParser {
 
 namespace {
 
-bool IsContainer(const Node* node) {
-    return node->IsKind(KindElement) || node->IsKind(KindAttribute) || node->IsKind(KindDocument);
-}
+bool IsContainerKind(NodeKind kind) { return kind == KindElement || kind == KindAttribute || kind == KindDocument; }
+
+bool IsContainer(const Node* node) { return node->IsKind(KindElement) || node->IsKind(KindAttribute) || node->IsKind(KindDocument); }
+
+// Nodes on their way out: withdrawn from the bookkeeping together, then
+// destroyed, so that releasing a large tree takes the bookkeeping's lock
+// once per batch rather than once per node. A node is withdrawn before its
+// memory is given back, as for a single release.
+}  // namespace
+
+class NodeReleaseBatch {
+public:
+    NodeReleaseBatch() = default;
+    NodeReleaseBatch(const NodeReleaseBatch&) = delete;
+    NodeReleaseBatch& operator=(const NodeReleaseBatch&) = delete;
+    ~NodeReleaseBatch() { Flush(); }
+
+    void Add(Node* node) {
+        if (count_ == kRoom) Flush();
+        nodes_[count_] = node;
+        addresses_[count_] = node;
+        ++count_;
+    }
+
+    void Flush() {
+        if (!count_) return;
+        BasaltUntrackObjects(kNodeTrackKind, addresses_, count_, __LINE__, BASALT_MODULE);
+        for (size_t i = 0; i < count_; ++i) Node::Destroy(nodes_[i]);
+        count_ = 0;
+    }
+
+private:
+    static constexpr size_t kRoom = 256;
+    Node* nodes_[kRoom];
+    const void* addresses_[kRoom];
+    size_t count_ = 0;
+};
+
+namespace {
 
 constexpr size_t kFirstChildRoom = 4;
 constexpr size_t kFirstAttributeRoom = 8;
@@ -53,13 +89,14 @@ String Node::TextString() const {
 // back through the parent pointers, so that no depth of tree can exhaust the
 // stack and no memory is needed while releasing.
 void NodeContainer::ReleaseBelow() {
+    NodeReleaseBatch batch;
     NodeContainer* current = this;
     while (true) {
         Node* next = nullptr;
         if (!current->children_.empty()) {
             next = current->children_.back();
             current->children_.pop_back();
-        } else if (current->IsKind(KindElement)) {
+        } else if (current->kind_ == KindElement) {
             AttributeList& attributes = static_cast<Element*>(current)->attributes_;
             if (!attributes.empty()) {
                 next = attributes.back();
@@ -67,22 +104,27 @@ void NodeContainer::ReleaseBelow() {
             }
         }
         if (next) {
-            if (IsContainer(next)) {
+            if (IsContainerKind(next->kind_)) {
                 // Make sure the climb comes back here, whatever the node says.
                 next->parent_ = current;
                 current = static_cast<NodeContainer*>(next);
             } else {
-                BASALT_UNTRACK(kNodeTrackKind, next);
-                Destroy(next);
+                batch.Add(next);
             }
             continue;
         }
         if (current == this) break;
         NodeContainer* parent = static_cast<NodeContainer*>(current->parent_);
-        BASALT_UNTRACK(kNodeTrackKind, current);
-        Destroy(current);  // now empty: its own destructor does nothing
+        batch.Add(current);  // now empty: its own destructor does nothing
         current = parent;
     }
+}
+
+void NodeContainer::ReserveChild() {
+    // Most elements have a handful of children: start with room for them
+    // instead of growing one by one.
+    if (children_.capacity() == 0) children_.reserve(kFirstChildRoom);
+    else if (children_.size() == children_.capacity()) children_.reserve(children_.size() * 2);
 }
 
 void NodeContainer::MakePendingText() const {
@@ -150,7 +192,10 @@ void NodeContainer::CloneChildrenInto(NodeContainer* copy) const {
 
 Element::~Element() { ReleaseBelow(); }
 Attribute::~Attribute() { ReleaseBelow(); }
-Document::~Document() { ReleaseBelow(); }
+Document::~Document() {
+    arena_.Flush();  // every node made in the arena is announced before it is withdrawn
+    ReleaseBelow();
+}
 
 void Element::GetValue(String& out) const { out.clear(); }
 
@@ -256,7 +301,7 @@ Node* Element::Clone(Node* newParent) const {
 }
 
 Attribute::Attribute(std::string_view name, std::string_view value, Node* parent)
-    : NodeContainer(name, parent), value_(value) {
+    : NodeContainer(name, parent, KindAttribute), value_(value) {
     pendingText_ = true;
 }
 
@@ -303,7 +348,7 @@ Node* CharRef::Clone(Node* newParent) const { return NewNode<CharRef>(character_
 Node* EntityRef::Clone(Node* newParent) const { return NewNode<EntityRef>(name_, newParent); }
 
 Document::Document() : Document(const_cast<Element*>(&EmptyElement())) {}
-Document::Document(Node* parent) : NodeContainer("#document", parent) {}
+Document::Document(Node* parent) : NodeContainer("#document", parent, KindDocument) {}
 
 void Document::GetText(String& out) const {
     out.clear();
@@ -332,6 +377,11 @@ void ReleaseNode(Node* node) {
     if (!node || IsNullNode(node)) return;
     BASALT_UNTRACK(kNodeTrackKind, node);
     Node::Destroy(node);
+}
+
+void NodeArena::Flush() {
+    BasaltTrackObjects(kNodeTrackKind, pending_, pendingCount_, __LINE__, BASALT_MODULE);
+    pendingCount_ = 0;
 }
 
 void Node::Destroy(Node* node) {

@@ -49,6 +49,10 @@ bool IsReservedTarget(std::string_view target) {
 // The references that stay inside character data as written.
 constexpr std::string_view kInlineReferences[] = {"&#", "&amp;", "&lt;", "&gt;", "&apos;", "&quot;"};
 
+constexpr size_t kFirstAttributeRoom = 8;
+
+}  // namespace
+
 class ElementReader {
 public:
     explicit ElementReader(Parser& parser)
@@ -83,7 +87,7 @@ private:
         std::string_view value(start, static_cast<size_t>(parser_.Position() - start));
         parser_.Advance(2);
         if (!parser_.Match('>')) parser_.Fail(kCodeDoubleHyphenInComment);
-        container.AddChild(NewNodeIn<Comment>(arena_, value, &container));
+        Append<Comment>(container, value, &container);
     }
 
     // After "<?".
@@ -93,12 +97,12 @@ private:
         if (IsReservedTarget(target)) parser_.Fail(kCodeReservedPiTarget);
         parser_.SkipBlanks();
         std::string_view data = parser_.ReadUntil("?>");
-        container.AddChild(NewNodeIn<Pi>(arena_, target, data, &container));
+        Append<Pi>(container, target, data, &container);
     }
 
     void ReadCData(NodeContainer& container) {
         std::string_view value = parser_.ReadUntil("]]>");
-        container.AddChild(NewNodeIn<CData>(arena_, value, &container));
+        Append<CData>(container, value, &container);
     }
 
     // The start tag at "<" (a Name is known to follow). Answers whether the
@@ -107,10 +111,19 @@ private:
     void ReadAttribute(Element& element);
     void ApplyPreserveRule(Element& element, const Attribute& attribute, std::string_view rawValue);
 
-    // Adds a Text child made in the arena.
-    void AddTextChild(NodeContainer& container, std::string_view value) {
-        container.AddChild(NewNodeIn<Text>(arena_, value, &container));
+    // Makes a node in the arena and appends it to the container. Room is
+    // made first, so that a failure leaves no node made and none to release
+    // (the arena's announcements are passed on only later, in batches).
+    template <typename T, typename... Args>
+    T* Append(NodeContainer& container, Args&&... args) {
+        container.ReserveChild();
+        T* node = NewNodeIn<T>(arena_, std::forward<Args>(args)...);
+        container.AdoptChild(node);
+        return node;
     }
+
+    // Adds a Text child made in the arena.
+    void AddTextChild(NodeContainer& container, std::string_view value) { Append<Text>(container, value, &container); }
 
     Parser& parser_;
     Document& document_;
@@ -193,8 +206,12 @@ void ElementReader::ReadAttribute(Element& element) {
     }
     std::string_view value(start, static_cast<size_t>(parser_.Position() - start));
     parser_.Advance();
+    AttributeList& attributes = element.attributes_;
+    if (attributes.size() == attributes.capacity()) {
+        attributes.reserve(attributes.empty() ? kFirstAttributeRoom : attributes.size() * 2);
+    }
     Attribute* attribute = NewNodeIn<Attribute>(arena_, name, value, &element);
-    element.AddAttribute(attribute);
+    attributes.push_back(attribute);
     ApplyPreserveRule(element, *attribute, value);
 }
 
@@ -215,8 +232,7 @@ void ElementReader::ApplyPreserveRule(Element& element, const Attribute& attribu
 bool ElementReader::ReadStartTag(NodeContainer& parent, Element** made) {
     parser_.Advance();  // "<"
     std::string_view name = parser_.ReadName();
-    Element* element = NewNodeIn<Element>(arena_, name, &parent);
-    parent.AddChild(element);  // owned by the tree from here on, also on failure
+    Element* element = Append<Element>(parent, name, &parent);  // owned by the tree from here on
     *made = element;
     while (parser_.SkipBlanks()) {
         if (!chars::Is(parser_.Peek(), chars::kNameStart)) break;
@@ -271,7 +287,7 @@ Element* ElementReader::ReadRootElement() {
             parser_.Advance();
             std::string_view name = parser_.ReadName();
             if (name.empty() || !parser_.Match(';')) parser_.Fail(kCodeBadReference);
-            current->AddChild(NewNodeIn<EntityRef>(arena_, name, current));
+            Append<EntityRef>(*current, name, current);
             mark = parser_.Position();
             continue;
         }
@@ -310,6 +326,8 @@ Element* ElementReader::ReadRootElement() {
         mark = parser_.Position();
     }
 }
+
+namespace {
 
 // The text to read: a zero-terminated 8-bit copy of the input, UTF-16
 // narrowed to the low byte of each unit.
@@ -368,6 +386,7 @@ Document* ReadDocument(const char* bytes, size_t length) {
     document->SetRoot(reader.ReadRootElement());
     reader.ReadMisc(*document);
     if (!parser.AtEnd()) parser.Fail(kCodeContentAfterRoot);
+    document->Arena().Flush();
     return document.release();
 }
 

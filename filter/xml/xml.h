@@ -109,6 +109,8 @@ class NodeContainer;
 class Element;
 class Attribute;
 class Document;
+class ElementReader;
+class NodeReleaseBatch;
 
 using NodeList = std::vector<Node*, basalt::Allocator<Node*>>;
 using AttributeList = std::vector<Attribute*, basalt::Allocator<Attribute*>>;
@@ -126,8 +128,21 @@ public:
     // size bytes aligned for any node; std::bad_alloc when no block can be had.
     void* Allocate(size_t size);
 
+    // Announces a node made here to the bookkeeping. Announcements are
+    // gathered and passed on in batches; Flush passes on the rest, and must
+    // run before any node made here is withdrawn (the document does it
+    // before releasing its tree, the reader when it has finished).
+    void Announce(const Node* node) {
+        if (pendingCount_ == kPendingRoom) Flush();
+        pending_[pendingCount_++] = node;
+    }
+    void Flush();
+
 private:
+    static constexpr size_t kPendingRoom = 256;
     struct Block;
+    const void* pending_[kPendingRoom];
+    size_t pendingCount_ = 0;
     Block* blocks_ = nullptr;
     char* next_ = nullptr;
     char* end_ = nullptr;
@@ -156,15 +171,17 @@ protected:
     friend class NodeContainer;
     friend class Element;
     friend void ReleaseNode(Node* node);
+    friend class NodeReleaseBatch;
     template <typename T, typename... Args>
     friend T* NewNodeIn(NodeArena& arena, Args&&... args);
 
-    Node(std::string_view name, Node* parent) : name_(name), parent_(parent) {}
+    Node(std::string_view name, Node* parent, NodeKind kind) : name_(name), parent_(parent), kind_(kind) {}
     // Runs the destructor, and frees the memory unless it lies in an arena.
     static void Destroy(Node* node);
 
     String name_;
     Node* parent_;
+    NodeKind kind_;  // what IsKind answers true for, for the tree's own walks
     bool inArena_ = false;
 };
 
@@ -184,6 +201,15 @@ public:
     void AddChild(Node* node);
 
 protected:
+    friend class ElementReader;
+    // The reader's two-step AddChild: ReserveChild makes room (it may throw,
+    // and nothing is lost then); AdoptChild appends and cannot fail.
+    void ReserveChild();
+    void AdoptChild(Node* node) {
+        children_.push_back(node);
+        node->parent_ = this;
+    }
+
     using Node::Node;
     // Releases every node below (children, and attributes of elements),
     // withdrawing each from the bookkeeping, without recursing once per
@@ -207,7 +233,7 @@ public:
     static constexpr uint8_t kPreserveOn = 1;
     static constexpr uint8_t kPreserveUnrecorded = 0xFF;
 
-    Element(std::string_view name, Node* parent) : NodeContainer(name, parent) {}
+    Element(std::string_view name, Node* parent) : NodeContainer(name, parent, KindElement) {}
     ~Element() override;
 
     void GetValue(String& out) const override;
@@ -231,6 +257,7 @@ public:
 
 private:
     friend class NodeContainer;
+    friend class ElementReader;
 
     AttributeList attributes_;
     uint8_t preserveSpace_ = kPreserveUnrecorded;
@@ -238,7 +265,7 @@ private:
 
 class Attribute : public NodeContainer {
 public:
-    Attribute(std::string_view name, Node* parent) : NodeContainer(name, parent) {}
+    Attribute(std::string_view name, Node* parent) : NodeContainer(name, parent, KindAttribute) {}
     // An attribute with one Text child holding value (made when first asked
     // for: most attributes are only ever read through GetText or RawValue).
     Attribute(std::string_view name, std::string_view value, Node* parent);
@@ -268,28 +295,29 @@ public:
     const String& Value() const { return value_; }
 
 protected:
-    ValueNode(std::string_view name, std::string_view value, Node* parent) : Node(name, parent), value_(value) {}
+    ValueNode(std::string_view name, std::string_view value, Node* parent, NodeKind kind)
+        : Node(name, parent, kind), value_(value) {}
 
     String value_;
 };
 
 class Text : public ValueNode {
 public:
-    Text(std::string_view value, Node* parent) : ValueNode("#text", value, parent) {}
+    Text(std::string_view value, Node* parent) : ValueNode("#text", value, parent, KindText) {}
     bool IsKind(uint32_t kind) const override { return kind == KindText; }
     Node* Clone(Node* newParent) const override;
 };
 
 class CData : public ValueNode {
 public:
-    CData(std::string_view value, Node* parent) : ValueNode("#cdata-section", value, parent) {}
+    CData(std::string_view value, Node* parent) : ValueNode("#cdata-section", value, parent, KindCData) {}
     bool IsKind(uint32_t kind) const override { return kind == KindCData; }
     Node* Clone(Node* newParent) const override;
 };
 
 class Comment : public ValueNode {
 public:
-    Comment(std::string_view value, Node* parent) : ValueNode("#comment", value, parent) {}
+    Comment(std::string_view value, Node* parent) : ValueNode("#comment", value, parent, KindComment) {}
     bool IsKind(uint32_t kind) const override { return kind == KindComment; }
     Node* Clone(Node* newParent) const override;
 };
@@ -297,7 +325,7 @@ public:
 // The name is the target, the value the data.
 class Pi : public ValueNode {
 public:
-    Pi(std::string_view target, std::string_view data, Node* parent) : ValueNode(target, data, parent) {}
+    Pi(std::string_view target, std::string_view data, Node* parent) : ValueNode(target, data, parent, KindPi) {}
     bool IsKind(uint32_t kind) const override { return kind == KindPi; }
     Node* Clone(Node* newParent) const override;
 };
@@ -311,7 +339,8 @@ public:
     uint8_t Character() const { return character_; }
 
 protected:
-    Reference(std::string_view name, uint8_t character, Node* parent) : Node(name, parent), character_(character) {}
+    Reference(std::string_view name, uint8_t character, Node* parent)
+        : Node(name, parent, KindReference), character_(character) {}
 
     uint8_t character_;
 };
@@ -406,7 +435,7 @@ template <typename T, typename... Args>
 T* NewNodeIn(NodeArena& arena, Args&&... args) {
     T* node = new (arena.Allocate(sizeof(T))) T(std::forward<Args>(args)...);
     node->inArena_ = true;
-    BASALT_TRACK(kNodeTrackKind, node);
+    arena.Announce(node);
     return node;
 }
 

@@ -115,7 +115,8 @@ private:
 };
 
 struct Bookkeeping {
-    std::mutex mutex;
+    std::mutex mutex;  // the block list
+    std::mutex objectMutex;  // the object table, apart so that allocating and announcing do not queue together
     BlockHeader* first = nullptr;
     size_t liveBlocks = 0;
     ObjectTable objects;
@@ -245,17 +246,30 @@ int32_t BasaltCompareMemory(const void* a, const void* b, size_t count) {
 }
 
 void BasaltTrackObject(uint32_t kind, const void* object, int32_t line, const char16_t* file) {
-    if (!object) return;
-    Bookkeeping& b = book();
-    std::lock_guard<std::mutex> lock(b.mutex);
-    b.objects.insert(TrackedObject{object, kind, line, file});
+    BasaltTrackObjects(kind, &object, 1, line, file);
 }
 
-void BasaltUntrackObject(uint32_t, const void* object, int32_t, const char16_t*) {
-    if (!object) return;
+void BasaltUntrackObject(uint32_t kind, const void* object, int32_t line, const char16_t* file) {
+    BasaltUntrackObjects(kind, &object, 1, line, file);
+}
+
+void BasaltTrackObjects(uint32_t kind, const void* const* objects, size_t count, int32_t line,
+                        const char16_t* file) {
+    if (!objects || !count) return;
     Bookkeeping& b = book();
-    std::lock_guard<std::mutex> lock(b.mutex);
-    b.objects.erase(object);
+    std::lock_guard<std::mutex> lock(b.objectMutex);
+    for (size_t i = 0; i < count; ++i) {
+        if (objects[i]) b.objects.insert(TrackedObject{objects[i], kind, line, file});
+    }
+}
+
+void BasaltUntrackObjects(uint32_t, const void* const* objects, size_t count, int32_t, const char16_t*) {
+    if (!objects || !count) return;
+    Bookkeeping& b = book();
+    std::lock_guard<std::mutex> lock(b.objectMutex);
+    for (size_t i = 0; i < count; ++i) {
+        if (objects[i]) b.objects.erase(objects[i]);
+    }
 }
 
 size_t BasaltLiveBlockCount(void) {
@@ -266,7 +280,7 @@ size_t BasaltLiveBlockCount(void) {
 
 size_t BasaltLiveObjectCount(void) {
     Bookkeeping& b = book();
-    std::lock_guard<std::mutex> lock(b.mutex);
+    std::lock_guard<std::mutex> lock(b.objectMutex);
     return b.objects.size();
 }
 
@@ -286,6 +300,9 @@ size_t BasaltReportLive(char* buffer, size_t capacity) {
             report += "block " + narrow(h->file) + ":" + std::to_string(h->line) + " " +
                       std::to_string(h->size) + " bytes\n";
         }
+    }
+    {
+        std::lock_guard<std::mutex> lock(b.objectMutex);
         b.objects.forEach([&report](const TrackedObject& entry) {
             report += "object kind " + std::to_string(entry.kind) + " " + narrow(entry.file) + ":" +
                       std::to_string(entry.line) + "\n";

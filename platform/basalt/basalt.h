@@ -53,6 +53,13 @@ BASALT_API int32_t BasaltCompareMemory(const void* a, const void* b, size_t coun
  * here, so that the bookkeeping sees them too. Kind 4 is an XML node. */
 BASALT_API void BasaltTrackObject(uint32_t kind, const void* object, int32_t line, const char16_t* file);
 BASALT_API void BasaltUntrackObject(uint32_t kind, const void* object, int32_t line, const char16_t* file);
+/* The same for count objects of one kind from one call site at once (null
+ * entries are skipped): each object is announced or withdrawn exactly as by
+ * the single calls, at the cost of one pass through the bookkeeping. */
+BASALT_API void BasaltTrackObjects(uint32_t kind, const void* const* objects, size_t count, int32_t line,
+                                   const char16_t* file);
+BASALT_API void BasaltUntrackObjects(uint32_t kind, const void* const* objects, size_t count, int32_t line,
+                                     const char16_t* file);
 
 /* Convenience forms that name the call site. */
 #define BASALT_ALLOC(count, size) BasaltAlloc((count), (size), __LINE__, BASALT_MODULE)
