@@ -76,16 +76,17 @@ public:
 
 private:
     // Objects made one after another lie close together, so within one
-    // 64 KiB region the address picks the slot directly: a document's nodes
-    // are announced and withdrawn walking the table in order, which the
-    // processor's prefetching follows, instead of missing the cache each
-    // time. The region number is scattered by a multiplicative hash so that
-    // regions do not pile up on the same runs of slots and probes stay short
-    // (well under one extra slot on average for a large document).
+    // 64 KiB region the address picks the slot directly, one slot per 32
+    // bytes: a document's nodes are announced and withdrawn walking the
+    // table in order, which the processor's prefetching follows, instead of
+    // missing the cache each time. Finer slots spread the table thinner than
+    // the objects; coarser ones crowd a region of small nodes into long
+    // probe runs. The region number is scattered by a multiplicative hash so
+    // that regions do not pile up on the same runs of slots.
     static size_t hash(const void* object) {
         uint64_t x = reinterpret_cast<uintptr_t>(object);
         uint64_t page = (x >> 16) * 0x9E37'79B9'7F4A'7C15ull;
-        return static_cast<size_t>(((page >> 24) << 12) | ((x >> 4) & 0xFFF));
+        return static_cast<size_t>(((page >> 24) << 11) | ((x >> 5) & 0x7FF));
     }
 
     // The slot holding object, or the empty slot where it would go.
