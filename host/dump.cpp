@@ -63,24 +63,6 @@ std::string Brush(const VectorBrush& brush) {
            std::to_string(brush.plain.hatch);
 }
 
-std::string Utf8(const char16_t* text) {
-    std::string out;
-    for (; text && *text; ++text) {
-        const char32_t c = *text;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 std::string Geometry(uint32_t kind, const void* record) {
     switch (kind) {
         case LineObjectKind: {
@@ -115,7 +97,7 @@ std::string Geometry(uint32_t kind, const void* record) {
         }
         case TextObjectKind: {
             auto* r = static_cast<const TextObject*>(record);
-            return Point(r->anchor) + " \"" + Utf8(r->text) + "\" face=\"" + Utf8(r->font.faceName) + "\"" +
+            return Point(r->anchor) + " \"" + ToUtf8(r->text) + "\" face=\"" + ToUtf8(r->font.faceName) + "\"" +
                    Format(" height=%g escapement=%g", r->height, r->font.escapement) + " weight=" +
                    std::to_string(r->font.weight) + " text-flags=0x" + Hex(r->flags, 3) + Pen(r->pen) +
                    Brush(r->brush);
@@ -154,7 +136,7 @@ std::string DescribeObject(VectorHandle* drawing, const ObjectRef& object) {
     if (object.group) line += " group=" + std::to_string(object.group);
     const std::string geometry = Geometry(object.kind, &record);
     if (!geometry.empty()) line += " " + geometry;
-    if (const char16_t* link = TraceryGetObjectLink(drawing, &object)) line += " link=\"" + Utf8(link) + "\"";
+    if (const char16_t* link = TraceryGetObjectLink(drawing, &object)) line += " link=\"" + ToUtf8(link) + "\"";
     TraceryFreeObjectRecord(object.kind, &record);
     return line;
 }

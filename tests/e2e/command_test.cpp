@@ -84,6 +84,10 @@ TEST(SvgfltDump, ListsTheDrawingsObjects) {
     EXPECT_NE(run.output.find("rect id=1 flags=0x00 clip=-1 (0,0)-(10,-10)"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("brush=0/000000"), std::string::npos) << run.output;
 
+    // A character beyond the 16-bit range survives as one character.
+    CommandRun text = RunCommand("dump " + Fixture("astral-text.svg"));
+    EXPECT_NE(text.output.find("\"a\xF0\x9F\x98\x80b\xC3\xA9\""), std::string::npos) << text.output;
+
     CommandRun failed = RunCommand("dump " + Fixture("repeated.svg"));
     EXPECT_NE(failed.exitStatus, 0);
     EXPECT_NE(failed.output.find("error -774"), std::string::npos) << failed.output;
