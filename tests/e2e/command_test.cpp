@@ -86,7 +86,7 @@ TEST(SvgfltDump, ListsTheDrawingsObjects) {
 
     // A character beyond the 16-bit range survives as one character.
     CommandRun text = RunCommand("dump " + Fixture("astral-text.svg"));
-    EXPECT_NE(text.output.find("\"a\xF0\x9F\x98\x80b\xC3\xA9\""), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("\"a\xF0\x9F\x98\x80" "b\xC3\xA9\""), std::string::npos) << text.output;
 
     CommandRun failed = RunCommand("dump " + Fixture("repeated.svg"));
     EXPECT_NE(failed.exitStatus, 0);
