@@ -123,7 +123,7 @@ void NodeContainer::ReleaseBelow() {
 void NodeContainer::ReserveChild() {
     // Most elements have a handful of children: start with room for them
     // instead of growing one by one.
-    if (children_.capacity() == 0) children_.reserve(kFirstChildRoom);
+    if (children_.capacity() == 0) children_.reserve(children_.size() < kFirstChildRoom ? kFirstChildRoom : children_.size() * 2);
     else if (children_.size() == children_.capacity()) children_.reserve(children_.size() * 2);
 }
 
@@ -152,7 +152,7 @@ void NodeContainer::AddChild(Node* node) {
     try {
         // Most elements have a handful of children: start with room for
         // them instead of growing one by one.
-        if (children_.capacity() == 0) children_.reserve(kFirstChildRoom);
+        ReserveChild();
         children_.push_back(node);
     } catch (...) {
         ReleaseNode(node);
@@ -201,7 +201,9 @@ void Element::GetValue(String& out) const { out.clear(); }
 
 void Element::AddAttribute(Attribute* attribute) {
     try {
-        if (attributes_.capacity() == 0) attributes_.reserve(kFirstAttributeRoom);
+        if (attributes_.capacity() == 0) {
+            attributes_.reserve(attributes_.size() < kFirstAttributeRoom ? kFirstAttributeRoom : attributes_.size() * 2);
+        }
         attributes_.push_back(attribute);
     } catch (...) {
         ReleaseNode(attribute);

@@ -49,14 +49,16 @@ bool IsReservedTarget(std::string_view target) {
 // The references that stay inside character data as written.
 constexpr std::string_view kInlineReferences[] = {"&#", "&amp;", "&lt;", "&gt;", "&apos;", "&quot;"};
 
-constexpr size_t kFirstAttributeRoom = 8;
-
 }  // namespace
 
 class ElementReader {
 public:
     explicit ElementReader(Parser& parser)
         : parser_(parser), document_(*parser.GetDocument()), arena_(document_.Arena()) {}
+    ElementReader(const ElementReader&) = delete;
+    ElementReader& operator=(const ElementReader&) = delete;
+    // After a failure, the nodes not yet handed to their container.
+    ~ElementReader() { ReleaseUnattached(); }
 
     void ReadMisc(NodeContainer& container) {
         while (true) {
@@ -114,12 +116,48 @@ private:
     // Makes a node in the arena and appends it to the container. Room is
     // made first, so that a failure leaves no node made and none to release
     // (the arena's announcements are passed on only later, in batches).
+    //
+    // The children of open elements wait on a stack until their element
+    // closes, and the attributes of a start tag until its end; each list
+    // then gets one array of its final size in the arena. The document's
+    // own few children are appended directly.
     template <typename T, typename... Args>
     T* Append(NodeContainer& container, Args&&... args) {
-        container.ReserveChild();
+        if (&container == &document_) {
+            document_.ReserveChild();
+            T* node = NewNodeIn<T>(arena_, std::forward<Args>(args)...);
+            document_.AdoptChild(node);
+            return node;
+        }
+        MakeRoom(waitingChildren_);
         T* node = NewNodeIn<T>(arena_, std::forward<Args>(args)...);
-        container.AdoptChild(node);
+        waitingChildren_.push_back(node);
         return node;
+    }
+
+    template <typename List>
+    static void MakeRoom(List& list) {
+        if (list.size() == list.capacity()) list.reserve(list.empty() ? 64 : list.size() * 2);
+    }
+
+    // Moves the waiting nodes from first on into an arena array for list.
+    template <typename T, typename Waiting>
+    void Settle(NodePointerList<T>& list, Waiting& waiting, size_t first) {
+        size_t count = waiting.size() - first;
+        if (!count) return;
+        T** array = static_cast<T**>(arena_.Allocate(count * sizeof(T*)));
+        for (size_t i = 0; i < count; ++i) array[i] = static_cast<T*>(waiting[first + i]);
+        list.Borrow(array, count);
+        waiting.resize(first);
+    }
+
+    void ReleaseUnattached() {
+        if (waitingChildren_.empty() && waitingAttributes_.empty()) return;
+        arena_.Flush();  // announced before withdrawn
+        for (Node* node : waitingAttributes_) ReleaseNode(node);
+        for (Node* node : waitingChildren_) ReleaseNode(node);
+        waitingAttributes_.clear();
+        waitingChildren_.clear();
     }
 
     // Adds a Text child made in the arena.
@@ -128,6 +166,8 @@ private:
     Parser& parser_;
     Document& document_;
     NodeArena& arena_;
+    std::vector<Node*, basalt::Allocator<Node*>> waitingChildren_;
+    std::vector<Attribute*, basalt::Allocator<Attribute*>> waitingAttributes_;
 };
 
 void ElementReader::ReadXmlDeclaration() {
@@ -206,12 +246,9 @@ void ElementReader::ReadAttribute(Element& element) {
     }
     std::string_view value(start, static_cast<size_t>(parser_.Position() - start));
     parser_.Advance();
-    AttributeList& attributes = element.attributes_;
-    if (attributes.size() == attributes.capacity()) {
-        attributes.reserve(attributes.empty() ? kFirstAttributeRoom : attributes.size() * 2);
-    }
+    MakeRoom(waitingAttributes_);
     Attribute* attribute = NewNodeIn<Attribute>(arena_, name, value, &element);
-    attributes.push_back(attribute);
+    waitingAttributes_.push_back(attribute);
     ApplyPreserveRule(element, *attribute, value);
 }
 
@@ -238,6 +275,7 @@ bool ElementReader::ReadStartTag(NodeContainer& parent, Element** made) {
         if (!chars::Is(parser_.Peek(), chars::kNameStart)) break;
         ReadAttribute(*element);
     }
+    Settle(element->attributes_, waitingAttributes_, 0);
     if ((name == "text" || name == "tspan") && element->PreserveSpace() == Element::kPreserveUnrecorded) {
         element->SetPreserveSpace(document_.GroupPreserve());
     }
@@ -257,8 +295,13 @@ Element* ElementReader::ReadRootElement() {
     Element* root = nullptr;
     if (!ReadStartTag(document_, &root)) return root;
 
-    std::vector<Element*, basalt::Allocator<Element*>> open;
-    open.push_back(root);
+    // Each open element with where its children start among the waiting.
+    struct OpenElement {
+        Element* element;
+        size_t firstChild;
+    };
+    std::vector<OpenElement, basalt::Allocator<OpenElement>> open;
+    open.push_back(OpenElement{root, 0});
     Element* current = root;
     const char* mark = parser_.Position();
     auto cutText = [&]() {
@@ -303,9 +346,10 @@ Element* ElementReader::ReadRootElement() {
             if (name != std::string_view(current->Name())) parser_.Fail(kCodeEndTagMismatch);
             parser_.SkipBlanks();
             if (!parser_.Match('>')) parser_.Fail(kCodeTagNotClosed);
+            Settle(current->children_, waitingChildren_, open.back().firstChild);
             open.pop_back();
             if (open.empty()) return root;
-            current = open.back();
+            current = open.back().element;
         } else if (parser_.Match("<!--")) {
             ReadComment(*current);
         } else if (parser_.Match("<![CDATA[")) {
@@ -317,7 +361,7 @@ Element* ElementReader::ReadRootElement() {
             if (open.size() >= kMaxElementDepth) parser_.Fail(kCodeTooDeep);
             Element* child = nullptr;
             if (ReadStartTag(*current, &child)) {
-                open.push_back(child);
+                open.push_back(OpenElement{child, waitingChildren_.size()});
                 current = child;
             }
         } else {

@@ -112,8 +112,61 @@ class Document;
 class ElementReader;
 class NodeReleaseBatch;
 
-using NodeList = std::vector<Node*, basalt::Allocator<Node*>>;
-using AttributeList = std::vector<Attribute*, basalt::Allocator<Attribute*>>;
+// An ordered list of owned node pointers. The reader hands a finished list
+// its final array in the document's arena, which the list only borrows
+// (capacity 0); a list that grows beyond it moves into a Basalt block of its
+// own. Growing throws std::bad_alloc when no block can be had.
+template <typename T>
+class NodePointerList {
+public:
+    NodePointerList() = default;
+    NodePointerList(const NodePointerList&) = delete;
+    NodePointerList& operator=(const NodePointerList&) = delete;
+    ~NodePointerList() {
+        if (capacity_) BASALT_FREE(data_);
+    }
+
+    T* const* begin() const { return data_; }
+    T* const* end() const { return data_ + size_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T* operator[](size_t index) const { return data_[index]; }
+    T* front() const { return data_[0]; }
+    T* back() const { return data_[size_ - 1]; }
+    size_t capacity() const { return capacity_; }
+
+    // Room for at least count pointers in a block this list owns.
+    void reserve(size_t count) {
+        if (capacity_ && count <= capacity_) return;
+        if (count < size_ || count > UINT32_MAX) throw std::bad_alloc();
+        T** grown = static_cast<T**>(BASALT_ALLOC(count, sizeof(T*)));
+        if (!grown) throw std::bad_alloc();
+        for (uint32_t i = 0; i < size_; ++i) grown[i] = data_[i];
+        if (capacity_) BASALT_FREE(data_);
+        data_ = grown;
+        capacity_ = static_cast<uint32_t>(count);
+    }
+    void push_back(T* node) {
+        if (!capacity_ || size_ == capacity_) reserve(size_ < 2 ? 4 : size_ * size_t{2});
+        data_[size_++] = node;
+    }
+    void pop_back() { --size_; }
+
+    // Takes count pointers in memory the list does not own (an arena's); the
+    // list must be empty and own no block.
+    void Borrow(T** data, size_t count) {
+        data_ = data;
+        size_ = static_cast<uint32_t>(count);
+    }
+
+private:
+    T** data_ = nullptr;
+    uint32_t size_ = 0;
+    uint32_t capacity_ = 0;  // 0: nothing owned (empty, or borrowed)
+};
+
+using NodeList = NodePointerList<Node>;
+using AttributeList = NodePointerList<Attribute>;
 
 // Memory for the nodes the reader makes for one document: handed out in
 // order from large Basalt blocks, and returned all at once with the
