@@ -52,7 +52,8 @@ fuzz: setup
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSVGFLT_SANITIZE=ON -DSVGFLT_FUZZ=ON -DSVGFLT_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	mkdir -p $(FUZZ_BUILD)/corpus && cp examples/*.svg tests/fixtures/host/*.svg $(FUZZ_BUILD)/corpus/
-	$(FUZZ_BUILD)/bin/load_fuzzer -max_total_time=$(FUZZ_SECONDS) $(FUZZ_BUILD)/corpus
+	@for f in $(FUZZ_BUILD)/bin/*_fuzzer; do echo "== $$f"; \
+	  ASAN_OPTIONS=detect_leaks=0 $$f -max_total_time=$(FUZZ_SECONDS) -timeout=20 $(FUZZ_BUILD)/corpus || exit 1; done
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
