@@ -167,6 +167,13 @@ int32_t ReadXmlAttribute(ReaderState& state, std::string_view rest, std::string_
     return StatusUnclaimedAttribute;
 }
 
+int32_t ReadCoreAttributes(ReaderState& state, std::string_view name, std::string_view value,
+                           const CoreFields& fields) {
+    if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
+    if (HasPrefix(name, "xml:")) return ReadXmlAttribute(state, name.substr(4), value, fields, Match::Caseless);
+    return 0;
+}
+
 // ---- Conditional and resources ----
 
 int32_t ReadFeatureMask(std::string_view value, FeatureMask* mask) {
@@ -224,6 +231,12 @@ int32_t ReadConditionalAttribute(ReaderState& state, std::string_view name, std:
         return status;
     }
     return StatusUnclaimedAttribute;
+}
+
+int32_t ReadConditionalAndStyle(ReaderState& state, std::string_view name, std::string_view value,
+                                const ConditionalFields& fields, Match match) {
+    int32_t status = ReadConditionalAttribute(state, name, value, fields, match);
+    return status != StatusUnclaimedAttribute ? status : ReadStyleAttributes(state, name, value);
 }
 
 // ---- Style attributes and transform ----
@@ -418,6 +431,21 @@ int32_t ReadOwnKeyword(ReaderState& state, uint32_t bit, std::string_view value,
                        size_t count, uint32_t* field) {
     int32_t status = TakeOwnOnce(state, bit);
     return status != StatusSuccess ? status : LookupKeyword(value, keywords, count, field);
+}
+
+int32_t ReadOwnViewBox(ReaderState& state, uint32_t bit, std::string_view value, ViewBox* field) {
+    int32_t status = TakeOwnOnce(state, bit);
+    return status != StatusSuccess ? status : ReadViewBox(value, field);
+}
+
+int32_t ReadOwnAspectRatio(ReaderState& state, uint32_t bit, std::string_view value, AspectRatio* field) {
+    int32_t status = TakeOwnOnce(state, bit);
+    return status != StatusSuccess ? status : ReadAspectRatio(value, field);
+}
+
+int32_t ReadOwnTransform(ReaderState& state, uint32_t bit, std::string_view value, TransformOp** list) {
+    int32_t status = TakeOwnOnce(state, bit);
+    return status != StatusSuccess ? status : ReadTransformList(value, list);
 }
 
 int32_t ReadOwnLength(ReaderState& state, uint32_t bit, std::string_view value, LengthValue* field) {

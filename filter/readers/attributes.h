@@ -132,9 +132,19 @@ struct CoreFields {
     uint32_t* xmlSpace = nullptr;
     bool documentSpace = false;  // svg: xml:space also sets the document's mode
 };
+// All three fields, for records that keep them under these names.
+template <typename Record>
+CoreFields AllCoreFields(Record* record) {
+    return CoreFields{&record->xmlBase, &record->xmlLang, &record->xmlSpace};
+}
 // rest is the name after "xml:". -775 for any rest that is not claimed.
 int32_t ReadXmlAttribute(ReaderState& state, std::string_view rest, std::string_view value, const CoreFields& fields,
                          Match restMatch);
+// id (caseless), then the xml: names (rest caseless): the opening tests of
+// most readers. 0 when the name is neither, so that -775 from an unknown
+// xml: name still ends the reader.
+int32_t ReadCoreAttributes(ReaderState& state, std::string_view name, std::string_view value,
+                           const CoreFields& fields);
 
 // ---- Conditional processing and resources ----
 
@@ -147,6 +157,17 @@ struct ConditionalFields {
 };
 int32_t ReadConditionalAttribute(ReaderState& state, std::string_view name, std::string_view value,
                                  const ConditionalFields& fields, Match match);
+
+// All three fields, for records that keep them under these names.
+template <typename Record>
+ConditionalFields AllConditionalFields(Record* record) {
+    return ConditionalFields{&record->requiredFeatures, &record->systemLanguage, &record->externalResourcesRequired};
+}
+
+// The conditional names, then class and style: the run that follows the
+// core names in most readers. -775 when neither claims the name.
+int32_t ReadConditionalAndStyle(ReaderState& state, std::string_view name, std::string_view value,
+                                const ConditionalFields& fields, Match match);
 
 int32_t ReadFeatureMask(std::string_view value, FeatureMask* mask);
 int32_t ReadSystemLanguage(std::string_view value, char** field);
@@ -229,6 +250,11 @@ int32_t ReadOwnKeyword(ReaderState& state, uint32_t bit, std::string_view value,
                        const std::string_view (&keywords)[N], uint32_t* field) {
     return ReadOwnKeyword(state, bit, value, keywords, N, field);
 }
+// viewBox, preserveAspectRatio and a transform list of the kind's own
+// (gradientTransform, patternTransform) into their fields, once (own bit).
+int32_t ReadOwnViewBox(ReaderState& state, uint32_t bit, std::string_view value, ViewBox* field);
+int32_t ReadOwnAspectRatio(ReaderState& state, uint32_t bit, std::string_view value, AspectRatio* field);
+int32_t ReadOwnTransform(ReaderState& state, uint32_t bit, std::string_view value, TransformOp** list);
 // A length into *field, once (own bit).
 int32_t ReadOwnLength(ReaderState& state, uint32_t bit, std::string_view value, LengthValue* field);
 // A plain number into *field, once (own bit).

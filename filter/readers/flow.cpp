@@ -19,15 +19,10 @@ int32_t ReadFlowKind(ParseContext* context, const AdvXMLParser::Element* element
     auto* record = RecordOf<FlowRecord>(state);
     enum : uint32_t { kTransform };
     status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
-        if (HasPrefix(name, "xml:")) {
-            CoreFields core{&record->xmlBase, &record->xmlLang, &record->xmlSpace, false};
-            return ReadXmlAttribute(state, name.substr(4), value, core, Match::Caseless);
-        }
-        ConditionalFields conditional;
-        conditional.requiredFeatures = &record->requiredFeatures;
-        conditional.systemLanguage = &record->systemLanguage;
-        int32_t result = ReadConditionalAttribute(state, name, value, conditional, Match::Caseless);
+        int32_t result = ReadCoreAttributes(state, name, value, AllCoreFields(record));
+        if (result != 0) return result;
+        ConditionalFields conditional{&record->requiredFeatures, &record->systemLanguage};
+        result = ReadConditionalAttribute(state, name, value, conditional, Match::Caseless);
         if (result != StatusUnclaimedAttribute) return result;
         // A region applies its style attribute at once and takes no class rules.
         if (flow == FlowKind::Region && name == "style")
@@ -69,15 +64,9 @@ int32_t ReadBrElement(ParseContext* context, const AdvXMLParser::Element* elemen
     if (status != StatusSuccess) return status;
     auto* record = RecordOf<BreakRecord>(state);
     return ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
-        if (HasPrefix(name, "xml:")) {
-            CoreFields core;
-            core.xmlBase = &record->xmlBase;
-            return ReadXmlAttribute(state, name.substr(4), value, core, Match::Caseless);
-        }
-        ConditionalFields conditional;
-        conditional.requiredFeatures = &record->requiredFeatures;
-        conditional.systemLanguage = &record->systemLanguage;
+        int32_t result = ReadCoreAttributes(state, name, value, CoreFields{&record->xmlBase});
+        if (result != 0) return result;
+        ConditionalFields conditional{&record->requiredFeatures, &record->systemLanguage};
         return ReadConditionalAttribute(state, name, value, conditional, Match::Caseless);
     });
 }
@@ -88,12 +77,8 @@ int32_t ReadSolidColorElement(ParseContext* context, const AdvXMLParser::Element
     if (status != StatusSuccess) return status;
     auto* record = RecordOf<SolidColorRecord>(state);
     status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
-        if (HasPrefix(name, "xml:")) {
-            CoreFields core;
-            core.xmlBase = &record->xmlBase;
-            return ReadXmlAttribute(state, name.substr(4), value, core, Match::Caseless);
-        }
+        int32_t result = ReadCoreAttributes(state, name, value, CoreFields{&record->xmlBase});
+        if (result != 0) return result;
         // Its properties come only from style and class rules.
         return ReadStyleAttributes(state, name, value);
     });

@@ -15,18 +15,6 @@ constexpr std::string_view kOrientationKeywords[] = {"h", "v"};
 constexpr std::string_view kArabicFormKeywords[] = {"initial", "medial", "terminal", "isolated"};
 constexpr uint32_t kFontChain = kFullChain & ~kChainEvents;
 
-// id first and xml:base as the only xml: name, in every font kind. 0 when
-// the name is neither.
-int32_t ReadFontCore(ReaderState& state, std::string_view name, std::string_view value, char** xmlBase) {
-    if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
-    if (HasPrefix(name, "xml:")) {
-        CoreFields core;
-        core.xmlBase = xmlBase;
-        return ReadXmlAttribute(state, name.substr(4), value, core, Match::Caseless);
-    }
-    return 0;
-}
-
 // Plain-number attributes by caseless name; the own bit is the table index
 // plus firstBit. -775 when the name is not in the table.
 int32_t ReadNumberTable(ReaderState& state, std::string_view name, std::string_view value,
@@ -72,15 +60,12 @@ int32_t ReadFontElement(ParseContext* context, const AdvXMLParser::Element* elem
                               &record->vertAdvY,     &record->vertOriginX,  &record->vertOriginY};
     constexpr uint32_t kHorizAdvXBit = 2;
     status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        int32_t result = ReadFontCore(state, name, value, &record->xmlBase);
+        int32_t result = ReadCoreAttributes(state, name, value, CoreFields{&record->xmlBase});
         if (result != 0) return result;
         if (HasPrefix(name, "fullFontName") || HasPrefix(name, "fontVariant") || HasPrefix(name, "fontWeight"))
             return StatusSuccess;
-        ConditionalFields conditional;
-        conditional.externalResourcesRequired = &record->externalResourcesRequired;
-        result = ReadConditionalAttribute(state, name, value, conditional, Match::Caseless);
-        if (result != StatusUnclaimedAttribute) return result;
-        result = ReadStyleAttributes(state, name, value);
+        ConditionalFields conditional{nullptr, nullptr, &record->externalResourcesRequired};
+        result = ReadConditionalAndStyle(state, name, value, conditional, Match::Caseless);
         if (result != StatusUnclaimedAttribute) return result;
         result = ReadNumberTable(state, name, value, kNames, fields, std::size(kNames), 0);
         if (result != StatusUnclaimedAttribute) return result;
@@ -99,7 +84,7 @@ int32_t ReadGlyphElement(ParseContext* context, const AdvXMLParser::Element* ele
     auto* record = RecordOf<GlyphRecord>(state);
     enum : uint32_t { kUnicode, kGlyphName, kD, kOrientation, kArabicForm, kLang, kFirstMetric };
     status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        int32_t result = ReadFontCore(state, name, value, &record->xmlBase);
+        int32_t result = ReadCoreAttributes(state, name, value, CoreFields{&record->xmlBase});
         if (result != 0) return result;
         result = ReadStyleAttributes(state, name, value);
         if (result != StatusUnclaimedAttribute) return result;
@@ -130,7 +115,7 @@ int32_t ReadMissingGlyphElement(ParseContext* context, const AdvXMLParser::Eleme
     auto* record = RecordOf<MissingGlyphRecord>(state);
     enum : uint32_t { kD, kFirstMetric };
     status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        int32_t result = ReadFontCore(state, name, value, &record->xmlBase);
+        int32_t result = ReadCoreAttributes(state, name, value, CoreFields{&record->xmlBase});
         if (result != 0) return result;
         result = ReadStyleAttributes(state, name, value);
         if (result != StatusUnclaimedAttribute) return result;
@@ -157,7 +142,7 @@ int32_t ReadKernKind(ParseContext* context, const AdvXMLParser::Element* element
     char** lists[] = {&record->u1, &record->g1, &record->u2, &record->g2};
     constexpr uint32_t kKBit = 4;
     status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        int32_t result = ReadFontCore(state, name, value, &record->xmlBase);
+        int32_t result = ReadCoreAttributes(state, name, value, CoreFields{&record->xmlBase});
         if (result != 0) return result;
         int32_t index = FindName(name, kNames, Match::Exact);
         if (index >= 0) return ReadOwnNameList(state, static_cast<uint32_t>(index), value, lists[index]);
@@ -201,7 +186,7 @@ int32_t ReadFontFaceElement(ParseContext* context, const AdvXMLParser::Element* 
     double* descriptors[kFontFaceDescriptorCount];
     for (uint32_t i = 0; i < kFontFaceDescriptorCount; ++i) descriptors[i] = &record->descriptors[i];
     status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        int32_t result = ReadFontCore(state, name, value, &record->xmlBase);
+        int32_t result = ReadCoreAttributes(state, name, value, CoreFields{&record->xmlBase});
         if (result != 0) return result;
         if (EqualsCaseless(name, "font-family")) return ReadOwnText(state, kFamily, value, true, &record->fontFamily);
         if (EqualsCaseless(name, "font-style"))
@@ -228,7 +213,7 @@ int32_t ReadFontFaceSrcElement(ParseContext* context, const AdvXMLParser::Elemen
     if (status != StatusSuccess) return status;
     auto* record = RecordOf<BaseOnlyRecord>(state);
     return ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        int32_t result = ReadFontCore(state, name, value, &record->xmlBase);
+        int32_t result = ReadCoreAttributes(state, name, value, CoreFields{&record->xmlBase});
         return result != 0 ? result : StatusUnclaimedAttribute;
     });
 }
@@ -241,7 +226,7 @@ int32_t ReadFontFaceUriKind(ParseContext* context, const AdvXMLParser::Element* 
     if (status != StatusSuccess) return status;
     auto* record = RecordOf<FontFaceUriRecord>(state);
     return ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        int32_t result = ReadFontCore(state, name, value, &record->xmlBase);
+        int32_t result = ReadCoreAttributes(state, name, value, CoreFields{&record->xmlBase});
         if (result != 0) return result;
         result = ReadLinkAttributes(state, name, value, &record->xlink, &record->referencedId);
         return result != 0 ? result : StatusUnclaimedAttribute;
@@ -255,7 +240,7 @@ int32_t ReadFontFaceNameKind(ParseContext* context, const AdvXMLParser::Element*
     if (status != StatusSuccess) return status;
     auto* record = RecordOf<FontFaceNameRecord>(state);
     return ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        int32_t result = ReadFontCore(state, name, value, &record->xmlBase);
+        int32_t result = ReadCoreAttributes(state, name, value, CoreFields{&record->xmlBase});
         if (result != 0) return result;
         if (name == valueName) return ReadOwnText(state, 0, value, false, &record->value);
         return StatusUnclaimedAttribute;

@@ -22,25 +22,15 @@ uint32_t GradientChain(const ReaderState& state) {
 template <typename Record>
 int32_t ReadGradientCommon(ReaderState& state, Record* record, std::string_view name, std::string_view value,
                            uint32_t unitsBit, uint32_t transformBit) {
-    if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
-    if (HasPrefix(name, "xml:")) {
-        CoreFields core;
-        core.xmlBase = &record->xmlBase;
-        return ReadXmlAttribute(state, name.substr(4), value, core, Match::Caseless);
-    }
-    int32_t status = ReadLinkAttributes(state, name, value, &record->xlink, &record->referencedId);
+    int32_t status = ReadCoreAttributes(state, name, value, CoreFields{&record->xmlBase});
     if (status != 0) return status;
-    ConditionalFields conditional;
-    conditional.externalResourcesRequired = &record->externalResourcesRequired;
-    status = ReadConditionalAttribute(state, name, value, conditional, Match::Caseless);
-    if (status != StatusUnclaimedAttribute) return status;
-    status = ReadStyleAttributes(state, name, value);
+    status = ReadLinkAttributes(state, name, value, &record->xlink, &record->referencedId);
+    if (status != 0) return status;
+    ConditionalFields conditional{nullptr, nullptr, &record->externalResourcesRequired};
+    status = ReadConditionalAndStyle(state, name, value, conditional, Match::Caseless);
     if (status != StatusUnclaimedAttribute) return status;
     if (name == "gradientUnits") return ReadOwnKeyword(state, unitsBit, value, kUnitsKeywords, &record->gradientUnits);
-    if (name == "gradientTransform") {
-        status = TakeOwnOnce(state, transformBit);
-        return status != StatusSuccess ? status : ReadTransformList(value, &record->gradientTransform);
-    }
+    if (name == "gradientTransform") return ReadOwnTransform(state, transformBit, value, &record->gradientTransform);
     return 0;
 }
 
@@ -104,13 +94,9 @@ int32_t ReadStopElement(ParseContext* context, const AdvXMLParser::Element* elem
     auto* record = RecordOf<StopRecord>(state);
     enum : uint32_t { kOffset };
     status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
-        if (HasPrefix(name, "xml:")) {
-            CoreFields core;
-            core.xmlBase = &record->xmlBase;
-            return ReadXmlAttribute(state, name.substr(4), value, core, Match::Caseless);
-        }
-        int32_t result = ReadStyleAttributes(state, name, value);
+        int32_t result = ReadCoreAttributes(state, name, value, CoreFields{&record->xmlBase});
+        if (result != 0) return result;
+        result = ReadStyleAttributes(state, name, value);
         if (result != StatusUnclaimedAttribute) return result;
         if (name == "offset") return ReadOwnLength(state, kOffset, value, &record->offset);
         return OfferToChainOrIgnore(state, &record->properties, name, value, GradientChain(state));
@@ -129,34 +115,19 @@ int32_t ReadPatternElement(ParseContext* context, const AdvXMLParser::Element* e
     constexpr std::string_view kGeometryNames[] = {"x", "y", "width", "height"};
     LengthValue* geometry[] = {&record->x, &record->y, &record->width, &record->height};
     status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
-        if (HasPrefix(name, "xml:")) {
-            CoreFields core{&record->xmlBase, &record->xmlLang, &record->xmlSpace, false};
-            return ReadXmlAttribute(state, name.substr(4), value, core, Match::Caseless);
-        }
-        int32_t result = ReadLinkAttributes(state, name, value, &record->xlink, &record->referencedId);
+        int32_t result = ReadCoreAttributes(state, name, value, AllCoreFields(record));
         if (result != 0) return result;
-        ConditionalFields conditional{&record->requiredFeatures, &record->systemLanguage,
-                                      &record->externalResourcesRequired};
-        result = ReadConditionalAttribute(state, name, value, conditional, Match::Caseless);
+        result = ReadLinkAttributes(state, name, value, &record->xlink, &record->referencedId);
+        if (result != 0) return result;
+        result = ReadConditionalAndStyle(state, name, value, AllConditionalFields(record), Match::Caseless);
         if (result != StatusUnclaimedAttribute) return result;
-        result = ReadStyleAttributes(state, name, value);
-        if (result != StatusUnclaimedAttribute) return result;
-        if (name == "viewBox") {
-            result = TakeOwnOnce(state, kViewBox);
-            return result != StatusSuccess ? result : ReadViewBox(value, &record->viewBox);
-        }
-        if (name == "preserveAspectRatio") {
-            result = TakeOwnOnce(state, kAspectRatio);
-            return result != StatusSuccess ? result : ReadAspectRatio(value, &record->preserveAspectRatio);
-        }
+        if (name == "viewBox") return ReadOwnViewBox(state, kViewBox, value, &record->viewBox);
+        if (name == "preserveAspectRatio")
+            return ReadOwnAspectRatio(state, kAspectRatio, value, &record->preserveAspectRatio);
         if (name == "patternUnits") return ReadOwnKeyword(state, kUnits, value, kUnitsKeywords, &record->patternUnits);
         if (name == "patternContentUnits")
             return ReadOwnKeyword(state, kContentUnits, value, kUnitsKeywords, &record->patternContentUnits);
-        if (name == "patternTransform") {
-            result = TakeOwnOnce(state, kTransform);
-            return result != StatusSuccess ? result : ReadTransformList(value, &record->patternTransform);
-        }
+        if (name == "patternTransform") return ReadOwnTransform(state, kTransform, value, &record->patternTransform);
         int32_t index = FindName(name, kGeometryNames, Match::Exact);
         if (index >= 0) return ReadOwnLength(state, static_cast<uint32_t>(index), value, geometry[index]);
         return OfferToChainOrIgnore(state, &record->properties, name, value, kFullChain | kChainDocumentEvents);
@@ -186,10 +157,8 @@ int32_t ReadImageElement(ParseContext* context, const AdvXMLParser::Element* ele
             return result != StatusSuccess ? result : ReadIdAttribute(state, value);
         }
         if (HasPrefix(name, "a:adobe-blending-mode") || HasPrefix(name, "a:adobe-opacity-share")) return StatusSuccess;
-        if (HasPrefix(name, "xml:")) {
-            CoreFields core{&record->xmlBase, &record->xmlLang, &record->xmlSpace, false};
-            return ReadXmlAttribute(state, name.substr(4), value, core, Match::Caseless);
-        }
+        if (HasPrefix(name, "xml:"))
+            return ReadXmlAttribute(state, name.substr(4), value, AllCoreFields(record), Match::Caseless);
         if (HasPrefix(name, "xlink:")) {
             std::string_view rest = name.substr(6);
             int32_t result = ReadXLinkAttribute(state, rest, value, &record->xlink);
@@ -200,17 +169,11 @@ int32_t ReadImageElement(ParseContext* context, const AdvXMLParser::Element* ele
         }
         int32_t result = ReadLinkAttributes(state, name, value, &record->xlink, nullptr);
         if (result != 0) return result;
-        ConditionalFields conditional{&record->requiredFeatures, &record->systemLanguage,
-                                      &record->externalResourcesRequired};
-        result = ReadConditionalAttribute(state, name, value, conditional, Match::Caseless);
-        if (result != StatusUnclaimedAttribute) return result;
-        result = ReadStyleAttributes(state, name, value);
+        result = ReadConditionalAndStyle(state, name, value, AllConditionalFields(record), Match::Caseless);
         if (result != StatusUnclaimedAttribute) return result;
         if (name == "transform") return ReadTransformAttribute(state, value, &record->transform);
-        if (name == "preserveAspectRatio") {
-            result = TakeOwnOnce(state, kAspectRatio);
-            return result != StatusSuccess ? result : ReadAspectRatio(value, &record->preserveAspectRatio);
-        }
+        if (name == "preserveAspectRatio")
+            return ReadOwnAspectRatio(state, kAspectRatio, value, &record->preserveAspectRatio);
         int32_t index = FindName(name, kGeometryNames, Match::Exact);
         if (index >= 0) return ReadOwnLength(state, static_cast<uint32_t>(index), value, geometry[index]);
         return OfferToChainOrIgnore(state, &record->properties, name, value, kImageChain);

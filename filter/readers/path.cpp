@@ -225,15 +225,9 @@ int32_t ReadPathElement(ParseContext* context, const AdvXMLParser::Element* elem
         if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
         for (std::string_view prefix : kPathIgnoredPrefixes)
             if (HasPrefix(name, prefix)) return StatusSuccess;
-        if (HasPrefix(name, "xml:")) {
-            CoreFields core{&record->xmlBase, &record->xmlLang, &record->xmlSpace, false};
-            return ReadXmlAttribute(state, name.substr(4), value, core, Match::Caseless);
-        }
-        ConditionalFields conditional{&record->requiredFeatures, &record->systemLanguage,
-                                      &record->externalResourcesRequired};
-        int32_t result = ReadConditionalAttribute(state, name, value, conditional, Match::Caseless);
-        if (result != StatusUnclaimedAttribute) return result;
-        result = ReadStyleAttributes(state, name, value);
+        if (HasPrefix(name, "xml:"))
+            return ReadXmlAttribute(state, name.substr(4), value, AllCoreFields(record), Match::Caseless);
+        int32_t result = ReadConditionalAndStyle(state, name, value, AllConditionalFields(record), Match::Caseless);
         if (result != StatusUnclaimedAttribute) return result;
         if (name == "transform") return ReadTransformAttribute(state, value, &record->transform);
         if (name == "d") {

@@ -60,16 +60,9 @@ int32_t ReadClipPathElement(ParseContext* context, const AdvXMLParser::Element* 
     GroupRecord* group = &record->group;
     enum : uint32_t { kUnits };
     status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
-        if (HasPrefix(name, "xml:")) {
-            CoreFields core{&group->xmlBase, &group->xmlLang, &group->xmlSpace, false};
-            return ReadXmlAttribute(state, name.substr(4), value, core, Match::Caseless);
-        }
-        ConditionalFields conditional{&group->requiredFeatures, &group->systemLanguage,
-                                      &group->externalResourcesRequired};
-        int32_t result = ReadConditionalAttribute(state, name, value, conditional, Match::Caseless);
-        if (result != StatusUnclaimedAttribute) return result;
-        result = ReadStyleAttributes(state, name, value);
+        int32_t result = ReadCoreAttributes(state, name, value, AllCoreFields(group));
+        if (result != 0) return result;
+        result = ReadConditionalAndStyle(state, name, value, AllConditionalFields(group), Match::Caseless);
         if (result != StatusUnclaimedAttribute) return result;
         if (name == "transform") return ReadTransformAttribute(state, value, &group->transform);
         if (name == "clipPathUnits")
@@ -87,25 +80,14 @@ int32_t ReadMarkerElement(ParseContext* context, const AdvXMLParser::Element* el
     auto* record = RecordOf<MarkerRecord>(state);
     enum : uint32_t { kViewBox, kAspectRatio, kRefX, kRefY, kUnits, kWidth, kHeight, kOrient };
     status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
-        if (HasPrefix(name, "xml:")) {
-            CoreFields core{&record->xmlBase, &record->xmlLang, &record->xmlSpace, false};
-            return ReadXmlAttribute(state, name.substr(4), value, core, Match::Caseless);
-        }
-        ConditionalFields conditional;
-        conditional.externalResourcesRequired = &record->externalResourcesRequired;
-        int32_t result = ReadConditionalAttribute(state, name, value, conditional, Match::Caseless);
+        int32_t result = ReadCoreAttributes(state, name, value, AllCoreFields(record));
+        if (result != 0) return result;
+        ConditionalFields conditional{nullptr, nullptr, &record->externalResourcesRequired};
+        result = ReadConditionalAndStyle(state, name, value, conditional, Match::Caseless);
         if (result != StatusUnclaimedAttribute) return result;
-        result = ReadStyleAttributes(state, name, value);
-        if (result != StatusUnclaimedAttribute) return result;
-        if (name == "viewBox") {
-            result = TakeOwnOnce(state, kViewBox);
-            return result != StatusSuccess ? result : ReadViewBox(value, &record->viewBox);
-        }
-        if (name == "preserveAspectRatio") {
-            result = TakeOwnOnce(state, kAspectRatio);
-            return result != StatusSuccess ? result : ReadAspectRatio(value, &record->preserveAspectRatio);
-        }
+        if (name == "viewBox") return ReadOwnViewBox(state, kViewBox, value, &record->viewBox);
+        if (name == "preserveAspectRatio")
+            return ReadOwnAspectRatio(state, kAspectRatio, value, &record->preserveAspectRatio);
         if (name == "refX") return ReadOwnLength(state, kRefX, value, &record->refX);
         if (name == "refY") return ReadOwnLength(state, kRefY, value, &record->refY);
         if (name == "markerUnits")
@@ -137,16 +119,12 @@ int32_t ReadColorProfileElement(ParseContext* context, const AdvXMLParser::Eleme
     auto* record = RecordOf<ColorProfileRecord>(state);
     enum : uint32_t { kLocal, kName, kIntent };
     status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
-        if (HasPrefix(name, "xml:")) {
-            CoreFields core;
-            core.xmlBase = &record->xmlBase;
-            return ReadXmlAttribute(state, name.substr(4), value, core, Match::Caseless);
-        }
+        int32_t result = ReadCoreAttributes(state, name, value, CoreFields{&record->xmlBase});
+        if (result != 0) return result;
         if (HasPrefix(name, "xmlns:"))
             return EqualsCaseless(name.substr(6), "xlink") ? ReadXmlnsXlink(state, value, &record->xlink)
                                                            : StatusSuccess;
-        int32_t result = ReadLinkAttributes(state, name, value, &record->xlink, &record->referencedId);
+        result = ReadLinkAttributes(state, name, value, &record->xlink, &record->referencedId);
         if (result != 0) return result;
         if (name == "local") return ReadOwnText(state, kLocal, value, true, &record->local);
         if (name == "name") return ReadOwnText(state, kName, value, true, &record->name);
@@ -172,9 +150,7 @@ int32_t ReadStyleElement(ParseContext* context, const AdvXMLParser::Element* ele
                 int32_t result = TakeOnce(state, kOnceXmlSpace);
                 return result != StatusSuccess ? result : LookupKeyword(value, kStyleSpaceKeywords, &record->xmlSpace);
             }
-            CoreFields core;
-            core.xmlBase = &record->xmlBase;
-            return ReadXmlAttribute(state, rest, value, core, Match::Caseless);
+            return ReadXmlAttribute(state, rest, value, CoreFields{&record->xmlBase}, Match::Caseless);
         }
         if (name == "type") return ReadOwnKeyword(state, kType, value, kStyleTypeKeywords, &record->type);
         if (name == "media") {

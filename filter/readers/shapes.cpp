@@ -66,15 +66,9 @@ int32_t ReadShapeAttribute(ReaderState& state, ShapeCommon* common, Presentation
     if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
     if (rules.ignoresAdobeBlending && HasPrefix(name, "a:adobe-blending-mode")) return StatusSuccess;
     if (rules.ignoresEditorPrefixes && (HasPrefix(name, "i:") || HasPrefix(name, "font"))) return StatusSuccess;
-    if (HasPrefix(name, "xml:")) {
-        CoreFields core{&common->xmlBase, &common->xmlLang, &common->xmlSpace, false};
-        return ReadXmlAttribute(state, name.substr(4), value, core, Match::Caseless);
-    }
-    ConditionalFields conditional{&common->requiredFeatures, &common->systemLanguage,
-                                  &common->externalResourcesRequired};
-    int32_t status = ReadConditionalAttribute(state, name, value, conditional, Match::Caseless);
-    if (status != StatusUnclaimedAttribute) return status;
-    status = ReadStyleAttributes(state, name, value);
+    if (HasPrefix(name, "xml:"))
+        return ReadXmlAttribute(state, name.substr(4), value, AllCoreFields(common), Match::Caseless);
+    int32_t status = ReadConditionalAndStyle(state, name, value, AllConditionalFields(common), Match::Caseless);
     if (status != StatusUnclaimedAttribute) return status;
     if (name == "transform") return ReadTransformAttribute(state, value, &common->transform);
     int32_t index = FindName(name, rules.geometryNames, rules.geometryCount, Match::Exact);

@@ -40,26 +40,16 @@ int32_t ReadSvgAttribute(ReaderState& state, SvgRecord* record, std::string_view
     // Editors' own namespaces and attributes.
     if (HasPrefix(name, "i:") || HasPrefix(name, "d1p1:") || HasPrefix(name, "title")) return StatusSuccess;
     if (HasPrefix(name, "xlink:")) return ReadXLinkAttribute(state, name.substr(6), value, &record->xlink);
-    if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
-    if (HasPrefix(name, "xml:")) {
-        CoreFields core{&record->xmlBase, &record->xmlLang, &record->xmlSpace, true};
-        return ReadXmlAttribute(state, name.substr(4), value, core, Match::Caseless);
-    }
-    ConditionalFields conditional{&record->requiredFeatures, &record->systemLanguage,
-                                  &record->externalResourcesRequired};
-    int32_t status = ReadConditionalAttribute(state, name, value, conditional, Match::Caseless);
-    if (status != StatusUnclaimedAttribute) return status;
-    status = ReadStyleAttributes(state, name, value);
+    // xml:space on the root also sets the document's mode.
+    CoreFields core{&record->xmlBase, &record->xmlLang, &record->xmlSpace, true};
+    int32_t status = ReadCoreAttributes(state, name, value, core);
+    if (status != 0) return status;
+    status = ReadConditionalAndStyle(state, name, value, AllConditionalFields(record), Match::Caseless);
     if (status != StatusUnclaimedAttribute) return status;
 
-    if (name == "viewBox") {
-        status = TakeOwnOnce(state, kSvgViewBox);
-        return status != StatusSuccess ? status : ReadViewBox(value, &record->viewBox);
-    }
-    if (name == "preserveAspectRatio") {
-        status = TakeOwnOnce(state, kSvgAspectRatio);
-        return status != StatusSuccess ? status : ReadAspectRatio(value, &record->preserveAspectRatio);
-    }
+    if (name == "viewBox") return ReadOwnViewBox(state, kSvgViewBox, value, &record->viewBox);
+    if (name == "preserveAspectRatio")
+        return ReadOwnAspectRatio(state, kSvgAspectRatio, value, &record->preserveAspectRatio);
     if (EqualsCaseless(name, "zoomAndPan")) {
         status = ReadOwnKeyword(state, kSvgZoomAndPan, value, kZoomAndPanKeywords, &record->zoomAndPan);
         if (status == StatusSuccess && state.context->version == kVersion11 && record->zoomAndPan == kZoomIndex)
@@ -115,16 +105,10 @@ int32_t ReadGroupAttribute(ReaderState& state, GroupRecord* record, const GroupR
         if (name == "xlink:href") return StoreOwnedText(&record->linkTarget, value);
         if (FindName(name, kLinkIgnoredNames, Match::Exact) >= 0) return StatusSuccess;
     }
-    if (HasPrefix(name, "xml:")) {
-        CoreFields core{&record->xmlBase, &record->xmlLang, &record->xmlSpace, false};
-        return ReadXmlAttribute(state, name.substr(4), value, core, groupMatch);
-    }
+    if (HasPrefix(name, "xml:"))
+        return ReadXmlAttribute(state, name.substr(4), value, AllCoreFields(record), groupMatch);
     if (rules.ignoresXmlns && HasPrefix(name, "xmlns:")) return StatusSuccess;
-    ConditionalFields conditional{&record->requiredFeatures, &record->systemLanguage,
-                                  &record->externalResourcesRequired};
-    int32_t status = ReadConditionalAttribute(state, name, value, conditional, groupMatch);
-    if (status != StatusUnclaimedAttribute) return status;
-    status = ReadStyleAttributes(state, name, value);
+    int32_t status = ReadConditionalAndStyle(state, name, value, AllConditionalFields(record), groupMatch);
     if (status != StatusUnclaimedAttribute) return status;
     if (name == "transform") return ReadTransformAttribute(state, value, &record->transform);
     if (rules.ignoresKeyfield && (name == "keyfield" || name == "name")) return StatusSuccess;
@@ -149,18 +133,11 @@ int32_t ReadGroupKind(ParseContext* context, const AdvXMLParser::Element* elemen
 enum UseOwnBit : uint32_t { kUseX, kUseY, kUseWidth, kUseHeight };
 
 int32_t ReadUseAttribute(ReaderState& state, UseRecord* record, std::string_view name, std::string_view value) {
-    if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
-    if (HasPrefix(name, "xml:")) {
-        CoreFields core{&record->xmlBase, &record->xmlLang, &record->xmlSpace, false};
-        return ReadXmlAttribute(state, name.substr(4), value, core, Match::Caseless);
-    }
-    int32_t status = ReadLinkAttributes(state, name, value, &record->xlink, &record->referencedId);
+    int32_t status = ReadCoreAttributes(state, name, value, AllCoreFields(record));
     if (status != 0) return status;
-    ConditionalFields conditional{&record->requiredFeatures, &record->systemLanguage,
-                                  &record->externalResourcesRequired};
-    status = ReadConditionalAttribute(state, name, value, conditional, Match::Caseless);
-    if (status != StatusUnclaimedAttribute) return status;
-    status = ReadStyleAttributes(state, name, value);
+    status = ReadLinkAttributes(state, name, value, &record->xlink, &record->referencedId);
+    if (status != 0) return status;
+    status = ReadConditionalAndStyle(state, name, value, AllConditionalFields(record), Match::Caseless);
     if (status != StatusUnclaimedAttribute) return status;
     if (name == "transform") return ReadTransformAttribute(state, value, &record->transform);
     if (name == "x") return ReadOwnLength(state, kUseX, value, &record->x);
@@ -243,25 +220,14 @@ int32_t ReadSymbolElement(ParseContext* context, const AdvXMLParser::Element* el
     auto* record = RecordOf<SymbolRecord>(state);
     enum : uint32_t { kViewBox, kAspectRatio };
     status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
-        if (HasPrefix(name, "xml:")) {
-            CoreFields core{&record->xmlBase, &record->xmlLang, &record->xmlSpace, false};
-            return ReadXmlAttribute(state, name.substr(4), value, core, Match::Caseless);
-        }
-        ConditionalFields conditional;
-        conditional.externalResourcesRequired = &record->externalResourcesRequired;
-        int32_t result = ReadConditionalAttribute(state, name, value, conditional, Match::Caseless);
+        int32_t result = ReadCoreAttributes(state, name, value, AllCoreFields(record));
+        if (result != 0) return result;
+        ConditionalFields conditional{nullptr, nullptr, &record->externalResourcesRequired};
+        result = ReadConditionalAndStyle(state, name, value, conditional, Match::Caseless);
         if (result != StatusUnclaimedAttribute) return result;
-        result = ReadStyleAttributes(state, name, value);
-        if (result != StatusUnclaimedAttribute) return result;
-        if (name == "viewBox") {
-            result = TakeOwnOnce(state, kViewBox);
-            return result != StatusSuccess ? result : ReadViewBox(value, &record->viewBox);
-        }
-        if (name == "preserveAspectRatio") {
-            result = TakeOwnOnce(state, kAspectRatio);
-            return result != StatusSuccess ? result : ReadAspectRatio(value, &record->preserveAspectRatio);
-        }
+        if (name == "viewBox") return ReadOwnViewBox(state, kViewBox, value, &record->viewBox);
+        if (name == "preserveAspectRatio")
+            return ReadOwnAspectRatio(state, kAspectRatio, value, &record->preserveAspectRatio);
         return OfferToChainOrIgnore(state, &record->properties, name, value, kFullChain);
     });
     if (status != StatusSuccess) return status;
@@ -291,11 +257,8 @@ int32_t ReadDescriptionKind(ParseContext* context, const AdvXMLParser::Element* 
     auto* record = RecordOf<DescriptionRecord>(state);
     const bool isTitle = kind == kElementTitle;
     status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
-        if (HasPrefix(name, "xml:")) {
-            CoreFields core{&record->xmlBase, &record->xmlLang, &record->xmlSpace, false};
-            return ReadXmlAttribute(state, name.substr(4), value, core, Match::Caseless);
-        }
+        int32_t result = ReadCoreAttributes(state, name, value, AllCoreFields(record));
+        if (result != 0) return result;
         if (isTitle && name == "style") return ReadStyleAttributeNow(state, value, &record->properties);
         return ReadStyleAttributes(state, name, value);  // anything else is refused
     });

@@ -112,12 +112,6 @@ int32_t StoreContent(const AdvXMLParser::Element* element, char** content, uint6
     return status;
 }
 
-int32_t ReadCommonXml(ReaderState& state, std::string_view name, std::string_view value, char** base,
-                      uint32_t* lang, uint32_t* space) {
-    CoreFields core{base, lang, space, false};
-    return ReadXmlAttribute(state, name.substr(4), value, core, Match::Caseless);
-}
-
 }  // namespace
 
 int32_t ReadTextLengthList(std::string_view text, LengthValue** entries, uint32_t* count) {
@@ -148,12 +142,8 @@ int32_t ReadTextElement(ParseContext* context, const AdvXMLParser::Element* elem
         if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
         if (EqualsCaseless(name, "enable-background")) return StatusSuccess;
         if (HasPrefix(name, "xml:"))
-            return ReadCommonXml(state, name, value, &record->xmlBase, &record->xmlLang, &record->xmlSpace);
-        ConditionalFields conditional{&record->requiredFeatures, &record->systemLanguage,
-                                      &record->externalResourcesRequired};
-        int32_t result = ReadConditionalAttribute(state, name, value, conditional, Match::Caseless);
-        if (result != StatusUnclaimedAttribute) return result;
-        result = ReadStyleAttributes(state, name, value);
+            return ReadXmlAttribute(state, name.substr(4), value, AllCoreFields(record), Match::Caseless);
+        int32_t result = ReadConditionalAndStyle(state, name, value, AllConditionalFields(record), Match::Caseless);
         if (result != StatusUnclaimedAttribute) return result;
         if (name == "transform") return ReadTransformAttribute(state, value, &record->transform);
         if (name == "x" || name == "y") {
@@ -205,14 +195,6 @@ int32_t ReadTspanTail(ReaderState& state, Record* record, std::string_view name,
     return OfferToChainOrIgnore(state, &record->properties, name, value, kTextChain);
 }
 
-template <typename Record>
-int32_t ReadTextConditional(ReaderState& state, Record* record, std::string_view name, std::string_view value) {
-    ConditionalFields conditional{&record->requiredFeatures, &record->systemLanguage,
-                                  &record->externalResourcesRequired};
-    int32_t result = ReadConditionalAttribute(state, name, value, conditional, Match::Caseless);
-    return result != StatusUnclaimedAttribute ? result : ReadStyleAttributes(state, name, value);
-}
-
 }  // namespace
 
 int32_t ReadTspanElement(ParseContext* context, const AdvXMLParser::Element* element) {
@@ -223,10 +205,9 @@ int32_t ReadTspanElement(ParseContext* context, const AdvXMLParser::Element* ele
     status = StartPositions(&record->positions);
     if (status != StatusSuccess) return status;
     status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
-        if (HasPrefix(name, "xml:"))
-            return ReadCommonXml(state, name, value, &record->xmlBase, &record->xmlLang, &record->xmlSpace);
-        int32_t result = ReadTextConditional(state, record, name, value);
+        int32_t result = ReadCoreAttributes(state, name, value, AllCoreFields(record));
+        if (result != 0) return result;
+        result = ReadConditionalAndStyle(state, name, value, AllConditionalFields(record), Match::Caseless);
         if (result != StatusUnclaimedAttribute) return result;
         return ReadTspanTail(state, record, name, value);
     });
@@ -244,12 +225,11 @@ int32_t ReadTrefElement(ParseContext* context, const AdvXMLParser::Element* elem
     status = StartPositions(&record->positions);
     if (status != StatusSuccess) return status;
     status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
-        if (HasPrefix(name, "xml:"))
-            return ReadCommonXml(state, name, value, &record->xmlBase, &record->xmlLang, &record->xmlSpace);
-        int32_t result = ReadLinkAttributes(state, name, value, &record->xlink, &record->referencedId);
+        int32_t result = ReadCoreAttributes(state, name, value, AllCoreFields(record));
         if (result != 0) return result;
-        result = ReadTextConditional(state, record, name, value);
+        result = ReadLinkAttributes(state, name, value, &record->xlink, &record->referencedId);
+        if (result != 0) return result;
+        result = ReadConditionalAndStyle(state, name, value, AllConditionalFields(record), Match::Caseless);
         if (result != StatusUnclaimedAttribute) return result;
         return ReadTspanTail(state, record, name, value);
     });
@@ -264,12 +244,11 @@ int32_t ReadTextPathElement(ParseContext* context, const AdvXMLParser::Element* 
     auto* record = RecordOf<TextPathRecord>(state);
     enum : uint32_t { kStartOffset, kTextLength, kLengthAdjust, kMethod, kSpacing };
     status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
-        if (HasPrefix(name, "xml:"))
-            return ReadCommonXml(state, name, value, &record->xmlBase, &record->xmlLang, &record->xmlSpace);
-        int32_t result = ReadLinkAttributes(state, name, value, &record->xlink, &record->referencedId);
+        int32_t result = ReadCoreAttributes(state, name, value, AllCoreFields(record));
         if (result != 0) return result;
-        result = ReadTextConditional(state, record, name, value);
+        result = ReadLinkAttributes(state, name, value, &record->xlink, &record->referencedId);
+        if (result != 0) return result;
+        result = ReadConditionalAndStyle(state, name, value, AllConditionalFields(record), Match::Caseless);
         if (result != StatusUnclaimedAttribute) return result;
         if (name == "startOffset") return ReadOwnLength(state, kStartOffset, value, &record->startOffset);
         if (name == "textLength") return ReadOwnLength(state, kTextLength, value, &record->textLength);
@@ -294,14 +273,13 @@ int32_t ReadAltGlyphElement(ParseContext* context, const AdvXMLParser::Element* 
     if (status != StatusSuccess) return status;
     enum : uint32_t { kGlyphRef = kFirstFreeOwnBit, kFormat };
     status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
-        if (HasPrefix(name, "xml:"))
-            return ReadCommonXml(state, name, value, &record->xmlBase, &record->xmlLang, &record->xmlSpace);
-        int32_t result = ReadLinkAttributes(state, name, value, &record->xlink, &record->referencedId);
+        int32_t result = ReadCoreAttributes(state, name, value, AllCoreFields(record));
+        if (result != 0) return result;
+        result = ReadLinkAttributes(state, name, value, &record->xlink, &record->referencedId);
         if (result != 0) return result;
         if (EqualsCaseless(name, "glyphRef")) return ReadOwnText(state, kGlyphRef, value, true, &record->glyphRef);
         if (EqualsCaseless(name, "format")) return ReadOwnText(state, kFormat, value, true, &record->format);
-        result = ReadTextConditional(state, record, name, value);
+        result = ReadConditionalAndStyle(state, name, value, AllConditionalFields(record), Match::Caseless);
         if (result != StatusUnclaimedAttribute) return result;
         result = ReadPositionAttribute(state, &record->positions, name, value);
         if (result != 0) return result;
@@ -318,9 +296,9 @@ int32_t ReadGlyphRefElement(ParseContext* context, const AdvXMLParser::Element* 
     auto* record = RecordOf<GlyphRefRecord>(state);
     enum : uint32_t { kGlyphRef, kFormat, kX, kY, kDx, kDy };
     status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
-        if (HasPrefix(name, "xml:")) return ReadCommonXml(state, name, value, &record->xmlBase, nullptr, nullptr);
-        int32_t result = ReadLinkAttributes(state, name, value, &record->xlink, &record->referencedId);
+        int32_t result = ReadCoreAttributes(state, name, value, CoreFields{&record->xmlBase});
+        if (result != 0) return result;
+        result = ReadLinkAttributes(state, name, value, &record->xlink, &record->referencedId);
         if (result != 0) return result;
         result = ReadStyleAttributes(state, name, value);
         if (result != StatusUnclaimedAttribute) return result;
@@ -345,9 +323,8 @@ int32_t ReadAltGlyphDefKind(ParseContext* context, const AdvXMLParser::Element* 
     if (status != StatusSuccess) return status;
     auto* record = RecordOf<BaseOnlyRecord>(state);
     return ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
-        if (HasPrefix(name, "xml:")) return ReadCommonXml(state, name, value, &record->xmlBase, nullptr, nullptr);
-        return StatusSuccess;
+        int32_t result = ReadCoreAttributes(state, name, value, CoreFields{&record->xmlBase});
+        return result != 0 ? result : StatusSuccess;
     });
 }
 
