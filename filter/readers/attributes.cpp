@@ -434,28 +434,23 @@ int32_t ReadOwnKeyword(ReaderState& state, uint32_t bit, std::string_view value,
 }
 
 int32_t ReadOwnViewBox(ReaderState& state, uint32_t bit, std::string_view value, ViewBox* field) {
-    int32_t status = TakeOwnOnce(state, bit);
-    return status != StatusSuccess ? status : ReadViewBox(value, field);
+    return ReadOwnValue(state, bit, value, field, ReadViewBox);
 }
 
 int32_t ReadOwnAspectRatio(ReaderState& state, uint32_t bit, std::string_view value, AspectRatio* field) {
-    int32_t status = TakeOwnOnce(state, bit);
-    return status != StatusSuccess ? status : ReadAspectRatio(value, field);
+    return ReadOwnValue(state, bit, value, field, ReadAspectRatio);
 }
 
 int32_t ReadOwnTransform(ReaderState& state, uint32_t bit, std::string_view value, TransformOp** list) {
-    int32_t status = TakeOwnOnce(state, bit);
-    return status != StatusSuccess ? status : ReadTransformList(value, list);
+    return ReadOwnValue(state, bit, value, list, ReadTransformList);
 }
 
 int32_t ReadOwnLength(ReaderState& state, uint32_t bit, std::string_view value, LengthValue* field) {
-    int32_t status = TakeOwnOnce(state, bit);
-    return status != StatusSuccess ? status : ReadLength(value, field);
+    return ReadOwnValue(state, bit, value, field, ReadLength);
 }
 
 int32_t ReadOwnNumber(ReaderState& state, uint32_t bit, std::string_view value, double* field) {
-    int32_t status = TakeOwnOnce(state, bit);
-    return status != StatusSuccess ? status : ReadPlainDouble(value, field);
+    return ReadOwnValue(state, bit, value, field, ReadPlainDouble);
 }
 
 int32_t ReadOwnNameList(ReaderState& state, uint32_t bit, std::string_view value, char** field) {

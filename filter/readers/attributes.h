@@ -14,6 +14,7 @@
 #include "model/context.h"
 #include "model/payloads.h"
 #include "model/properties.h"
+#include "svgflt/svgflt.h"
 #include "xml/xml.h"
 
 #include <cstdint>
@@ -249,6 +250,14 @@ template <size_t N>
 int32_t ReadOwnKeyword(ReaderState& state, uint32_t bit, std::string_view value,
                        const std::string_view (&keywords)[N], uint32_t* field) {
     return ReadOwnKeyword(state, bit, value, keywords, N, field);
+}
+// A value read with read(value, field) into *field, once (own bit); the
+// helpers below are this for the value types many kinds share.
+template <typename Field>
+int32_t ReadOwnValue(ReaderState& state, uint32_t bit, std::string_view value, Field* field,
+                     int32_t (*read)(std::string_view, Field*)) {
+    int32_t status = TakeOwnOnce(state, bit);
+    return status != StatusSuccess ? status : read(value, field);
 }
 // viewBox, preserveAspectRatio and a transform list of the kind's own
 // (gradientTransform, patternTransform) into their fields, once (own bit).

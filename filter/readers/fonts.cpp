@@ -91,10 +91,7 @@ int32_t ReadGlyphElement(ParseContext* context, const AdvXMLParser::Element* ele
         // A glyph for a blank keeps its blank.
         if (name == "unicode") return ReadOwnText(state, kUnicode, value, false, &record->unicode);
         if (name == "glyph-name") return ReadOwnNameList(state, kGlyphName, value, &record->glyphName);
-        if (name == "d") {
-            result = TakeOwnOnce(state, kD);
-            return result != StatusSuccess ? result : ReadPathData(value, &record->path);
-        }
+        if (name == "d") return ReadOwnValue(state, kD, value, &record->path, ReadPathData);
         if (EqualsCaseless(name, "orientation"))
             return ReadOwnKeyword(state, kOrientation, value, kOrientationKeywords, &record->orientation);
         if (EqualsCaseless(name, "arabic-form"))
@@ -119,10 +116,7 @@ int32_t ReadMissingGlyphElement(ParseContext* context, const AdvXMLParser::Eleme
         if (result != 0) return result;
         result = ReadStyleAttributes(state, name, value);
         if (result != StatusUnclaimedAttribute) return result;
-        if (name == "d") {
-            result = TakeOwnOnce(state, kD);
-            return result != StatusSuccess ? result : ReadPathData(value, &record->path);
-        }
+        if (name == "d") return ReadOwnValue(state, kD, value, &record->path, ReadPathData);
         result = ReadGlyphMetrics(state, record, name, value, kFirstMetric);
         if (result != StatusUnclaimedAttribute) return result;
         return OfferToChainOrIgnore(state, &record->properties, name, value, kFontChain);

@@ -230,14 +230,9 @@ int32_t ReadPathElement(ParseContext* context, const AdvXMLParser::Element* elem
         int32_t result = ReadConditionalAndStyle(state, name, value, AllConditionalFields(record), Match::Caseless);
         if (result != StatusUnclaimedAttribute) return result;
         if (name == "transform") return ReadTransformAttribute(state, value, &record->transform);
-        if (name == "d") {
-            result = TakeOwnOnce(state, kPathD);
-            return result != StatusSuccess ? result : ReadPathData(value, &record->pathData);
-        }
-        if (name == "pathLength") {
-            result = TakeOwnOnce(state, kPathLength);
-            return result != StatusSuccess ? result : ReadNumberOrPercent(value, &record->pathLength);
-        }
+        if (name == "d") return ReadOwnValue(state, kPathD, value, &record->pathData, ReadPathData);
+        if (name == "pathLength")
+            return ReadOwnValue(state, kPathLength, value, &record->pathLength, ReadNumberOrPercent);
         if (name == "title" || HasPrefix(name, "xmlns")) return StatusSuccess;
         return OfferToChainOrIgnore(state, &record->properties, name, value, kPathChain);
     });

@@ -153,10 +153,7 @@ int32_t ReadStyleElement(ParseContext* context, const AdvXMLParser::Element* ele
             return ReadXmlAttribute(state, rest, value, CoreFields{&record->xmlBase}, Match::Caseless);
         }
         if (name == "type") return ReadOwnKeyword(state, kType, value, kStyleTypeKeywords, &record->type);
-        if (name == "media") {
-            int32_t result = TakeOwnOnce(state, kMedia);
-            return result != StatusSuccess ? result : ReadMediaList(value, &record->media);
-        }
+        if (name == "media") return ReadOwnValue(state, kMedia, value, &record->media, ReadMediaList);
         if (name == "title") return TakeOwnOnce(state, kTitle);
         return StatusUnclaimedAttribute;
     });
