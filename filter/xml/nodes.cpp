@@ -130,7 +130,7 @@ void NodeContainer::ReserveChild() {
 void NodeContainer::MakePendingText() const {
     const Attribute* attribute = static_cast<const Attribute*>(this);
     NodeContainer* self = const_cast<NodeContainer*>(this);
-    Text* text = NewNode<Text>(attribute->value_, self);
+    Text* text = NewNode<Text>(attribute->value_.View(), self);
     try {
         children_.push_back(text);
     } catch (...) {
@@ -307,9 +307,14 @@ Attribute::Attribute(std::string_view name, std::string_view value, Node* parent
     pendingText_ = true;
 }
 
+Attribute::Attribute(std::string_view name, BorrowedBytes value, Node* parent)
+    : NodeContainer(name, parent, KindAttribute), value_(value) {
+    pendingText_ = true;
+}
+
 void Attribute::GetText(String& out) const {
     out.clear();
-    if (pendingText_) out = value_;
+    if (pendingText_) out = value_.View();
     String part;
     for (const Node* child : children_) {
         child->GetText(part);
@@ -324,7 +329,7 @@ void Attribute::GetText(String& out) const {
 }
 
 std::string_view Attribute::RawValue() const {
-    if (pendingText_) return value_;
+    if (pendingText_) return value_.View();
     if (children_.empty() || !children_.front()->IsKind(KindText)) return {};
     return static_cast<const Text*>(children_.front())->Value();
 }
@@ -332,7 +337,7 @@ std::string_view Attribute::RawValue() const {
 Node* Attribute::Clone(Node* newParent) const {
     Attribute* copy = NewNode<Attribute>(name_, newParent);
     try {
-        copy->value_ = value_;
+        copy->value_.Assign(value_.View());
         copy->pendingText_ = pendingText_;
         CloneChildrenInto(copy);
     } catch (...) {
@@ -342,10 +347,10 @@ Node* Attribute::Clone(Node* newParent) const {
     return copy;
 }
 
-Node* Text::Clone(Node* newParent) const { return NewNode<Text>(value_, newParent); }
-Node* CData::Clone(Node* newParent) const { return NewNode<CData>(value_, newParent); }
-Node* Comment::Clone(Node* newParent) const { return NewNode<Comment>(value_, newParent); }
-Node* Pi::Clone(Node* newParent) const { return NewNode<Pi>(name_, value_, newParent); }
+Node* Text::Clone(Node* newParent) const { return NewNode<Text>(value_.View(), newParent); }
+Node* CData::Clone(Node* newParent) const { return NewNode<CData>(value_.View(), newParent); }
+Node* Comment::Clone(Node* newParent) const { return NewNode<Comment>(value_.View(), newParent); }
+Node* Pi::Clone(Node* newParent) const { return NewNode<Pi>(name_, value_.View(), newParent); }
 Node* CharRef::Clone(Node* newParent) const { return NewNode<CharRef>(character_, newParent); }
 Node* EntityRef::Clone(Node* newParent) const { return NewNode<EntityRef>(name_, newParent); }
 
@@ -406,7 +411,10 @@ constexpr size_t kArenaHeader = (sizeof(void*) + kArenaAlignment - 1) / kArenaAl
 
 void* NodeArena::Allocate(size_t size) {
     size = (size + kArenaAlignment - 1) / kArenaAlignment * kArenaAlignment;
-    if (static_cast<size_t>(end_ - next_) < size) {
+    // Kept bytes may have left the cursor unaligned.
+    size_t misalignment = reinterpret_cast<uintptr_t>(next_) % kArenaAlignment;
+    if (misalignment) next_ += kArenaAlignment - misalignment;
+    if (next_ > end_ || static_cast<size_t>(end_ - next_) < size) {
         size_t bytes = size + kArenaHeader > kArenaBlockBytes ? size + kArenaHeader : kArenaBlockBytes;
         char* memory = static_cast<char*>(BASALT_ALLOC(bytes, 1));
         if (!memory) throw std::bad_alloc();
@@ -419,6 +427,20 @@ void* NodeArena::Allocate(size_t size) {
     void* result = next_;
     next_ += size;
     return result;
+}
+
+BorrowedBytes NodeArena::Keep(std::string_view bytes) {
+    if (bytes.empty()) return BorrowedBytes{};
+    char* copy;
+    if (static_cast<size_t>(end_ - next_) >= bytes.size()) {
+        copy = next_;
+        next_ += bytes.size();
+    } else {
+        copy = static_cast<char*>(Allocate(bytes.size()));
+        next_ = copy + bytes.size();
+    }
+    std::memcpy(copy, bytes.data(), bytes.size());
+    return BorrowedBytes{std::string_view(copy, bytes.size())};
 }
 
 NodeArena::~NodeArena() {

@@ -89,7 +89,7 @@ private:
         std::string_view value(start, static_cast<size_t>(parser_.Position() - start));
         parser_.Advance(2);
         if (!parser_.Match('>')) parser_.Fail(kCodeDoubleHyphenInComment);
-        Append<Comment>(container, value, &container);
+        Append<Comment>(container, arena_.Keep(value), &container);
     }
 
     // After "<?".
@@ -99,12 +99,12 @@ private:
         if (IsReservedTarget(target)) parser_.Fail(kCodeReservedPiTarget);
         parser_.SkipBlanks();
         std::string_view data = parser_.ReadUntil("?>");
-        Append<Pi>(container, target, data, &container);
+        Append<Pi>(container, target, arena_.Keep(data), &container);
     }
 
     void ReadCData(NodeContainer& container) {
         std::string_view value = parser_.ReadUntil("]]>");
-        Append<CData>(container, value, &container);
+        Append<CData>(container, arena_.Keep(value), &container);
     }
 
     // The start tag at "<" (a Name is known to follow). Answers whether the
@@ -161,7 +161,9 @@ private:
     }
 
     // Adds a Text child made in the arena.
-    void AddTextChild(NodeContainer& container, std::string_view value) { Append<Text>(container, value, &container); }
+    void AddTextChild(NodeContainer& container, std::string_view value) {
+        Append<Text>(container, arena_.Keep(value), &container);
+    }
 
     Parser& parser_;
     Document& document_;
@@ -247,7 +249,7 @@ void ElementReader::ReadAttribute(Element& element) {
     std::string_view value(start, static_cast<size_t>(parser_.Position() - start));
     parser_.Advance();
     MakeRoom(waitingAttributes_);
-    Attribute* attribute = NewNodeIn<Attribute>(arena_, name, value, &element);
+    Attribute* attribute = NewNodeIn<Attribute>(arena_, name, arena_.Keep(value), &element);
     waitingAttributes_.push_back(attribute);
     ApplyPreserveRule(element, *attribute, value);
 }

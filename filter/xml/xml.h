@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -168,6 +169,8 @@ private:
 using NodeList = NodePointerList<Node>;
 using AttributeList = NodePointerList<Attribute>;
 
+struct BorrowedBytes;
+
 // Memory for the nodes the reader makes for one document: handed out in
 // order from large Basalt blocks, and returned all at once with the
 // document. Nodes in it are destroyed in place, never deleted.
@@ -180,6 +183,8 @@ public:
 
     // size bytes aligned for any node; std::bad_alloc when no block can be had.
     void* Allocate(size_t size);
+    // A copy of the bytes, unaligned, that lives as long as the arena.
+    BorrowedBytes Keep(std::string_view bytes);
 
     // Announces a node made here to the bookkeeping. Announcements are
     // gathered and passed on in batches; Flush passes on the rest, and must
@@ -199,6 +204,48 @@ private:
     Block* blocks_ = nullptr;
     char* next_ = nullptr;
     char* end_ = nullptr;
+};
+
+// Bytes a node reads from: either borrowed from its document's copy of the
+// input (the reader's nodes), or copied into a Basalt block of the node's
+// own (every other node; the copy throws std::bad_alloc when no block can
+// be had).
+struct BorrowedBytes {
+    std::string_view bytes;
+};
+
+class NodeBytes {
+public:
+    NodeBytes() = default;
+    explicit NodeBytes(BorrowedBytes borrowed) : data_(borrowed.bytes.data()), size_(borrowed.bytes.size()) {}
+    explicit NodeBytes(std::string_view bytes) { Assign(bytes); }
+    NodeBytes(const NodeBytes&) = delete;
+    NodeBytes& operator=(const NodeBytes&) = delete;
+    ~NodeBytes() { Release(); }
+
+    std::string_view View() const { return std::string_view(data_, size_); }
+    void Assign(std::string_view bytes) {
+        char* copy = nullptr;
+        if (!bytes.empty()) {
+            copy = static_cast<char*>(BASALT_ALLOC(bytes.size(), 1));
+            if (!copy) throw std::bad_alloc();
+            std::memcpy(copy, bytes.data(), bytes.size());
+        }
+        Release();
+        data_ = copy ? copy : "";
+        size_ = bytes.size();
+        owned_ = copy != nullptr;
+    }
+
+private:
+    void Release() {
+        if (owned_) BASALT_FREE(const_cast<char*>(data_));
+        owned_ = false;
+    }
+
+    const char* data_ = "";
+    size_t size_ = 0;
+    bool owned_ = false;
 };
 
 class Node {
@@ -322,6 +369,7 @@ public:
     // An attribute with one Text child holding value (made when first asked
     // for: most attributes are only ever read through GetText or RawValue).
     Attribute(std::string_view name, std::string_view value, Node* parent);
+    Attribute(std::string_view name, BorrowedBytes value, Node* parent);
     ~Attribute() override;
 
     void GetValue(String& out) const override { GetText(out); }
@@ -337,26 +385,28 @@ public:
 private:
     friend class NodeContainer;
 
-    String value_;
+    NodeBytes value_;
 };
 
 // Text, CData, Comment and Pi carry a value string.
 class ValueNode : public Node {
 public:
-    void GetValue(String& out) const override { out = value_; }
-    void GetText(String& out) const override { out = value_; }
-    const String& Value() const { return value_; }
+    void GetValue(String& out) const override { out = value_.View(); }
+    void GetText(String& out) const override { out = value_.View(); }
+    std::string_view Value() const { return value_.View(); }
 
 protected:
-    ValueNode(std::string_view name, std::string_view value, Node* parent, NodeKind kind)
+    template <typename Bytes>
+    ValueNode(std::string_view name, Bytes value, Node* parent, NodeKind kind)
         : Node(name, parent, kind), value_(value) {}
 
-    String value_;
+    NodeBytes value_;
 };
 
 class Text : public ValueNode {
 public:
     Text(std::string_view value, Node* parent) : ValueNode("#text", value, parent, KindText) {}
+    Text(BorrowedBytes value, Node* parent) : ValueNode("#text", value, parent, KindText) {}
     bool IsKind(uint32_t kind) const override { return kind == KindText; }
     Node* Clone(Node* newParent) const override;
 };
@@ -364,6 +414,7 @@ public:
 class CData : public ValueNode {
 public:
     CData(std::string_view value, Node* parent) : ValueNode("#cdata-section", value, parent, KindCData) {}
+    CData(BorrowedBytes value, Node* parent) : ValueNode("#cdata-section", value, parent, KindCData) {}
     bool IsKind(uint32_t kind) const override { return kind == KindCData; }
     Node* Clone(Node* newParent) const override;
 };
@@ -371,6 +422,7 @@ public:
 class Comment : public ValueNode {
 public:
     Comment(std::string_view value, Node* parent) : ValueNode("#comment", value, parent, KindComment) {}
+    Comment(BorrowedBytes value, Node* parent) : ValueNode("#comment", value, parent, KindComment) {}
     bool IsKind(uint32_t kind) const override { return kind == KindComment; }
     Node* Clone(Node* newParent) const override;
 };
@@ -379,6 +431,7 @@ public:
 class Pi : public ValueNode {
 public:
     Pi(std::string_view target, std::string_view data, Node* parent) : ValueNode(target, data, parent, KindPi) {}
+    Pi(std::string_view target, BorrowedBytes data, Node* parent) : ValueNode(target, data, parent, KindPi) {}
     bool IsKind(uint32_t kind) const override { return kind == KindPi; }
     Node* Clone(Node* newParent) const override;
 };
@@ -446,7 +499,8 @@ public:
     const EntityTable& Entities() const { return entities_; }
     EntityTable& Entities() { return entities_; }
 
-    // Where the reader makes this document's nodes; they must not outlive it.
+    // Where the reader makes this document's nodes and keeps the bytes of
+    // their values; they must not outlive it.
     NodeArena& Arena() { return arena_; }
 
     // Whitespace state of this load. GroupPreserve is the reader's group

@@ -75,3 +75,33 @@ TEST(Allocation, CompareAndCopyMemory) {
     BasaltFillMemory(a, 'z', 3);
     EXPECT_EQ(std::memcmp(a, "zzzcdfg", 7), 0);
 }
+
+// Large blocks freed may be kept for reuse: a block handed out again must
+// still honour zeroing, growing and the live count.
+TEST(Allocation, LargeBlocksHandedOutAgainBehaveAsNew) {
+    constexpr size_t kLarge = 256u << 10;
+    size_t before = BasaltLiveBlockCount();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto* dirty = static_cast<unsigned char*>(BASALT_ALLOC(kLarge, 1));
+        ASSERT_NE(dirty, nullptr);
+        std::memset(dirty, 0xAB, kLarge);
+        BASALT_FREE(dirty);
+        EXPECT_EQ(BasaltLiveBlockCount(), before);
+
+        auto* zeroed = static_cast<unsigned char*>(BASALT_ALLOC_ZEROED(kLarge, 1));
+        ASSERT_NE(zeroed, nullptr);
+        EXPECT_EQ(BasaltLiveBlockCount(), before + 1);
+        size_t nonZero = 0;
+        for (size_t i = 0; i < kLarge; ++i) nonZero += zeroed[i] != 0;
+        EXPECT_EQ(nonZero, 0u);
+
+        zeroed[kLarge - 1] = 7;
+        auto* grown = static_cast<unsigned char*>(BASALT_REALLOC(zeroed, 4 * kLarge));
+        ASSERT_NE(grown, nullptr);
+        EXPECT_EQ(grown[kLarge - 1], 7);
+        EXPECT_EQ(BasaltLiveBlockCount(), before + 1);
+        BASALT_FREE(grown);
+    }
+    EXPECT_EQ(BasaltLiveBlockCount(), before);
+}
