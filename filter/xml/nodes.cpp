@@ -7,7 +7,7 @@ namespace AdvXMLParser {
 
 namespace {
 
-bool IsContainerKind(NodeKind kind) { return kind == KindElement || kind == KindAttribute || kind == KindDocument; }
+bool IsContainerKind(uint8_t kind) { return kind == KindElement || kind == KindAttribute || kind == KindDocument; }
 
 bool IsContainer(const Node* node) { return node->IsKind(KindElement) || node->IsKind(KindAttribute) || node->IsKind(KindDocument); }
 
@@ -292,7 +292,7 @@ void Element::GetText(String& out) const {
 }
 
 Node* Element::Clone(Node* newParent) const {
-    Element* copy = NewNode<Element>(name_, newParent);
+    Element* copy = NewNode<Element>(Name(), newParent);
     try {
         CloneChildrenInto(copy);
     } catch (...) {
@@ -302,15 +302,7 @@ Node* Element::Clone(Node* newParent) const {
     return copy;
 }
 
-Attribute::Attribute(std::string_view name, std::string_view value, Node* parent)
-    : NodeContainer(name, parent, KindAttribute), value_(value) {
-    pendingText_ = true;
-}
 
-Attribute::Attribute(std::string_view name, BorrowedBytes value, Node* parent)
-    : NodeContainer(name, parent, KindAttribute), value_(value) {
-    pendingText_ = true;
-}
 
 void Attribute::GetText(String& out) const {
     out.clear();
@@ -335,7 +327,7 @@ std::string_view Attribute::RawValue() const {
 }
 
 Node* Attribute::Clone(Node* newParent) const {
-    Attribute* copy = NewNode<Attribute>(name_, newParent);
+    Attribute* copy = NewNode<Attribute>(Name(), newParent);
     try {
         copy->value_.Assign(value_.View());
         copy->pendingText_ = pendingText_;
@@ -350,12 +342,12 @@ Node* Attribute::Clone(Node* newParent) const {
 Node* Text::Clone(Node* newParent) const { return NewNode<Text>(value_.View(), newParent); }
 Node* CData::Clone(Node* newParent) const { return NewNode<CData>(value_.View(), newParent); }
 Node* Comment::Clone(Node* newParent) const { return NewNode<Comment>(value_.View(), newParent); }
-Node* Pi::Clone(Node* newParent) const { return NewNode<Pi>(name_, value_.View(), newParent); }
+Node* Pi::Clone(Node* newParent) const { return NewNode<Pi>(Name(), value_.View(), newParent); }
 Node* CharRef::Clone(Node* newParent) const { return NewNode<CharRef>(character_, newParent); }
-Node* EntityRef::Clone(Node* newParent) const { return NewNode<EntityRef>(name_, newParent); }
+Node* EntityRef::Clone(Node* newParent) const { return NewNode<EntityRef>(Name(), newParent); }
 
 Document::Document() : Document(const_cast<Element*>(&EmptyElement())) {}
-Document::Document(Node* parent) : NodeContainer("#document", parent, KindDocument) {}
+Document::Document(Node* parent) : NodeContainer(BorrowedBytes{"#document"}, parent, KindDocument) {}
 
 void Document::GetText(String& out) const {
     out.clear();
@@ -404,7 +396,12 @@ struct NodeArena::Block {
 };
 
 namespace {
-constexpr size_t kArenaAlignment = alignof(std::max_align_t);
+// Nodes hold pointers and sizes only; their own alignment saves memory over
+// the general one of the C library.
+constexpr size_t kArenaAlignment = alignof(void*);
+static_assert(alignof(Element) <= kArenaAlignment && alignof(Attribute) <= kArenaAlignment &&
+                  alignof(Text) <= kArenaAlignment && alignof(Document) <= kArenaAlignment,
+              "arena nodes need no more than pointer alignment");
 constexpr size_t kArenaBlockBytes = 256u << 10;
 constexpr size_t kArenaHeader = (sizeof(void*) + kArenaAlignment - 1) / kArenaAlignment * kArenaAlignment;
 }  // namespace

@@ -99,7 +99,7 @@ private:
         if (IsReservedTarget(target)) parser_.Fail(kCodeReservedPiTarget);
         parser_.SkipBlanks();
         std::string_view data = parser_.ReadUntil("?>");
-        Append<Pi>(container, target, arena_.Keep(data), &container);
+        Append<Pi>(container, arena_.Keep(target), arena_.Keep(data), &container);
     }
 
     void ReadCData(NodeContainer& container) {
@@ -249,7 +249,7 @@ void ElementReader::ReadAttribute(Element& element) {
     std::string_view value(start, static_cast<size_t>(parser_.Position() - start));
     parser_.Advance();
     MakeRoom(waitingAttributes_);
-    Attribute* attribute = NewNodeIn<Attribute>(arena_, name, arena_.Keep(value), &element);
+    Attribute* attribute = NewNodeIn<Attribute>(arena_, arena_.Keep(name), arena_.Keep(value), &element);
     waitingAttributes_.push_back(attribute);
     ApplyPreserveRule(element, *attribute, value);
 }
@@ -271,7 +271,7 @@ void ElementReader::ApplyPreserveRule(Element& element, const Attribute& attribu
 bool ElementReader::ReadStartTag(NodeContainer& parent, Element** made) {
     parser_.Advance();  // "<"
     std::string_view name = parser_.ReadName();
-    Element* element = Append<Element>(parent, name, &parent);  // owned by the tree from here on
+    Element* element = Append<Element>(parent, arena_.Keep(name), &parent);  // owned by the tree from here on
     *made = element;
     while (parser_.SkipBlanks()) {
         if (!chars::Is(parser_.Peek(), chars::kNameStart)) break;
@@ -332,7 +332,7 @@ Element* ElementReader::ReadRootElement() {
             parser_.Advance();
             std::string_view name = parser_.ReadName();
             if (name.empty() || !parser_.Match(';')) parser_.Fail(kCodeBadReference);
-            Append<EntityRef>(*current, name, current);
+            Append<EntityRef>(*current, arena_.Keep(name), current);
             mark = parser_.Position();
             continue;
         }

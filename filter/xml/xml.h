@@ -216,9 +216,10 @@ struct BorrowedBytes {
 
 class NodeBytes {
 public:
-    NodeBytes() = default;
-    explicit NodeBytes(BorrowedBytes borrowed) : data_(borrowed.bytes.data()), size_(borrowed.bytes.size()) {}
-    explicit NodeBytes(std::string_view bytes) { Assign(bytes); }
+    NodeBytes() : size_(0), owned_(0) {}
+    explicit NodeBytes(BorrowedBytes borrowed)
+        : data_(borrowed.bytes.empty() ? "" : borrowed.bytes.data()), size_(borrowed.bytes.size()), owned_(0) {}
+    explicit NodeBytes(std::string_view bytes) : size_(0), owned_(0) { Assign(bytes); }
     NodeBytes(const NodeBytes&) = delete;
     NodeBytes& operator=(const NodeBytes&) = delete;
     ~NodeBytes() { Release(); }
@@ -240,12 +241,14 @@ public:
 private:
     void Release() {
         if (owned_) BASALT_FREE(const_cast<char*>(data_));
-        owned_ = false;
+        owned_ = 0;
     }
 
+    // Sixteen bytes: nodes are many, and their size is what a large
+    // document costs in memory.
     const char* data_ = "";
-    size_t size_ = 0;
-    bool owned_ = false;
+    size_t size_ : 63;
+    size_t owned_ : 1;
 };
 
 class Node {
@@ -261,8 +264,8 @@ public:
     // A tracked copy of this node and its children with the given parent.
     virtual Node* Clone(Node* newParent) const = 0;
 
-    const String& Name() const { return name_; }
-    String GetName() const { return name_; }
+    std::string_view Name() const { return name_.View(); }
+    String GetName() const { return String(name_.View()); }
     Node* Parent() const { return parent_; }
     // GetText into a fresh string.
     String TextString() const;
@@ -275,14 +278,20 @@ protected:
     template <typename T, typename... Args>
     friend T* NewNodeIn(NodeArena& arena, Args&&... args);
 
-    Node(std::string_view name, Node* parent, NodeKind kind) : name_(name), parent_(parent), kind_(kind) {}
+    // name: a std::string_view to copy, or BorrowedBytes that outlive the node.
+    template <typename Name>
+    Node(Name name, Node* parent, NodeKind kind) : name_(name), parent_(parent), kind_(static_cast<uint8_t>(kind)) {}
     // Runs the destructor, and frees the memory unless it lies in an arena.
     static void Destroy(Node* node);
 
-    String name_;
+    NodeBytes name_;
     Node* parent_;
-    NodeKind kind_;  // what IsKind answers true for, for the tree's own walks
+    uint8_t kind_;  // what IsKind answers true for, for the tree's own walks
     bool inArena_ = false;
+    // Kept here, where they take no room of their own: an attribute's Text
+    // child still held as its value, and an element's preserveSpace.
+    mutable bool pendingText_ = false;
+    uint8_t preserveSpace_ = 0xFF;
 };
 
 class NodeContainer : public Node {
@@ -321,8 +330,6 @@ protected:
     void MakePendingText() const;
 
     mutable NodeList children_;
-    // Set on an attribute whose Text child is still held as its value.
-    mutable bool pendingText_ = false;
 };
 
 class Element : public NodeContainer {
@@ -333,7 +340,8 @@ public:
     static constexpr uint8_t kPreserveOn = 1;
     static constexpr uint8_t kPreserveUnrecorded = 0xFF;
 
-    Element(std::string_view name, Node* parent) : NodeContainer(name, parent, KindElement) {}
+    template <typename Name>
+    Element(Name name, Node* parent) : NodeContainer(name, parent, KindElement) {}
     ~Element() override;
 
     void GetValue(String& out) const override;
@@ -360,16 +368,18 @@ private:
     friend class ElementReader;
 
     AttributeList attributes_;
-    uint8_t preserveSpace_ = kPreserveUnrecorded;
 };
 
 class Attribute : public NodeContainer {
 public:
-    Attribute(std::string_view name, Node* parent) : NodeContainer(name, parent, KindAttribute) {}
+    template <typename Name>
+    Attribute(Name name, Node* parent) : NodeContainer(name, parent, KindAttribute) {}
     // An attribute with one Text child holding value (made when first asked
     // for: most attributes are only ever read through GetText or RawValue).
-    Attribute(std::string_view name, std::string_view value, Node* parent);
-    Attribute(std::string_view name, BorrowedBytes value, Node* parent);
+    template <typename Name, typename Value>
+    Attribute(Name name, Value value, Node* parent) : NodeContainer(name, parent, KindAttribute), value_(value) {
+        pendingText_ = true;
+    }
     ~Attribute() override;
 
     void GetValue(String& out) const override { GetText(out); }
@@ -396,33 +406,32 @@ public:
     std::string_view Value() const { return value_.View(); }
 
 protected:
-    template <typename Bytes>
-    ValueNode(std::string_view name, Bytes value, Node* parent, NodeKind kind)
-        : Node(name, parent, kind), value_(value) {}
+    template <typename Name, typename Bytes>
+    ValueNode(Name name, Bytes value, Node* parent, NodeKind kind) : Node(name, parent, kind), value_(value) {}
 
     NodeBytes value_;
 };
 
 class Text : public ValueNode {
 public:
-    Text(std::string_view value, Node* parent) : ValueNode("#text", value, parent, KindText) {}
-    Text(BorrowedBytes value, Node* parent) : ValueNode("#text", value, parent, KindText) {}
+    Text(std::string_view value, Node* parent) : ValueNode(BorrowedBytes{"#text"}, value, parent, KindText) {}
+    Text(BorrowedBytes value, Node* parent) : ValueNode(BorrowedBytes{"#text"}, value, parent, KindText) {}
     bool IsKind(uint32_t kind) const override { return kind == KindText; }
     Node* Clone(Node* newParent) const override;
 };
 
 class CData : public ValueNode {
 public:
-    CData(std::string_view value, Node* parent) : ValueNode("#cdata-section", value, parent, KindCData) {}
-    CData(BorrowedBytes value, Node* parent) : ValueNode("#cdata-section", value, parent, KindCData) {}
+    CData(std::string_view value, Node* parent) : ValueNode(BorrowedBytes{"#cdata-section"}, value, parent, KindCData) {}
+    CData(BorrowedBytes value, Node* parent) : ValueNode(BorrowedBytes{"#cdata-section"}, value, parent, KindCData) {}
     bool IsKind(uint32_t kind) const override { return kind == KindCData; }
     Node* Clone(Node* newParent) const override;
 };
 
 class Comment : public ValueNode {
 public:
-    Comment(std::string_view value, Node* parent) : ValueNode("#comment", value, parent, KindComment) {}
-    Comment(BorrowedBytes value, Node* parent) : ValueNode("#comment", value, parent, KindComment) {}
+    Comment(std::string_view value, Node* parent) : ValueNode(BorrowedBytes{"#comment"}, value, parent, KindComment) {}
+    Comment(BorrowedBytes value, Node* parent) : ValueNode(BorrowedBytes{"#comment"}, value, parent, KindComment) {}
     bool IsKind(uint32_t kind) const override { return kind == KindComment; }
     Node* Clone(Node* newParent) const override;
 };
@@ -430,8 +439,8 @@ public:
 // The name is the target, the value the data.
 class Pi : public ValueNode {
 public:
-    Pi(std::string_view target, std::string_view data, Node* parent) : ValueNode(target, data, parent, KindPi) {}
-    Pi(std::string_view target, BorrowedBytes data, Node* parent) : ValueNode(target, data, parent, KindPi) {}
+    template <typename Name, typename Value>
+    Pi(Name target, Value data, Node* parent) : ValueNode(target, data, parent, KindPi) {}
     bool IsKind(uint32_t kind) const override { return kind == KindPi; }
     Node* Clone(Node* newParent) const override;
 };
@@ -445,7 +454,8 @@ public:
     uint8_t Character() const { return character_; }
 
 protected:
-    Reference(std::string_view name, uint8_t character, Node* parent)
+    template <typename Name>
+    Reference(Name name, uint8_t character, Node* parent)
         : Node(name, parent, KindReference), character_(character) {}
 
     uint8_t character_;
@@ -454,14 +464,15 @@ protected:
 // A character reference, kept as one byte (the code modulo 256).
 class CharRef : public Reference {
 public:
-    CharRef(uint8_t character, Node* parent) : Reference("", character, parent) {}
+    CharRef(uint8_t character, Node* parent) : Reference(BorrowedBytes{}, character, parent) {}
     Node* Clone(Node* newParent) const override;
 };
 
 // A reference to an entity other than the five predefined ones; its byte is 0.
 class EntityRef : public Reference {
 public:
-    EntityRef(std::string_view name, Node* parent) : Reference(name, 0, parent) {}
+    template <typename Name>
+    EntityRef(Name name, Node* parent) : Reference(name, 0, parent) {}
     Node* Clone(Node* newParent) const override;
 };
 

@@ -40,6 +40,7 @@ inline std::string Utf16Bytes(const std::string& text, bool bigEndian) {
 }
 
 inline std::string Str(const AdvXMLParser::String& s) { return std::string(s.data(), s.size()); }
+inline std::string Str(std::string_view s) { return std::string(s); }
 
 // Children as: T(text) E<name>[children] C(cdata) !(comment) ?target(data)
 // &entity #byte, separated by spaces.
