@@ -34,11 +34,40 @@ public:
     void Flush() {
         if (!count_) return;
         BasaltUntrackObjects(kNodeTrackKind, addresses_, count_, __LINE__, BASALT_MODULE);
-        for (size_t i = 0; i < count_; ++i) Node::Destroy(nodes_[i]);
+        for (size_t i = 0; i < count_; ++i) {
+            // An arena node that owns no memory has nothing for its
+            // destructor to do: its storage goes with the arena.
+            if (!nodes_[i]->inArena_ || OwnsMemory(nodes_[i])) Node::Destroy(nodes_[i]);
+        }
         count_ = 0;
     }
 
 private:
+    // Whether the node's destructor would free anything (once its lists
+    // have been emptied by the release walk).
+    static bool OwnsMemory(const Node* node) {
+        if (node->name_.Owned()) return true;
+        switch (node->kind_) {
+        case KindElement: {
+            const Element* element = static_cast<const Element*>(node);
+            return element->children_.capacity() || element->attributes_.capacity();
+        }
+        case KindAttribute: {
+            const Attribute* attribute = static_cast<const Attribute*>(node);
+            return attribute->children_.capacity() || attribute->value_.Owned();
+        }
+        case KindText:
+        case KindCData:
+        case KindComment:
+        case KindPi:
+            return static_cast<const ValueNode*>(node)->value_.Owned();
+        case KindReference:
+            return false;
+        default:
+            return true;  // a document: always destroyed
+        }
+    }
+
     static constexpr size_t kRoom = 256;
     Node* nodes_[kRoom];
     const void* addresses_[kRoom];

@@ -225,6 +225,7 @@ public:
     ~NodeBytes() { Release(); }
 
     std::string_view View() const { return std::string_view(data_, size_); }
+    bool Owned() const { return owned_ != 0; }
     void Assign(std::string_view bytes) {
         char* copy = nullptr;
         if (!bytes.empty()) {
@@ -366,6 +367,7 @@ public:
 private:
     friend class NodeContainer;
     friend class ElementReader;
+    friend class NodeReleaseBatch;
 
     AttributeList attributes_;
 };
@@ -394,6 +396,7 @@ public:
 
 private:
     friend class NodeContainer;
+    friend class NodeReleaseBatch;
 
     NodeBytes value_;
 };
@@ -408,6 +411,8 @@ public:
 protected:
     template <typename Name, typename Bytes>
     ValueNode(Name name, Bytes value, Node* parent, NodeKind kind) : Node(name, parent, kind), value_(value) {}
+
+    friend class NodeReleaseBatch;
 
     NodeBytes value_;
 };
