@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 
@@ -94,4 +96,17 @@ BENCHMARK(BM_Pugixml)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The C library adapts when it returns memory to the system to the blocks
+// freed so far, so without fixed settings each contender's figure would
+// depend on what the other left behind (either one can end up paying a page
+// fault per 4 KiB on every iteration). Both run with the same fixed
+// settings, under which neither hands memory back between iterations.
+int main(int argc, char** argv) {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

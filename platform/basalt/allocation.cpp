@@ -27,12 +27,88 @@ struct alignas(16) BlockHeader {
 };
 static_assert(sizeof(BlockHeader) % 16 == 0, "blocks stay 16-byte aligned");
 
-struct TrackedObject {
-    const void* object;  // null: a free slot
+// Where objects were announced: kind and call site. Few distinct ones exist,
+// so each is stored once and the table of objects holds its number, which
+// keeps a slot at 16 bytes (announcing a large document walks the table in
+// step with memory bandwidth).
+struct TrackSite {
     uint32_t kind;
     int32_t line;
     const char16_t* file;
 };
+
+class SiteTable {
+public:
+    ~SiteTable() {
+        std::free(sites_);
+        std::free(index_);
+    }
+
+    // The number of the site, stored on first use; UINT32_MAX when memory
+    // runs out.
+    uint32_t find(uint32_t kind, int32_t line, const char16_t* file) {
+        if (last_ < count_ && same(sites_[last_], kind, line, file)) return last_;
+        if ((count_ + 1) * 2 > indexCapacity_ && !growIndex()) return UINT32_MAX;
+        size_t mask = indexCapacity_ - 1;
+        for (size_t slot = hash(kind, line, file) & mask;; slot = (slot + 1) & mask) {
+            uint32_t at = index_[slot];
+            if (at == 0) break;  // numbers are stored plus one; 0 is a free slot
+            if (same(sites_[at - 1], kind, line, file)) return last_ = at - 1;
+        }
+        if (count_ == capacity_) {
+            size_t grown = capacity_ ? capacity_ * 2 : 64;
+            auto* fresh = static_cast<TrackSite*>(std::realloc(sites_, grown * sizeof(TrackSite)));
+            if (!fresh) return UINT32_MAX;
+            sites_ = fresh;
+            capacity_ = grown;
+        }
+        sites_[count_] = TrackSite{kind, line, file};
+        place(count_);
+        return last_ = count_++;
+    }
+
+    const TrackSite& operator[](uint32_t number) const { return sites_[number]; }
+
+private:
+    static bool same(const TrackSite& site, uint32_t kind, int32_t line, const char16_t* file) {
+        return site.kind == kind && site.line == line && site.file == file;
+    }
+    static size_t hash(uint32_t kind, int32_t line, const char16_t* file) {
+        uint64_t x = reinterpret_cast<uintptr_t>(file) ^ (uint64_t{kind} << 40) ^ static_cast<uint32_t>(line);
+        return static_cast<size_t>((x * 0x9E37'79B9'7F4A'7C15ull) >> 32);
+    }
+    void place(uint32_t number) {
+        size_t mask = indexCapacity_ - 1;
+        const TrackSite& site = sites_[number];
+        size_t slot = hash(site.kind, site.line, site.file) & mask;
+        while (index_[slot]) slot = (slot + 1) & mask;
+        index_[slot] = number + 1;
+    }
+    bool growIndex() {
+        size_t grown = indexCapacity_ ? indexCapacity_ * 2 : 128;
+        auto* fresh = static_cast<uint32_t*>(std::calloc(grown, sizeof(uint32_t)));
+        if (!fresh) return false;
+        std::free(index_);
+        index_ = fresh;
+        indexCapacity_ = grown;
+        for (uint32_t i = 0; i < count_; ++i) place(i);
+        return true;
+    }
+
+    TrackSite* sites_ = nullptr;
+    size_t count_ = 0;
+    size_t capacity_ = 0;
+    uint32_t* index_ = nullptr;
+    size_t indexCapacity_ = 0;
+    uint32_t last_ = 0;
+};
+
+struct TrackedObject {
+    const void* object;  // null: a free slot
+    uint32_t site;
+    uint32_t unused;
+};
+static_assert(sizeof(TrackedObject) == 16, "one table slot is 16 bytes");
 
 // The tracked objects, in an open-addressing table: documents announce
 // hundreds of thousands of nodes, so announcing and withdrawing one must not
@@ -137,6 +213,7 @@ struct Bookkeeping {
     BlockHeader* spare = nullptr;  // linked through next; size holds the usable bytes
     size_t spareBytes = 0;
     ObjectTable objects;
+    SiteTable sites;  // with objects, under objectMutex
     std::atomic<size_t> requests{0};
     std::atomic<size_t> failAt{0};
 };
@@ -313,8 +390,10 @@ void BasaltTrackObjects(uint32_t kind, const void* const* objects, size_t count,
     if (!objects || !count) return;
     Bookkeeping& b = book();
     std::lock_guard<std::mutex> lock(b.objectMutex);
+    uint32_t site = b.sites.find(kind, line, file);
+    if (site == UINT32_MAX) return;  // out of memory: as when the table cannot grow
     for (size_t i = 0; i < count; ++i) {
-        if (objects[i]) b.objects.insert(TrackedObject{objects[i], kind, line, file});
+        if (objects[i]) b.objects.insert(TrackedObject{objects[i], site, 0});
     }
 }
 
@@ -358,9 +437,10 @@ size_t BasaltReportLive(char* buffer, size_t capacity) {
     }
     {
         std::lock_guard<std::mutex> lock(b.objectMutex);
-        b.objects.forEach([&report](const TrackedObject& entry) {
-            report += "object kind " + std::to_string(entry.kind) + " " + narrow(entry.file) + ":" +
-                      std::to_string(entry.line) + "\n";
+        b.objects.forEach([&report, &b](const TrackedObject& entry) {
+            const TrackSite& site = b.sites[entry.site];
+            report += "object kind " + std::to_string(site.kind) + " " + narrow(site.file) + ":" +
+                      std::to_string(site.line) + "\n";
         });
     }
     if (buffer && capacity) {
