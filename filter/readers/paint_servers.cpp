@@ -2,7 +2,6 @@
 #include "readers/attributes.h"
 #include "readers/readers.h"
 
-#include "model/transform.h"
 #include "model/url.h"
 #include "model/values.h"
 #include "svgflt/svgflt.h"
