@@ -42,7 +42,36 @@ public:
         count_ = 0;
     }
 
+    // Withdraws and releases every node made in the document's arena, in
+    // the order made, and whatever was added below them from elsewhere. The
+    // reader's nodes are each in the tree once (or, after a failed read,
+    // waiting to be), and nodes made elsewhere never hold arena nodes.
+    static void ReleaseArenaNodes(Document& document) {
+        document.arena_.Flush();
+        ReleaseForeign(document.children_);
+        NodeReleaseBatch batch;
+        document.arena_.ForEachNode([&batch](Node* node) {
+            if (node->kind_ == KindElement) {
+                Element* element = static_cast<Element*>(node);
+                ReleaseForeign(element->children_);
+                ReleaseForeign(element->attributes_);
+            } else if (node->kind_ == KindAttribute) {
+                ReleaseForeign(static_cast<Attribute*>(node)->children_);
+            }
+            batch.Add(node);
+        });
+    }
+
 private:
+    // Releases the nodes of the list not made in an arena and empties it.
+    template <typename T>
+    static void ReleaseForeign(NodePointerList<T>& list) {
+        for (T* node : list) {
+            if (!node->inArena_) ReleaseNode(node);
+        }
+        list.clear();
+    }
+
     // Whether the node's destructor would free anything (once its lists
     // have been emptied by the release walk).
     static bool OwnsMemory(const Node* node) {
@@ -222,8 +251,8 @@ void NodeContainer::CloneChildrenInto(NodeContainer* copy) const {
 Element::~Element() { ReleaseBelow(); }
 Attribute::~Attribute() { ReleaseBelow(); }
 Document::~Document() {
-    arena_.Flush();  // every node made in the arena is announced before it is withdrawn
-    ReleaseBelow();
+    NodeReleaseBatch::ReleaseArenaNodes(*this);
+    ReleaseBelow();  // a document made by hand or by Clone
 }
 
 void Element::GetValue(String& out) const { out.clear(); }
@@ -407,9 +436,25 @@ void ReleaseNode(Node* node) {
     Node::Destroy(node);
 }
 
+void NodeArena::MakeRoom() {
+    if (last_ && last_->count < kChunkNodes) return;
+    auto* chunk = static_cast<NodeChunk*>(Allocate(sizeof(NodeChunk)));
+    chunk->next = nullptr;
+    chunk->count = 0;
+    if (last_) last_->next = chunk;
+    else first_ = chunk;
+    last_ = chunk;
+    announced_ = 0;
+}
+
 void NodeArena::Flush() {
-    BasaltTrackObjects(kNodeTrackKind, pending_, pendingCount_, __LINE__, BASALT_MODULE);
-    pendingCount_ = 0;
+    if (!last_ || last_->count == announced_) return;
+    static_assert(sizeof(Node*) == sizeof(const void*), "node addresses pass as plain addresses");
+    const void* addresses[kAnnounceBatch];
+    size_t count = last_->count - announced_;
+    for (size_t i = 0; i < count; ++i) addresses[i] = last_->nodes[announced_ + i];
+    BasaltTrackObjects(kNodeTrackKind, addresses, count, __LINE__, BASALT_MODULE);
+    announced_ = last_->count;
 }
 
 void Node::Destroy(Node* node) {

@@ -57,8 +57,6 @@ public:
         : parser_(parser), document_(*parser.GetDocument()), arena_(document_.Arena()) {}
     ElementReader(const ElementReader&) = delete;
     ElementReader& operator=(const ElementReader&) = delete;
-    // After a failure, the nodes not yet handed to their container.
-    ~ElementReader() { ReleaseUnattached(); }
 
     void ReadMisc(NodeContainer& container) {
         while (true) {
@@ -151,14 +149,6 @@ private:
         waiting.resize(first);
     }
 
-    void ReleaseUnattached() {
-        if (waitingChildren_.empty() && waitingAttributes_.empty()) return;
-        arena_.Flush();  // announced before withdrawn
-        for (Node* node : waitingAttributes_) ReleaseNode(node);
-        for (Node* node : waitingChildren_) ReleaseNode(node);
-        waitingAttributes_.clear();
-        waitingChildren_.clear();
-    }
 
     // Adds a Text child made in the arena.
     void AddTextChild(NodeContainer& container, std::string_view value) {

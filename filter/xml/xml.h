@@ -152,6 +152,7 @@ public:
         data_[size_++] = node;
     }
     void pop_back() { --size_; }
+    void clear() { size_ = 0; }
 
     // Takes count pointers in memory the list does not own (an arena's); the
     // list must be empty and own no block.
@@ -186,21 +187,42 @@ public:
     // A copy of the bytes, unaligned, that lives as long as the arena.
     BorrowedBytes Keep(std::string_view bytes);
 
-    // Announces a node made here to the bookkeeping. Announcements are
-    // gathered and passed on in batches; Flush passes on the rest, and must
-    // run before any node made here is withdrawn (the document does it
-    // before releasing its tree, the reader when it has finished).
-    void Announce(const Node* node) {
-        if (pendingCount_ == kPendingRoom) Flush();
-        pending_[pendingCount_++] = node;
+    // The arena records every node made in it, in the order made, so that
+    // the document can release them in memory order (far faster for a large
+    // tree than following its pointers) and announces them to the
+    // bookkeeping in batches. MakeRoom comes before a node is made (it may
+    // throw std::bad_alloc); Record then cannot fail. Flush passes on the
+    // announcements not yet passed on, and must run before any node made
+    // here is withdrawn (the document does it before releasing its nodes,
+    // the reader when it has finished).
+    void MakeRoom();
+    void Record(Node* node) {
+        last_->nodes[last_->count++] = node;
+        if (last_->count - announced_ == kAnnounceBatch) Flush();
     }
     void Flush();
 
+    // Visits every recorded node in the order made.
+    template <typename Visit>
+    void ForEachNode(Visit visit) const {
+        for (const NodeChunk* chunk = first_; chunk; chunk = chunk->next) {
+            for (size_t i = 0; i < chunk->count; ++i) visit(chunk->nodes[i]);
+        }
+    }
+
 private:
-    static constexpr size_t kPendingRoom = 256;
+    static constexpr size_t kChunkNodes = 1024;
+    static constexpr size_t kAnnounceBatch = 256;
+    static_assert(kChunkNodes % kAnnounceBatch == 0, "a chunk fills at a batch boundary");
+    struct NodeChunk {
+        NodeChunk* next;
+        size_t count;
+        Node* nodes[kChunkNodes];
+    };
     struct Block;
-    const void* pending_[kPendingRoom];
-    size_t pendingCount_ = 0;
+    NodeChunk* first_ = nullptr;
+    NodeChunk* last_ = nullptr;
+    size_t announced_ = 0;  // of last_'s nodes
     Block* blocks_ = nullptr;
     char* next_ = nullptr;
     char* end_ = nullptr;
@@ -312,6 +334,7 @@ public:
 
 protected:
     friend class ElementReader;
+    friend class NodeReleaseBatch;
     // The reader's two-step AddChild: ReserveChild makes room (it may throw,
     // and nothing is lost then); AdoptChild appends and cannot fail.
     void ReserveChild();
@@ -529,6 +552,8 @@ public:
     void SetDocumentPreserve(bool preserve) { documentPreserve_ = preserve; }
 
 private:
+    friend class NodeReleaseBatch;
+
     // Declared first so that it is destroyed last, after every node in it.
     NodeArena arena_;
     String version_{"1.0"};
@@ -556,9 +581,10 @@ T* NewNode(Args&&... args) {
 // The same for a node placed in a document's arena (the reader's nodes).
 template <typename T, typename... Args>
 T* NewNodeIn(NodeArena& arena, Args&&... args) {
+    arena.MakeRoom();
     T* node = new (arena.Allocate(sizeof(T))) T(std::forward<Args>(args)...);
     node->inArena_ = true;
-    arena.Announce(node);
+    arena.Record(node);
     return node;
 }
 

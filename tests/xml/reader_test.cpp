@@ -329,4 +329,28 @@ TEST(XmlReader, TracksEveryNodeOnceAndReleasesThemAll) {
     EXPECT_EQ(BasaltLiveObjectCount(), objects);
 }
 
+// Nodes added to a read tree afterwards (made with new, not by the reader)
+// are released with it, wherever they hang: below the document, below an
+// element, below an attribute, and whole cloned subtrees.
+TEST(XmlReader, ReleasesNodesAddedAfterReading) {
+    size_t objects = BasaltLiveObjectCount();
+    size_t blocks = BasaltLiveBlockCount();
+    {
+        xml_test::ReadResult result = Read("<svg a='1'><g><rect/></g>text</svg>");
+        ASSERT_EQ(result.code, 0u);
+        Document& document = *result.document;
+        Element& root = *document.MutableRoot();
+        const Node* group = root.Child(1);
+        AddText(document, "after the root");
+        AddText(root, "appended to an element whose list the reader made");
+        AddText(*root.Attributes()[0], "+");
+        root.AddChild(group->Clone(&root));
+        EXPECT_EQ(Describe(root), "T() E<g>[T() E<rect>[] T()] T(text) T(appended to an element whose list the reader made) "
+                                  "E<g>[T() E<rect>[] T()]");
+        EXPECT_EQ(Str(root.Attributes()[0]->TextString()), "1+");
+    }
+    EXPECT_EQ(BasaltLiveObjectCount(), objects);
+    EXPECT_EQ(BasaltLiveBlockCount(), blocks);
+}
+
 }  // namespace
