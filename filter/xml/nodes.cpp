@@ -51,7 +51,15 @@ public:
         ReleaseForeign(document.children_);
         NodeReleaseBatch batch;
         document.arena_.ForEachNode([&batch](Node* node) {
-            if (node->kind_ == KindElement) {
+            if (!node->holdsForeign_) {
+                // Lists of arena nodes only: emptied unread.
+                if (node->kind_ == KindElement) {
+                    static_cast<Element*>(node)->children_.clear();
+                    static_cast<Element*>(node)->attributes_.clear();
+                } else if (node->kind_ == KindAttribute) {
+                    static_cast<Attribute*>(node)->children_.clear();
+                }
+            } else if (node->kind_ == KindElement) {
                 Element* element = static_cast<Element*>(node);
                 ReleaseForeign(element->children_);
                 ReleaseForeign(element->attributes_);
@@ -195,6 +203,7 @@ void NodeContainer::MakePendingText() const {
         ReleaseNode(text);
         throw;
     }
+    holdsForeign_ = true;
     pendingText_ = false;
 }
 
@@ -217,6 +226,7 @@ void NodeContainer::AddChild(Node* node) {
         throw;
     }
     node->parent_ = this;
+    if (!node->inArena_) holdsForeign_ = true;
 }
 
 // Copies iteratively for the same reason the destructor releases
@@ -268,6 +278,7 @@ void Element::AddAttribute(Attribute* attribute) {
         throw;
     }
     attribute->parent_ = this;
+    if (!attribute->inArena_) holdsForeign_ = true;
 }
 
 const Attribute* Element::FindAttribute(std::string_view name) const {

@@ -315,6 +315,9 @@ protected:
     // child still held as its value, and an element's preserveSpace.
     mutable bool pendingText_ = false;
     uint8_t preserveSpace_ = 0xFF;
+    // Set on a container once a node not made in an arena is added to it, so
+    // that releasing an arena looks at the children of those only.
+    mutable bool holdsForeign_ = false;
 };
 
 class NodeContainer : public Node {
@@ -341,6 +344,7 @@ protected:
     void AdoptChild(Node* node) {
         children_.push_back(node);
         node->parent_ = this;
+        if (!node->inArena_) holdsForeign_ = true;
     }
 
     using Node::Node;
