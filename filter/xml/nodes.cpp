@@ -263,6 +263,7 @@ Attribute::~Attribute() { ReleaseBelow(); }
 Document::~Document() {
     NodeReleaseBatch::ReleaseArenaNodes(*this);
     ReleaseBelow();  // a document made by hand or by Clone
+    BASALT_FREE(text_);  // after the nodes that borrow from it
 }
 
 void Element::GetValue(String& out) const { out.clear(); }
@@ -493,10 +494,7 @@ constexpr size_t kArenaHeader = (sizeof(void*) + kArenaAlignment - 1) / kArenaAl
 
 void* NodeArena::Allocate(size_t size) {
     size = (size + kArenaAlignment - 1) / kArenaAlignment * kArenaAlignment;
-    // Kept bytes may have left the cursor unaligned.
-    size_t misalignment = reinterpret_cast<uintptr_t>(next_) % kArenaAlignment;
-    if (misalignment) next_ += kArenaAlignment - misalignment;
-    if (next_ > end_ || static_cast<size_t>(end_ - next_) < size) {
+    if (static_cast<size_t>(end_ - next_) < size) {
         size_t bytes = size + kArenaHeader > kArenaBlockBytes ? size + kArenaHeader : kArenaBlockBytes;
         char* memory = static_cast<char*>(BASALT_ALLOC(bytes, 1));
         if (!memory) throw std::bad_alloc();
@@ -509,20 +507,6 @@ void* NodeArena::Allocate(size_t size) {
     void* result = next_;
     next_ += size;
     return result;
-}
-
-BorrowedBytes NodeArena::Keep(std::string_view bytes) {
-    if (bytes.empty()) return BorrowedBytes{};
-    char* copy;
-    if (static_cast<size_t>(end_ - next_) >= bytes.size()) {
-        copy = next_;
-        next_ += bytes.size();
-    } else {
-        copy = static_cast<char*>(Allocate(bytes.size()));
-        next_ = copy + bytes.size();
-    }
-    std::memcpy(copy, bytes.data(), bytes.size());
-    return BorrowedBytes{std::string_view(copy, bytes.size())};
 }
 
 NodeArena::~NodeArena() {

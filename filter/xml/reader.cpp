@@ -87,7 +87,7 @@ private:
         std::string_view value(start, static_cast<size_t>(parser_.Position() - start));
         parser_.Advance(2);
         if (!parser_.Match('>')) parser_.Fail(kCodeDoubleHyphenInComment);
-        Append<Comment>(container, arena_.Keep(value), &container);
+        Append<Comment>(container, BorrowedBytes{value}, &container);
     }
 
     // After "<?".
@@ -97,12 +97,12 @@ private:
         if (IsReservedTarget(target)) parser_.Fail(kCodeReservedPiTarget);
         parser_.SkipBlanks();
         std::string_view data = parser_.ReadUntil("?>");
-        Append<Pi>(container, arena_.Keep(target), arena_.Keep(data), &container);
+        Append<Pi>(container, BorrowedBytes{target}, BorrowedBytes{data}, &container);
     }
 
     void ReadCData(NodeContainer& container) {
         std::string_view value = parser_.ReadUntil("]]>");
-        Append<CData>(container, arena_.Keep(value), &container);
+        Append<CData>(container, BorrowedBytes{value}, &container);
     }
 
     // The start tag at "<" (a Name is known to follow). Answers whether the
@@ -152,7 +152,7 @@ private:
 
     // Adds a Text child made in the arena.
     void AddTextChild(NodeContainer& container, std::string_view value) {
-        Append<Text>(container, arena_.Keep(value), &container);
+        Append<Text>(container, BorrowedBytes{value}, &container);
     }
 
     Parser& parser_;
@@ -239,7 +239,7 @@ void ElementReader::ReadAttribute(Element& element) {
     std::string_view value(start, static_cast<size_t>(parser_.Position() - start));
     parser_.Advance();
     MakeRoom(waitingAttributes_);
-    Attribute* attribute = NewNodeIn<Attribute>(arena_, arena_.Keep(name), arena_.Keep(value), &element);
+    Attribute* attribute = NewNodeIn<Attribute>(arena_, BorrowedBytes{name}, BorrowedBytes{value}, &element);
     waitingAttributes_.push_back(attribute);
     ApplyPreserveRule(element, *attribute, value);
 }
@@ -261,7 +261,7 @@ void ElementReader::ApplyPreserveRule(Element& element, const Attribute& attribu
 bool ElementReader::ReadStartTag(NodeContainer& parent, Element** made) {
     parser_.Advance();  // "<"
     std::string_view name = parser_.ReadName();
-    Element* element = Append<Element>(parent, arena_.Keep(name), &parent);  // owned by the tree from here on
+    Element* element = Append<Element>(parent, BorrowedBytes{name}, &parent);  // owned by the tree from here on
     *made = element;
     while (parser_.SkipBlanks()) {
         if (!chars::Is(parser_.Peek(), chars::kNameStart)) break;
@@ -322,7 +322,7 @@ Element* ElementReader::ReadRootElement() {
             parser_.Advance();
             std::string_view name = parser_.ReadName();
             if (name.empty() || !parser_.Match(';')) parser_.Fail(kCodeBadReference);
-            Append<EntityRef>(*current, arena_.Keep(name), current);
+            Append<EntityRef>(*current, BorrowedBytes{name}, current);
             mark = parser_.Position();
             continue;
         }
@@ -407,7 +407,10 @@ Document* ReadDocument(const char* bytes, size_t length) {
     TextBuffer text;
     PrepareText(bytes, length, text);
     DocumentHolder document(NewNode<Document>());
-    Parser parser(text.bytes, document.get());
+    const char* begin = text.bytes;
+    document->AdoptText(text.bytes);
+    text.bytes = nullptr;
+    Parser parser(begin, document.get());
     ElementReader reader(parser);
 
     reader.ReadXmlDeclaration();

@@ -184,8 +184,6 @@ public:
 
     // size bytes aligned for any node; std::bad_alloc when no block can be had.
     void* Allocate(size_t size);
-    // A copy of the bytes, unaligned, that lives as long as the arena.
-    BorrowedBytes Keep(std::string_view bytes);
 
     // The arena records every node made in it, in the order made, so that
     // the document can release them in memory order (far faster for a large
@@ -542,9 +540,11 @@ public:
     const EntityTable& Entities() const { return entities_; }
     EntityTable& Entities() { return entities_; }
 
-    // Where the reader makes this document's nodes and keeps the bytes of
-    // their values; they must not outlive it.
+    // Where the reader makes this document's nodes; they must not outlive it.
     NodeArena& Arena() { return arena_; }
+    // Takes the Basalt block of the text the reader read: the reader's nodes
+    // borrow their names and values from it. Freed with the document.
+    void AdoptText(char* text) { text_ = text; }
 
     // Whitespace state of this load. GroupPreserve is the reader's group
     // flag (1 after a g with xml:space "preserve", 0 after any other value on
@@ -560,6 +560,7 @@ private:
 
     // Declared first so that it is destroyed last, after every node in it.
     NodeArena arena_;
+    char* text_ = nullptr;
     String version_{"1.0"};
     String encoding_{"UTF-8"};
     uint8_t standalone_ = 1;
