@@ -448,8 +448,7 @@ void ReleaseNode(Node* node) {
     Node::Destroy(node);
 }
 
-void NodeArena::MakeRoom() {
-    if (last_ && last_->count < kChunkNodes) return;
+void NodeArena::AddChunk() {
     auto* chunk = static_cast<NodeChunk*>(Allocate(sizeof(NodeChunk)));
     chunk->next = nullptr;
     chunk->count = 0;
@@ -482,9 +481,7 @@ struct NodeArena::Block {
 };
 
 namespace {
-// Nodes hold pointers and sizes only; their own alignment saves memory over
-// the general one of the C library.
-constexpr size_t kArenaAlignment = alignof(void*);
+constexpr size_t kArenaAlignment = NodeArena::kAlignment;
 static_assert(alignof(Element) <= kArenaAlignment && alignof(Attribute) <= kArenaAlignment &&
                   alignof(Text) <= kArenaAlignment && alignof(Document) <= kArenaAlignment,
               "arena nodes need no more than pointer alignment");
@@ -492,21 +489,16 @@ constexpr size_t kArenaBlockBytes = 256u << 10;
 constexpr size_t kArenaHeader = (sizeof(void*) + kArenaAlignment - 1) / kArenaAlignment * kArenaAlignment;
 }  // namespace
 
-void* NodeArena::Allocate(size_t size) {
-    size = (size + kArenaAlignment - 1) / kArenaAlignment * kArenaAlignment;
-    if (static_cast<size_t>(end_ - next_) < size) {
-        size_t bytes = size + kArenaHeader > kArenaBlockBytes ? size + kArenaHeader : kArenaBlockBytes;
-        char* memory = static_cast<char*>(BASALT_ALLOC(bytes, 1));
-        if (!memory) throw std::bad_alloc();
-        Block* block = reinterpret_cast<Block*>(memory);
-        block->previous = blocks_;
-        blocks_ = block;
-        next_ = memory + kArenaHeader;
-        end_ = memory + bytes;
-    }
-    void* result = next_;
-    next_ += size;
-    return result;
+void* NodeArena::AllocateInNewBlock(size_t size) {
+    size_t bytes = size + kArenaHeader > kArenaBlockBytes ? size + kArenaHeader : kArenaBlockBytes;
+    char* memory = static_cast<char*>(BASALT_ALLOC(bytes, 1));
+    if (!memory) throw std::bad_alloc();
+    Block* block = reinterpret_cast<Block*>(memory);
+    block->previous = blocks_;
+    blocks_ = block;
+    next_ = memory + kArenaHeader + size;
+    end_ = memory + bytes;
+    return memory + kArenaHeader;
 }
 
 NodeArena::~NodeArena() {

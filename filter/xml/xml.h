@@ -182,8 +182,18 @@ public:
     NodeArena& operator=(const NodeArena&) = delete;
     ~NodeArena();
 
+    // Nodes hold pointers and sizes only: pointer alignment is all they
+    // need, and saves memory over the C library's general one.
+    static constexpr size_t kAlignment = alignof(void*);
+
     // size bytes aligned for any node; std::bad_alloc when no block can be had.
-    void* Allocate(size_t size);
+    void* Allocate(size_t size) {
+        size = (size + kAlignment - 1) / kAlignment * kAlignment;
+        if (static_cast<size_t>(end_ - next_) < size) return AllocateInNewBlock(size);
+        void* result = next_;
+        next_ += size;
+        return result;
+    }
 
     // The arena records every node made in it, in the order made, so that
     // the document can release them in memory order (far faster for a large
@@ -193,7 +203,9 @@ public:
     // announcements not yet passed on, and must run before any node made
     // here is withdrawn (the document does it before releasing its nodes,
     // the reader when it has finished).
-    void MakeRoom();
+    void MakeRoom() {
+        if (!last_ || last_->count == kChunkNodes) AddChunk();
+    }
     void Record(Node* node) {
         last_->nodes[last_->count++] = node;
         if (last_->count - announced_ == kAnnounceBatch) Flush();
@@ -218,6 +230,9 @@ private:
         Node* nodes[kChunkNodes];
     };
     struct Block;
+    void* AllocateInNewBlock(size_t size);
+    void AddChunk();
+
     NodeChunk* first_ = nullptr;
     NodeChunk* last_ = nullptr;
     size_t announced_ = 0;  // of last_'s nodes
