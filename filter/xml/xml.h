@@ -215,8 +215,15 @@ public:
     // Visits every recorded node in the order made.
     template <typename Visit>
     void ForEachNode(Visit visit) const {
+        // The nodes are asked for a little ahead: a large document is far
+        // bigger than the caches, and each visit would otherwise wait on
+        // memory.
+        constexpr size_t kAhead = 32;
         for (const NodeChunk* chunk = first_; chunk; chunk = chunk->next) {
-            for (size_t i = 0; i < chunk->count; ++i) visit(chunk->nodes[i]);
+            for (size_t i = 0; i < chunk->count; ++i) {
+                if (i + kAhead < chunk->count) __builtin_prefetch(chunk->nodes[i + kAhead]);
+                visit(chunk->nodes[i]);
+            }
         }
     }
 
