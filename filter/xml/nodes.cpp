@@ -24,22 +24,27 @@ public:
     NodeReleaseBatch& operator=(const NodeReleaseBatch&) = delete;
     ~NodeReleaseBatch() { Flush(); }
 
+    // Withdraws the node, then destroys it.
     void Add(Node* node) {
+        Withdraw(node);
+        nodes_[destroyCount_++] = node;
+    }
+    // Withdraws an arena node whose destructor would have nothing to do.
+    void Withdraw(const Node* node) {
         if (count_ == kRoom) Flush();
-        nodes_[count_] = node;
-        addresses_[count_] = node;
-        ++count_;
+        addresses_[count_++] = node;
     }
 
     void Flush() {
         if (!count_) return;
         BasaltUntrackObjects(kNodeTrackKind, addresses_, count_, __LINE__, BASALT_MODULE);
-        for (size_t i = 0; i < count_; ++i) {
+        for (size_t i = 0; i < destroyCount_; ++i) {
             // An arena node that owns no memory has nothing for its
             // destructor to do: its storage goes with the arena.
             if (!nodes_[i]->inArena_ || OwnsMemory(nodes_[i])) Node::Destroy(nodes_[i]);
         }
         count_ = 0;
+        destroyCount_ = 0;
     }
 
     // Withdraws and releases every node made in the document's arena, in
@@ -50,6 +55,11 @@ public:
         document.arena_.Flush();
         ReleaseForeign(document.children_);
         NodeReleaseBatch batch;
+        if (!document.arenaChanged_) {
+            // Nothing to look at in the nodes: withdrawing them is all.
+            document.arena_.ForEachNode([&batch](const Node* node) { batch.Withdraw(node); }, false);
+            return;
+        }
         document.arena_.ForEachNode([&batch](Node* node) {
             if (!node->holdsForeign_) {
                 // Lists of arena nodes only: emptied unread.
@@ -67,7 +77,7 @@ public:
                 ReleaseForeign(static_cast<Attribute*>(node)->children_);
             }
             batch.Add(node);
-        });
+        }, true);
     }
 
 private:
@@ -109,6 +119,7 @@ private:
     Node* nodes_[kRoom];
     const void* addresses_[kRoom];
     size_t count_ = 0;
+    size_t destroyCount_ = 0;
 };
 
 namespace {
@@ -186,6 +197,16 @@ void NodeContainer::ReleaseBelow() {
     }
 }
 
+void NodeContainer::NoteChangeAfterReading() const {
+    if (!inArena_) return;
+    for (const Node* at = parent_; at; at = at->parent_) {
+        if (at->kind_ == KindDocument) {
+            const_cast<Document*>(static_cast<const Document*>(at))->arenaChanged_ = true;
+            return;
+        }
+    }
+}
+
 void NodeContainer::ReserveChild() {
     // Most elements have a handful of children: start with room for them
     // instead of growing one by one.
@@ -205,6 +226,7 @@ void NodeContainer::MakePendingText() const {
     }
     holdsForeign_ = true;
     pendingText_ = false;
+    NoteChangeAfterReading();
 }
 
 void NodeContainer::AddChild(Node* node) {
@@ -227,6 +249,7 @@ void NodeContainer::AddChild(Node* node) {
     }
     node->parent_ = this;
     if (!node->inArena_) holdsForeign_ = true;
+    NoteChangeAfterReading();
 }
 
 // Copies iteratively for the same reason the destructor releases
@@ -280,6 +303,7 @@ void Element::AddAttribute(Attribute* attribute) {
     }
     attribute->parent_ = this;
     if (!attribute->inArena_) holdsForeign_ = true;
+    NoteChangeAfterReading();
 }
 
 const Attribute* Element::FindAttribute(std::string_view name) const {

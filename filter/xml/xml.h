@@ -212,16 +212,17 @@ public:
     }
     void Flush();
 
-    // Visits every recorded node in the order made.
+    // Visits every recorded node in the order made; with readAhead the nodes
+    // themselves are asked for ahead of the visit.
     template <typename Visit>
-    void ForEachNode(Visit visit) const {
+    void ForEachNode(Visit visit, bool readAhead) const {
         // The nodes are asked for a little ahead: a large document is far
         // bigger than the caches, and each visit would otherwise wait on
         // memory.
         constexpr size_t kAhead = 32;
         for (const NodeChunk* chunk = first_; chunk; chunk = chunk->next) {
             for (size_t i = 0; i < chunk->count; ++i) {
-                if (i + kAhead < chunk->count) __builtin_prefetch(chunk->nodes[i + kAhead]);
+                if (readAhead && i + kAhead < chunk->count) __builtin_prefetch(chunk->nodes[i + kAhead]);
                 visit(chunk->nodes[i]);
             }
         }
@@ -376,6 +377,10 @@ protected:
     // Appends clones of this container's children below copy.
     void CloneChildrenInto(NodeContainer* copy) const;
     void MakePendingText() const;
+    // Tells this container's document that a node of its arena changed
+    // after reading (it gained nodes or a list of its own), so that its
+    // release looks at every node.
+    void NoteChangeAfterReading() const;
 
     mutable NodeList children_;
 };
@@ -579,6 +584,7 @@ public:
 
 private:
     friend class NodeReleaseBatch;
+    friend class NodeContainer;
 
     // Declared first so that it is destroyed last, after every node in it.
     NodeArena arena_;
@@ -590,6 +596,8 @@ private:
     EntityTable entities_;
     uint8_t groupPreserve_ = 0;
     bool documentPreserve_ = false;
+    // Untouched, the arena's nodes own nothing and hold only one another.
+    bool arenaChanged_ = false;
 };
 
 // The document-wide preserve switch, as the tree walk publishes it.
