@@ -9,7 +9,9 @@ namespace {
 
 bool IsContainerKind(uint8_t kind) { return kind == KindElement || kind == KindAttribute || kind == KindDocument; }
 
-bool IsContainer(const Node* node) { return node->IsKind(KindElement) || node->IsKind(KindAttribute) || node->IsKind(KindDocument); }
+bool IsContainer(const Node* node) {
+    return node->IsKind(KindElement) || node->IsKind(KindAttribute) || node->IsKind(KindDocument);
+}
 
 // Nodes on their way out: withdrawn from the bookkeeping together, then
 // destroyed, so that releasing a large tree takes the bookkeeping's lock
@@ -210,8 +212,11 @@ void NodeContainer::NoteChangeAfterReading() const {
 void NodeContainer::ReserveChild() {
     // Most elements have a handful of children: start with room for them
     // instead of growing one by one.
-    if (children_.capacity() == 0) children_.reserve(children_.size() < kFirstChildRoom ? kFirstChildRoom : children_.size() * 2);
-    else if (children_.size() == children_.capacity()) children_.reserve(children_.size() * 2);
+    // A list the reader made is borrowed (capacity 0): it moves into a block
+    // of its own on the first addition.
+    size_t size = children_.size();
+    if (children_.capacity() == 0) children_.reserve(size < kFirstChildRoom ? kFirstChildRoom : size * 2);
+    else if (size == children_.capacity()) children_.reserve(size * 2);
 }
 
 void NodeContainer::MakePendingText() const {
@@ -294,7 +299,8 @@ void Element::GetValue(String& out) const { out.clear(); }
 void Element::AddAttribute(Attribute* attribute) {
     try {
         if (attributes_.capacity() == 0) {
-            attributes_.reserve(attributes_.size() < kFirstAttributeRoom ? kFirstAttributeRoom : attributes_.size() * 2);
+            size_t size = attributes_.size();
+            attributes_.reserve(size < kFirstAttributeRoom ? kFirstAttributeRoom : size * 2);
         }
         attributes_.push_back(attribute);
     } catch (...) {

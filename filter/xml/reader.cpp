@@ -112,8 +112,8 @@ private:
     void ApplyPreserveRule(Element& element, const Attribute& attribute, std::string_view rawValue);
 
     // Makes a node in the arena and appends it to the container. Room is
-    // made first, so that a failure leaves no node made and none to release
-    // (the arena's announcements are passed on only later, in batches).
+    // made first; a node made but never appended (the read failed) is
+    // released with the arena all the same, as the arena records every node.
     //
     // The children of open elements wait on a stack until their element
     // closes, and the attributes of a start tag until its end; each list

@@ -8,10 +8,12 @@
 // document's entity table.
 //
 // Every node made by the reader or by Clone is announced to the Basalt
-// bookkeeping (kind 4) when it is made and withdrawn by its container just
-// before the container deletes it; ReleaseDocument withdraws and deletes a
-// whole document. Strings and lists allocate through Basalt, and exhausted
-// memory surfaces as std::bad_alloc.
+// bookkeeping (kind 4) once and withdrawn once before it is deleted;
+// ReleaseDocument withdraws and deletes a whole document. The reader's nodes
+// live in the document's arena, borrow their names and values from the
+// document's copy of the text, and are announced and withdrawn in batches.
+// Strings and lists allocate through Basalt, and exhausted memory surfaces
+// as std::bad_alloc.
 #ifndef SVGFLT_XML_XML_H
 #define SVGFLT_XML_XML_H
 
@@ -479,7 +481,8 @@ public:
 
 class CData : public ValueNode {
 public:
-    CData(std::string_view value, Node* parent) : ValueNode(BorrowedBytes{"#cdata-section"}, value, parent, KindCData) {}
+    CData(std::string_view value, Node* parent)
+        : ValueNode(BorrowedBytes{"#cdata-section"}, value, parent, KindCData) {}
     CData(BorrowedBytes value, Node* parent) : ValueNode(BorrowedBytes{"#cdata-section"}, value, parent, KindCData) {}
     bool IsKind(uint32_t kind) const override { return kind == KindCData; }
     Node* Clone(Node* newParent) const override;

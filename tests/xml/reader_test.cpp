@@ -345,8 +345,9 @@ TEST(XmlReader, ReleasesNodesAddedAfterReading) {
         AddText(root, "appended to an element whose list the reader made");
         AddText(*root.Attributes()[0], "+");
         root.AddChild(group->Clone(&root));
-        EXPECT_EQ(Describe(root), "T() E<g>[T() E<rect>[] T()] T(text) T(appended to an element whose list the reader made) "
-                                  "E<g>[T() E<rect>[] T()]");
+        EXPECT_EQ(Describe(root),
+                  "T() E<g>[T() E<rect>[] T()] T(text) T(appended to an element whose list the reader made) "
+                  "E<g>[T() E<rect>[] T()]");
         EXPECT_EQ(Str(root.Attributes()[0]->TextString()), "1+");
     }
     EXPECT_EQ(BasaltLiveObjectCount(), objects);
