@@ -2,6 +2,7 @@
 
 #include "basalt.h"
 #include "svgflt/svgflt.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -23,21 +24,7 @@ struct Block {
     Block& operator=(const Block&) = delete;
 };
 
-void ExpectEachAllocationFailureIsClean(const std::function<int32_t()>& call, const std::function<void()>& cleanup) {
-    size_t before = BasaltAllocationCount();
-    ASSERT_EQ(call(), StatusSuccess);
-    size_t allocations = BasaltAllocationCount() - before;
-    cleanup();
-    ASSERT_GT(allocations, 0u);
-    size_t live = BasaltLiveBlockCount();
-    for (size_t n = 1; n <= allocations; ++n) {
-        BasaltFailAllocationAt(n);
-        EXPECT_EQ(call(), StatusNoMemory) << "allocation " << n;
-        BasaltFailAllocationAt(0);
-        cleanup();
-        EXPECT_EQ(BasaltLiveBlockCount(), live) << "allocation " << n;
-    }
-}
+using svgflt_test::ExpectEachAllocationFailureIsClean;
 
 TEST(StartValues, DefaultsCarryTheUnsetMarkers) {
     Block b;

@@ -14,23 +14,7 @@ namespace {
 
 std::string Owned(const char* text) { return text ? std::string(text) : std::string("<null>"); }
 
-// Runs call once to count its allocations, then fails each of them in turn:
-// every run must answer -1 and, after cleanup, leave nothing behind.
-void ExpectEachAllocationFailureIsClean(const std::function<int32_t()>& call, const std::function<void()>& cleanup) {
-    size_t before = BasaltAllocationCount();
-    ASSERT_EQ(call(), StatusSuccess);
-    size_t allocations = BasaltAllocationCount() - before;
-    cleanup();
-    ASSERT_GT(allocations, 0u);
-    size_t live = BasaltLiveBlockCount();
-    for (size_t n = 1; n <= allocations; ++n) {
-        BasaltFailAllocationAt(n);
-        EXPECT_EQ(call(), StatusNoMemory) << "allocation " << n;
-        BasaltFailAllocationAt(0);
-        cleanup();
-        EXPECT_EQ(BasaltLiveBlockCount(), live) << "allocation " << n;
-    }
-}
+using svgflt_test::ExpectEachAllocationFailureIsClean;
 
 TEST(TrimCopy, CopiesWithoutOuterBlanks) {
     char* out = nullptr;

@@ -84,6 +84,22 @@ std::u16string Utf16(const std::string& utf8) {
 
 std::string TestData(const std::string& relative) { return std::string(SVGFLT_TEST_DATA) + "/" + relative; }
 
+void ExpectEachAllocationFailureIsClean(const std::function<int32_t()>& call, const std::function<void()>& cleanup) {
+    size_t before = BasaltAllocationCount();
+    ASSERT_EQ(call(), 1);
+    size_t allocations = BasaltAllocationCount() - before;
+    cleanup();
+    ASSERT_GT(allocations, 0u);
+    size_t live = BasaltLiveBlockCount();
+    for (size_t n = 1; n <= allocations; ++n) {
+        BasaltFailAllocationAt(n);
+        EXPECT_EQ(call(), -1) << "allocation " << n;
+        BasaltFailAllocationAt(0);
+        cleanup();
+        EXPECT_EQ(BasaltLiveBlockCount(), live) << "allocation " << n;
+    }
+}
+
 int RunShell(const std::string& command, std::string* output) {
     output->clear();
     FILE* pipe = popen((command + " 2>&1").c_str(), "r");

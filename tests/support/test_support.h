@@ -5,6 +5,8 @@
 #define SVGFLT_TEST_SUPPORT_H
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 
@@ -18,6 +20,10 @@ std::string ReadFile(const std::string& path);
 std::u16string Utf16(const std::string& utf8);
 // Path of a file under tests/.
 std::string TestData(const std::string& relative);
+
+// Runs call once to count its allocations, then fails each of them in turn:
+// every run must answer -1 and, after cleanup, leave nothing behind.
+void ExpectEachAllocationFailureIsClean(const std::function<int32_t()>& call, const std::function<void()>& cleanup);
 
 // Runs a shell command line with its standard error joined to its standard
 // output; answers the exit status (-1 when it did not exit normally) and
