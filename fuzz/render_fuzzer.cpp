@@ -1,14 +1,9 @@
 // Feeds arbitrary bytes through the whole chain a host uses to show a file:
 // fltInfo with a data slot, then fltLoad painting the cached drawing into a
 // small raster, row by row.
+#include "memory_file.h"
+
 #include "svgflt/svgflt.h"
-
-#include "basalt.h"
-
-#include <cstdio>
-#include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -17,16 +12,10 @@ int32_t TakeRow(uint64_t, void*, const uint8_t*, uint32_t, uint32_t, uint32_t, u
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    int fd = memfd_create("svgflt-fuzz", 0);
-    if (fd < 0) return 0;
-    if (write(fd, data, size) != static_cast<ssize_t>(size)) {
-        close(fd);
-        return 0;
-    }
-    std::string path = "/proc/self/fd/" + std::to_string(fd);
-    std::u16string name(path.begin(), path.end());
+    MemoryFile input(data, size);
+    if (!input.ok()) return 0;
 
-    BasaltFile file = BasaltOpenFile(name.c_str(), BASALT_O_BINARY, BASALT_S_IREAD);
+    BasaltFile file = BasaltOpenFile(input.name(), BASALT_O_BINARY, BASALT_S_IREAD);
     if (file != -1) {
         FileInfoRecord info{};
         info.size = sizeof info;
@@ -41,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             BitmapHandle target{};
             BasaltInitBitmap(&target, BASALT_BITMAP_SIZE, 48, 32, 8);
             FilterLoadRecord load{};
-            load.fileName = name.c_str();
+            load.fileName = input.name();
             load.target = &target;
             load.lineCallback = TakeRow;
             load.rasterWidth = 48;
@@ -54,10 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         BasaltCloseFile(file);
     }
-    close(fd);
-    if (BasaltLiveBlockCount() != 0 || BasaltLiveObjectCount() != 0) {
-        std::fprintf(stderr, "a load left Basalt blocks or objects behind\n");
-        __builtin_trap();
-    }
+    TrapOnLeftovers();
     return 0;
 }
