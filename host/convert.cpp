@@ -47,7 +47,7 @@ int RunConvert(CommandContext& context) {
         PrintError("convert: " + DescribeStatus(StatusNoMemory));
         return 1;
     }
-    int32_t status = LoadIntoDrawing(context.plugin, ToUtf16(files[0]), drawing);
+    int32_t status = LoadIntoDrawing(context.plugin, files[0], drawing);
     if (status != StatusSuccess) {
         PrintError(files[0] + ": " + DescribeStatus(status));
         FreeHostDrawing(drawing);

@@ -153,7 +153,7 @@ int RunDump(CommandContext& context) {
             PrintError("dump: " + DescribeStatus(StatusNoMemory));
             return 1;
         }
-        int32_t status = LoadIntoDrawing(context.plugin, ToUtf16(path), drawing);
+        int32_t status = LoadIntoDrawing(context.plugin, path, drawing);
         std::string lines;
         if (status == StatusSuccess) status = TraceryEnumObjects(drawing, CollectLine, &lines, 0);
         if (status != StatusSuccess) {

@@ -1,6 +1,7 @@
 // svgflt info: what fltInfo reports for each document.
 #include "commands.h"
 #include "image_codecs.h"
+#include "loading.h"
 
 #include "basalt.h"
 
@@ -38,7 +39,9 @@ std::string Number(double value) {
 Description Describe(const Plugin& plugin, const std::string& path) {
     Description result;
     result.file = path;
-    std::u16string name = ToUtf16(path);
+    // The parse loads linked images, named relative to the document.
+    InDocumentFolder folder(path);
+    std::u16string name = ToUtf16(folder.document());
     BasaltFile file = BasaltOpenFile(name.c_str(), BASALT_O_BINARY, BASALT_S_IREAD);
     if (file == -1) {
         result.status = StatusFileRead;

@@ -11,6 +11,24 @@
 
 namespace svgflt_host {
 
+// Documents name their linked images relative to themselves, and the
+// plug-in opens those names as they stand. While a document is read, the
+// working folder is therefore the document's own; the previous one comes
+// back when the guard goes. document() is the document's absolute path, to
+// hand to the plug-in meanwhile.
+class InDocumentFolder {
+public:
+    explicit InDocumentFolder(const std::string& path);
+    ~InDocumentFolder();
+    InDocumentFolder(const InDocumentFolder&) = delete;
+    InDocumentFolder& operator=(const InDocumentFolder&) = delete;
+    const std::string& document() const { return document_; }
+
+private:
+    int previous_ = -1;
+    std::string document_;
+};
+
 // A drawing of the host's, made the way the toolkit makes one; null when
 // memory runs out or the library refuses it.
 VectorHandle* NewHostDrawing();
@@ -26,7 +44,7 @@ int32_t LoadStatusOf(const Plugin& plugin, const std::u16string& name);
 // Loads the document into the host's drawing as the toolkit does with a file
 // it keeps: fltInfo with the drawing and a data slot, then fltLoad into the
 // caller's drawing. A document that does not parse answers its parse status.
-int32_t LoadIntoDrawing(const Plugin& plugin, const std::u16string& name, VectorHandle* drawing);
+int32_t LoadIntoDrawing(const Plugin& plugin, const std::string& path, VectorHandle* drawing);
 
 }  // namespace svgflt_host
 

@@ -196,7 +196,9 @@ void ChooseSize(const RenderOptions& options, const FileInfoRecord& info, int32_
 
 int32_t Describe(const Plugin& plugin, const std::string& path, const RenderOptions& options, FilterDataSlot* slot,
                  FileInfoRecord* info) {
-    std::u16string name = ToUtf16(path);
+    // The parse loads linked images, named relative to the document.
+    InDocumentFolder folder(path);
+    std::u16string name = ToUtf16(folder.document());
     BasaltFile file = BasaltOpenFile(name.c_str(), BASALT_O_BINARY, BASALT_S_IREAD);
     if (file == -1) return StatusFileRead;
     ResolutionRecord resolution = ScreenResolution();
