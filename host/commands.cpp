@@ -2,6 +2,7 @@
 #include "convert.h"
 #include "dump.h"
 #include "render.h"
+#include "svg_image.h"
 
 #include <cstdio>
 #include <cstring>
@@ -90,7 +91,9 @@ int RunCommand(int argc, char** argv) {
         PrintError(error);
         return 1;
     }
+    UseForSvgImages(&context.plugin);
     int exitStatus = chosen->run(context);
+    UseForSvgImages(nullptr);
     UnloadPlugin(&context.plugin);
     return exitStatus;
 }

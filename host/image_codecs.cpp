@@ -1,5 +1,7 @@
 #include "image_codecs.h"
 
+#include "svg_image.h"
+
 #include "basalt_text.hpp"
 #include "svgflt/svgflt.h"
 
@@ -294,8 +296,9 @@ int32_t LoadImageFromMemory(const uint8_t* bytes, void* bitmap, uint32_t bitmapS
     if (!bytes || !bitmap) return StatusMissingArgument;
     if (bitmapSize != BASALT_BITMAP_SIZE) return StatusBadFormat;
     std::string error;
-    return DecodeImage(bytes, byteCount, static_cast<BitmapHandle*>(bitmap), &error) ? StatusSuccess
-                                                                                      : StatusBadFormat;
+    auto* target = static_cast<BitmapHandle*>(bitmap);
+    if (DecodeImage(bytes, byteCount, target, &error)) return StatusSuccess;
+    return DecodeSvgImage(bytes, byteCount, target) ? StatusSuccess : StatusBadFormat;
 }
 
 int32_t LoadImageFromFile(const char16_t* fileName, void* bitmap, uint32_t bitmapSize, uint32_t, uint32_t, uint32_t,
@@ -305,8 +308,9 @@ int32_t LoadImageFromFile(const char16_t* fileName, void* bitmap, uint32_t bitma
     std::vector<uint8_t> bytes;
     std::string error;
     if (!ReadWholeFile(ToUtf8(fileName), &bytes, &error)) return StatusFileRead;
-    return DecodeImage(bytes.data(), bytes.size(), static_cast<BitmapHandle*>(bitmap), &error) ? StatusSuccess
-                                                                                                : StatusBadFormat;
+    auto* target = static_cast<BitmapHandle*>(bitmap);
+    if (DecodeImage(bytes.data(), bytes.size(), target, &error)) return StatusSuccess;
+    return DecodeSvgImage(bytes.data(), bytes.size(), target) ? StatusSuccess : StatusBadFormat;
 }
 
 int32_t SaveImageToMemory(void** handle, const void* bitmap, uint32_t, uint32_t, uint32_t, uint32_t* byteCount,

@@ -1,11 +1,15 @@
 // The svgflt command as a user runs it: output, error sentences and exit
 // statuses.
+#include "image_codecs.h"
 #include "test_support.h"
+
+#include "basalt.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -125,6 +129,40 @@ TEST(SvgfltCommand, LinkedImagesAreFoundBesideTheirDocument) {
     // The image is what the drawing holds, so it sets the extent.
     EXPECT_NE(info.find("extent (1.96, -10.04) to (10.04, -1.96)"), std::string::npos) << info;
     std::system(("rm -rf " + folder).c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The colour at (x, y) of a 24-bit picture as 0xRRGGBB.
+uint32_t PixelOf(const std::string& png, uint32_t x, uint32_t y) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    BitmapHandle bitmap{};
+    if (!svgflt_host::ReadWholeFile(png, &bytes, &error) ||
+        !svgflt_host::DecodeImage(bytes.data(), bytes.size(), &bitmap, &error))
+        return 0xFFFFFFFFu;
+    const uint8_t* px = BasaltBitmapRow(&bitmap, y) + x * (bitmap.bitsPerPixel / 8);
+    uint32_t rgb = (uint32_t{px[2]} << 16) | (uint32_t{px[1]} << 8) | px[0];
+    BasaltFreeBitmap(&bitmap);
+    return rgb;
+}
+
+TEST(SvgfltRender, SvgImagesArePaintedAndSelfReferenceEnds) {
+    std::string picture = "/tmp/svgflt-svg-image-" + std::to_string(::getpid()) + ".png";
+    CommandRun embedded = RunCommand("render --pixel-exact --width 40 --height 40 -o " + picture + " " +
+                                     Fixture("embedded-svg.svg"));
+    ASSERT_EQ(embedded.exitStatus, 0) << embedded.output;
+    EXPECT_EQ(PixelOf(picture, 20, 20), 0xFF0000u);  // the embedded document's red square
+    EXPECT_EQ(PixelOf(picture, 3, 3), 0x0000FFu);    // the outer document's blue
+
+    // A document that shows itself nests a few levels and then stops.
+    CommandRun itself = RunCommand("render --pixel-exact --width 40 --height 40 -o " + picture + " " +
+                                   Fixture("shows-itself.svg"));
+    ASSERT_EQ(itself.exitStatus, 0) << itself.output;
+    EXPECT_EQ(PixelOf(picture, 3, 3), 0x00FF00u);
+    std::remove(picture.c_str());
 }
 
 }  // namespace

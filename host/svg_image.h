@@ -1,0 +1,30 @@
+// SVG images inside SVG documents. The plug-in hands embedded and linked
+// images to the host's decoders; besides PNG and JPEG the host decodes SVG
+// with the plug-in itself, painting the image document at its own size.
+#ifndef SVGFLT_HOST_SVG_IMAGE_H
+#define SVGFLT_HOST_SVG_IMAGE_H
+
+#include "plugin.h"
+
+#include "basalt.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace svgflt_host {
+
+// The plug-in that decodes SVG images; null turns SVG images off.
+void UseForSvgImages(const Plugin* plugin);
+
+// Paints an SVG document given as bytes into an initialised, allocated
+// 24-bit bitmap on white, at the document's natural size (at most
+// kLargestSvgImageSide on a side). Images nested deeper than
+// kDeepestSvgImage are refused, so a document that shows itself ends.
+bool DecodeSvgImage(const uint8_t* bytes, size_t size, BitmapHandle* bitmap);
+
+constexpr int32_t kLargestSvgImageSide = 2048;
+constexpr int kDeepestSvgImage = 4;
+
+}  // namespace svgflt_host
+
+#endif
