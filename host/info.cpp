@@ -42,21 +42,7 @@ Description Describe(const Plugin& plugin, const std::string& path) {
     // The parse loads linked images, named relative to the document.
     InDocumentFolder folder(path);
     std::u16string name = ToUtf16(folder.document());
-    BasaltFile file = BasaltOpenFile(name.c_str(), BASALT_O_BINARY, BASALT_S_IREAD);
-    if (file == -1) {
-        result.status = StatusFileRead;
-        return result;
-    }
-    ResolutionRecord resolution = ScreenResolution();
-    FilterInfoRecord record{};
-    result.info.size = sizeof(FileInfoRecord);
-    record.file = file;
-    record.fileInfo = &result.info;
-    record.resolution = &resolution;
-    record.loadImageFromMemory = LoadImageFromMemory;
-    record.loadImageFromFile = LoadImageFromFile;
-    result.status = plugin.info(&record);
-    BasaltCloseFile(file);
+    result.status = DescribeDocument(plugin, name, DescribeRequest{}, &result.info);
     return result;
 }
 

@@ -58,6 +58,27 @@ void FreeHostDrawing(VectorHandle* drawing) {
 
 bool ParsedByInfo(const FileInfoRecord& info) { return info.extWord2212 == 1; }
 
+int32_t DescribeDocument(const Plugin& plugin, const std::u16string& name, const DescribeRequest& request,
+                         FileInfoRecord* info) {
+    BasaltFile file = BasaltOpenFile(name.c_str(), BASALT_O_BINARY, BASALT_S_IREAD);
+    if (file == -1) return StatusFileRead;
+    ResolutionRecord resolution = ScreenResolution();
+    info->size = sizeof(FileInfoRecord);
+    FilterInfoRecord record{};
+    record.file = file;
+    record.fileInfo = info;
+    record.dataSlot = request.slot;
+    record.resolution = &resolution;
+    record.drawing = request.drawing;
+    record.loadImageFromMemory = LoadImageFromMemory;
+    record.loadImageFromFile = LoadImageFromFile;
+    record.backgroundFlag = request.backgroundFlag;
+    record.backgroundValue = request.backgroundValue;
+    int32_t status = plugin.info(&record);
+    BasaltCloseFile(file);
+    return status;
+}
+
 int32_t LoadStatusOf(const Plugin& plugin, const std::u16string& name) {
     ResolutionRecord resolution = ScreenResolution();
     FilterLoadRecord record{};
@@ -71,24 +92,15 @@ int32_t LoadStatusOf(const Plugin& plugin, const std::u16string& name) {
 int32_t LoadIntoDrawing(const Plugin& plugin, const std::string& path, VectorHandle* drawing) {
     InDocumentFolder folder(path);
     std::u16string name = ToUtf16(folder.document());
-    BasaltFile file = BasaltOpenFile(name.c_str(), BASALT_O_BINARY, BASALT_S_IREAD);
-    if (file == -1) return StatusFileRead;
-    ResolutionRecord resolution = ScreenResolution();
     FileInfoRecord info{};
-    info.size = sizeof(FileInfoRecord);
     FilterDataSlot slot{};
-    FilterInfoRecord infoRecord{};
-    infoRecord.file = file;
-    infoRecord.fileInfo = &info;
-    infoRecord.dataSlot = &slot;
-    infoRecord.resolution = &resolution;
-    infoRecord.drawing = drawing;
-    infoRecord.loadImageFromMemory = LoadImageFromMemory;
-    infoRecord.loadImageFromFile = LoadImageFromFile;
-    int32_t status = plugin.info(&infoRecord);
-    BasaltCloseFile(file);
+    DescribeRequest request;
+    request.drawing = drawing;
+    request.slot = &slot;
+    int32_t status = DescribeDocument(plugin, name, request, &info);
     if (status != StatusSuccess) return status;
 
+    ResolutionRecord resolution = ScreenResolution();
     if (ParsedByInfo(info)) {
         FilterLoadRecord loadRecord{};
         loadRecord.fileName = name.c_str();

@@ -38,6 +38,19 @@ void FreeHostDrawing(VectorHandle* drawing);
 // a parsed one gets the extended fields of the record.
 bool ParsedByInfo(const FileInfoRecord& info);
 
+// What a sub-command asks of fltInfo besides the document.
+struct DescribeRequest {
+    VectorHandle* drawing = nullptr;  // the host's drawing, or null for one the filter makes
+    FilterDataSlot* slot = nullptr;   // receives the FilterData, or null
+    uint32_t backgroundFlag = 0;
+    uint32_t backgroundValue = 0;
+};
+
+// fltInfo on the named document with the command's image loaders, filling an
+// extended record (so ParsedByInfo can tell a parsed document).
+int32_t DescribeDocument(const Plugin& plugin, const std::u16string& name, const DescribeRequest& request,
+                         FileInfoRecord* info);
+
 // The status of loading the document without keeping anything.
 int32_t LoadStatusOf(const Plugin& plugin, const std::u16string& name);
 

@@ -199,22 +199,11 @@ int32_t Describe(const Plugin& plugin, const std::string& path, const RenderOpti
     // The parse loads linked images, named relative to the document.
     InDocumentFolder folder(path);
     std::u16string name = ToUtf16(folder.document());
-    BasaltFile file = BasaltOpenFile(name.c_str(), BASALT_O_BINARY, BASALT_S_IREAD);
-    if (file == -1) return StatusFileRead;
-    ResolutionRecord resolution = ScreenResolution();
-    FilterInfoRecord record{};
-    info->size = sizeof(FileInfoRecord);
-    record.file = file;
-    record.fileInfo = info;
-    record.dataSlot = slot;
-    record.resolution = &resolution;
-    record.loadImageFromMemory = LoadImageFromMemory;
-    record.loadImageFromFile = LoadImageFromFile;
-    record.backgroundFlag = options.background ? 1 : 0;
-    record.backgroundValue = options.backgroundValue;
-    int32_t status = plugin.info(&record);
-    BasaltCloseFile(file);
-    return status;
+    DescribeRequest request;
+    request.slot = slot;
+    request.backgroundFlag = options.background ? 1 : 0;
+    request.backgroundValue = options.backgroundValue;
+    return DescribeDocument(plugin, name, request, info);
 }
 
 int32_t Paint(const Plugin& plugin, const std::string& path, const RenderOptions& options, FilterDataSlot* slot,

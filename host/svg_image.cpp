@@ -47,21 +47,11 @@ void LimitSize(int32_t* width, int32_t* height) {
 }
 
 bool Paint(const Plugin& plugin, const MemoryDocument& document, BitmapHandle* bitmap) {
-    BasaltFile file = BasaltOpenFile(document.name.c_str(), BASALT_O_BINARY, BASALT_S_IREAD);
-    if (file == -1) return false;
-    ResolutionRecord resolution = ScreenResolution();
     FileInfoRecord info{};
-    info.size = sizeof(FileInfoRecord);
     FilterDataSlot slot{};
-    FilterInfoRecord record{};
-    record.file = file;
-    record.fileInfo = &info;
-    record.dataSlot = &slot;
-    record.resolution = &resolution;
-    record.loadImageFromMemory = LoadImageFromMemory;
-    record.loadImageFromFile = LoadImageFromFile;
-    int32_t status = plugin.info(&record);
-    BasaltCloseFile(file);
+    DescribeRequest request;
+    request.slot = &slot;
+    int32_t status = DescribeDocument(plugin, document.name, request, &info);
     if (status != StatusSuccess) return false;
 
     bool painted = false;
@@ -69,6 +59,7 @@ bool Paint(const Plugin& plugin, const MemoryDocument& document, BitmapHandle* b
     LimitSize(&width, &height);
     if (ParsedByInfo(info) && BasaltInitBitmap(bitmap, BASALT_BITMAP_SIZE, width, height, 24) == StatusSuccess &&
         BasaltAllocBitmap(bitmap, 1) == StatusSuccess) {
+        ResolutionRecord resolution = ScreenResolution();
         FilterLoadRecord load{};
         load.fileName = document.name.c_str();
         load.target = bitmap;
