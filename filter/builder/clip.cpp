@@ -5,7 +5,7 @@
 
 #include "basalt.h"
 #include "model/properties.h"
-#include "svgflt/svgflt.h"
+#include "svgflt/status.h"
 
 #include <cmath>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "model/color.h"
 #include "model/properties.h"
 #include "model/values.h"
-#include "svgflt/svgflt.h"
+#include "svgflt/status.h"
 
 #include <cmath>
 #include <cstring>

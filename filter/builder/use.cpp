@@ -4,7 +4,7 @@
 #include "builder/builder.h"
 
 #include "model/values.h"
-#include "svgflt/svgflt.h"
+#include "svgflt/status.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "model/values.h"
 
 #include "os.h"
-#include "svgflt/svgflt.h"
+#include "svgflt/status.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "model/properties.h"
 
-#include "svgflt/svgflt.h"
+#include "svgflt/status.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "model/number.h"
 
-#include "svgflt/svgflt.h"
+#include "svgflt/status.h"
 
 #include <cstring>
 

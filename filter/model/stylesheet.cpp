@@ -4,7 +4,7 @@
 #include "model/properties.h"
 #include "model/values.h"
 #include "xml/xml.h"
-#include "svgflt/svgflt.h"
+#include "svgflt/status.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "model/payloads.h"
 
 #include "basalt.h"
-#include "svgflt/svgflt.h"
+#include "svgflt/status.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include "model/context.h"
 #include "model/payloads.h"
 #include "model/values.h"
-#include "svgflt/svgflt.h"
+#include "svgflt/status.h"
 
 namespace {
 

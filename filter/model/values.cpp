@@ -4,7 +4,7 @@
 
 #include "basalt.h"
 #include "os.h"
-#include "svgflt/svgflt.h"
+#include "svgflt/status.h"
 
 #include <cmath>
 #include <cstring>

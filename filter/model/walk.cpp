@@ -1,7 +1,7 @@
 #include "model/walk.h"
 
 #include "model/payloads.h"
-#include "svgflt/svgflt.h"
+#include "svgflt/status.h"
 #include "xml/xml.h"
 
 #include <new>

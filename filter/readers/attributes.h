@@ -14,7 +14,7 @@
 #include "model/context.h"
 #include "model/payloads.h"
 #include "model/properties.h"
-#include "svgflt/svgflt.h"
+#include "svgflt/status.h"
 #include "xml/xml.h"
 
 #include <cstdint>

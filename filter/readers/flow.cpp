@@ -4,7 +4,7 @@
 #include "readers/readers.h"
 
 #include "model/values.h"
-#include "svgflt/svgflt.h"
+#include "svgflt/status.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "model/properties.h"
 #include "model/values.h"
-#include "svgflt/svgflt.h"
+#include "svgflt/status.h"
 
 #include <iterator>
 

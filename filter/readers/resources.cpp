@@ -5,7 +5,7 @@
 #include "model/number.h"
 #include "model/stylesheet.h"
 #include "model/values.h"
-#include "svgflt/svgflt.h"
+#include "svgflt/status.h"
 
 namespace {
 

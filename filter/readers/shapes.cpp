@@ -4,7 +4,7 @@
 
 #include "model/number.h"
 #include "model/values.h"
-#include "svgflt/svgflt.h"
+#include "svgflt/status.h"
 
 #include <iterator>
 

@@ -28,24 +28,7 @@ extern "C" {
 #define SVGFLT_EXPORT
 #endif
 
-/* ---- Status codes: 1 is success, everything else a failure. ---- */
-enum {
-    StatusSuccess = 1,
-    StatusNoMemory = -1,
-    StatusFileRead = -7,
-    StatusBadFormat = -9,
-    StatusMissingArgument = -13,
-    StatusFileCreate = -14,
-    StatusRootNotSvg = -771,
-    StatusNoRootElement = -772,
-    StatusUnknownElement = -773,
-    StatusRepeatedAttribute = -774,
-    StatusUnclaimedAttribute = -775,
-    StatusBadValue = -776,
-    StatusMissingAttribute = -778,
-    StatusOddCoordinates = -780,
-    StatusBadSeparator = -781
-};
+#include "svgflt/status.h"
 
 /* The format number of SVG documents in FileInfoRecord.format. */
 #define SVGFLT_FORMAT_SVG 247u

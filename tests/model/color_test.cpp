@@ -2,7 +2,7 @@
 
 #include "basalt.h"
 #include "os.h"
-#include "svgflt/svgflt.h"
+#include "svgflt/status.h"
 
 #include <gtest/gtest.h>
 

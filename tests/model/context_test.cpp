@@ -4,7 +4,7 @@
 #include "model/values.h"
 
 #include "basalt.h"
-#include "svgflt/svgflt.h"
+#include "svgflt/status.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "model/properties.h"
 
 #include "basalt.h"
-#include "svgflt/svgflt.h"
+#include "svgflt/status.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "model/stylesheet.h"
 
 #include "basalt.h"
-#include "svgflt/svgflt.h"
+#include "svgflt/status.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "model/url.h"
 
 #include "basalt.h"
-#include "svgflt/svgflt.h"
+#include "svgflt/status.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "xml/xml.h"
 
 #include "basalt.h"
-#include "svgflt/svgflt.h"
+#include "svgflt/status.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
