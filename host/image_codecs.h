@@ -25,15 +25,16 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
 std::string ToUtf8(const char16_t* text);
 
 // The host functions in the shape the plug-in calls them through the records.
-int32_t LoadImageFromMemory(const uint8_t* bytes, void* bitmap, uint32_t bitmapSize, uint32_t a, uint32_t b,
-                            uint32_t byteCount, uint32_t c, uint32_t d);
-int32_t LoadImageFromFile(const char16_t* fileName, void* bitmap, uint32_t bitmapSize, uint32_t a, uint32_t b,
-                          uint32_t c, uint32_t d);
+// The arguments the filter passes as constants are not read.
+int32_t LoadImageFromMemory(const uint8_t* bytes, void* bitmap, uint32_t bitmapSize, uint32_t options,
+                            uint32_t imageIndex, uint32_t byteCount, uint32_t reserved1, uint32_t reserved2);
+int32_t LoadImageFromFile(const char16_t* fileName, void* bitmap, uint32_t bitmapSize, uint32_t options,
+                          uint32_t imageIndex, uint32_t reserved1, uint32_t reserved2);
 // Answers a Basalt memory handle holding the PNG bytes.
-int32_t SaveImageToMemory(void** handle, const void* bitmap, uint32_t quality, uint32_t a, uint32_t b,
-                          uint32_t* byteCount, uint32_t c);
-int32_t SaveImageToFile(const char16_t* fileName, const void* bitmap, uint32_t quality, uint32_t bits, uint32_t a,
-                        uint32_t b);
+int32_t SaveImageToMemory(void** handle, const void* bitmap, uint32_t format, uint32_t options, uint32_t reserved1,
+                          uint32_t* byteCount, uint32_t reserved2);
+int32_t SaveImageToFile(const char16_t* fileName, const void* bitmap, uint32_t format, uint32_t bits,
+                        uint32_t options, uint32_t reserved);
 
 }  // namespace svgflt_host
 

@@ -52,7 +52,7 @@ void PrintText(const Description& d) {
                 "resolution %u x %u dpi",
                 d.file.c_str(), i.format, i.width, i.height, i.bitsPerPixel,
                 static_cast<unsigned long long>(i.imageSize), i.xResolution, i.yResolution);
-    if (i.extWord2212 == 1) {
+    if (i.extentValid == 1) {
         std::printf(", extent (%s, %s) to (%s, %s)", Number(i.extentMin.x).c_str(), Number(i.extentMin.y).c_str(),
                     Number(i.extentMax.x).c_str(), Number(i.extentMax.y).c_str());
     }
@@ -68,7 +68,7 @@ std::string JsonObject(const Description& d) {
                ", \"imageSize\": " + std::to_string(i.imageSize) +
                ", \"xResolution\": " + std::to_string(i.xResolution) +
                ", \"yResolution\": " + std::to_string(i.yResolution);
-        if (i.extWord2212 == 1) {
+        if (i.extentValid == 1) {
             out += ", \"extent\": [" + Number(i.extentMin.x) + ", " + Number(i.extentMin.y) + ", " +
                    Number(i.extentMax.x) + ", " + Number(i.extentMax.y) + "]";
         }

@@ -13,7 +13,6 @@
 namespace svgflt_host {
 namespace {
 
-constexpr uint64_t kDrawingModeWord = 0x2002;
 constexpr uint32_t kLoadForRaster = 0;
 constexpr uint32_t kLoadIntoCallersDrawing = 1;
 
@@ -42,7 +41,7 @@ InDocumentFolder::~InDocumentFolder() {
 VectorHandle* NewHostDrawing() {
     auto* drawing = static_cast<VectorHandle*>(BASALT_ALLOC_ZEROED(1, sizeof(VectorHandle)));
     if (!drawing) return nullptr;
-    drawing->modeWord = kDrawingModeWord;
+    drawing->modeWord = TRACERY_MODE_WORD_CONVERSION;
     if (TraceryInit(drawing) != StatusSuccess) {
         BASALT_FREE(drawing);
         return nullptr;
@@ -56,7 +55,7 @@ void FreeHostDrawing(VectorHandle* drawing) {
     BASALT_FREE(drawing);
 }
 
-bool ParsedByInfo(const FileInfoRecord& info) { return info.extWord2212 == 1; }
+bool ParsedByInfo(const FileInfoRecord& info) { return info.extentValid == 1; }
 
 int32_t DescribeDocument(const Plugin& plugin, const std::u16string& name, const DescribeRequest& request,
                          FileInfoRecord* info) {

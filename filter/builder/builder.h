@@ -161,6 +161,12 @@ int32_t ConvertShape(ConversionContext* context, int32_t elementIndex, const Aff
 int32_t AppendPathPoints(PathObject* record, uint32_t count);
 void ReleasePathArrays(PathObject* record);
 
+// ---- Document frame (frame.cpp) ----
+
+// Gives the drawing the rectangle the outermost svg's viewport shows; a
+// root without a usable size leaves the drawing without one.
+int32_t RecordDocumentFrame(ConversionContext* context, const SvgRecord& svg);
+
 // ---- Clips (clip.cpp) ----
 
 int32_t SetupClip(ConversionContext* context, int32_t elementIndex, const AffineMatrix& matrix);

@@ -159,6 +159,10 @@ int32_t SetupRoot(ConversionContext* context, int32_t index) {
     if (svg->height.isPercent == 1 && svg->viewBox.height > 0)
         context->viewportHeight = truncated(svg->viewBox.height);
     context->parse->xmlSpaceMode = svg->xmlSpace;
+    if (index == 0) {
+        int32_t status = RecordDocumentFrame(context, *svg);
+        if (status != StatusSuccess) return status;
+    }
     LayerDescriptor layer{};
     layer.size = sizeof(LayerDescriptor);
     layer.name[0] = u'0';

@@ -81,11 +81,11 @@ int32_t fltInfo(FilterInfoRecord* record) {
         height = record->height > 0 ? record->height : kDefaultHeight;
         mode = record->sizeMode;
         if (fileInfo->size >= SVGFLT_FILE_INFO_EXTENDED_SIZE) {
-            fileInfo->extWord2212 = 1;
-            fileInfo->extWord2216 = 64;
+            fileInfo->extentValid = 1;
+            fileInfo->coordinateBits = 64;
             fileInfo->extentMin = ToHostPoint(drawing->extentMin);
             fileInfo->extentMax = ToHostPoint(drawing->extentMax);
-            fileInfo->extWord2276 = -1;
+            fileInfo->extentEnd = -1;
             bits = record->extBits > 0 ? record->extBits : kDefaultBits;
             width = record->extWidth > 0 ? record->extWidth : kDefaultWidth;
             height = record->extHeight > 0 ? record->extHeight : kDefaultHeight;
@@ -103,8 +103,8 @@ int32_t fltInfo(FilterInfoRecord* record) {
     }
 
     fileInfo->format = SVGFLT_FORMAT_SVG;
-    fileInfo->fixedWord1100 = 4;
-    fileInfo->fixedWord1104 = 1;
+    fileInfo->documentKind = 4;
+    fileInfo->pageCount = 1;
     fileInfo->width = width;
     fileInfo->height = height;
     if (record->resolution) {

@@ -10,7 +10,7 @@ VectorHandle* CreateDrawing() {
     auto* drawing = static_cast<VectorHandle*>(BASALT_ALLOC(1, sizeof(VectorHandle)));
     if (!drawing) return nullptr;
     BasaltFillMemory(drawing, 0, sizeof(VectorHandle));
-    drawing->modeWord = kConversionModeWord;
+    drawing->modeWord = TRACERY_MODE_WORD_CONVERSION;
     if (TraceryInit(drawing) != StatusSuccess) {
         BASALT_FREE(drawing);
         return nullptr;
@@ -45,7 +45,7 @@ int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair r
         // The drawing carries the conversion mode word only while the
         // document is converted into it.
         uint64_t savedModeWord = drawing->modeWord;
-        drawing->modeWord = kConversionModeWord;
+        drawing->modeWord = TRACERY_MODE_WORD_CONVERSION;
         status = ConvertDocument(context, drawing, records);
         drawing->modeWord = savedModeWord;
     }

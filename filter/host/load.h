@@ -9,9 +9,6 @@
 
 #include <cstdint>
 
-// The mode word a drawing carries while the filter converts into it.
-constexpr uint64_t kConversionModeWord = 0x2002;
-
 // A zero-filled drawing with the conversion mode word, readied by
 // TraceryInit; null when memory is exhausted or the library refuses it.
 VectorHandle* CreateDrawing();

@@ -1,6 +1,7 @@
 #include "model/context.h"
 
 #include "basalt.h"
+#include "model/options.h"
 #include "model/payloads.h"
 #include "model/transform.h"
 #include "model/values.h"
@@ -174,6 +175,7 @@ int32_t CreateParseContext(ParseContext** context) {
     made->currentParent = -1;
     made->readingClassesOf = -1;
     made->readers = &PlaceholderReaderTable();
+    made->options = &DefaultLoadOptions();
     *context = made;
     return StatusSuccess;
 }

@@ -20,6 +20,7 @@ class Element;
 struct PresentationProperties;
 struct StackNode;
 struct ParseContext;
+struct LoadOptions;
 
 // ---- Element kinds ----
 
@@ -199,6 +200,7 @@ struct ParseContext {
     uint32_t readingClassCapacity;
     int32_t readingClassesOf;
     const ElementReaderTable* readers;  // never null in a context made by CreateParseContext
+    const LoadOptions* options;         // the host's options for this load; never null
 };
 
 // ---- Context lifetime ----

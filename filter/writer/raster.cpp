@@ -13,8 +13,8 @@ namespace {
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 static_assert(sizeof(kBase64Alphabet) == 65, "64 characters");
 
-// The host's format number for PNG, and the bit depth of linked images.
-constexpr uint32_t kPngFormat = 75;
+// The bit depth of linked images.
+constexpr uint32_t kPngFormat = SVGFLT_IMAGE_FORMAT_PNG;
 constexpr uint32_t kLinkedBits = 24;
 constexpr size_t kPathUnits = 1024;
 constexpr char16_t kTempPrefix[] = u"svg";

@@ -14,6 +14,9 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#ifndef __cplusplus
+#include <uchar.h>
+#endif
 
 #ifdef __cplusplus
 #define SVGFLT_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
@@ -35,143 +38,197 @@ extern "C" {
 /* FilterSaveRecord.format value that embeds raster images in the document. */
 #define SVGFLT_SAVE_EMBED_IMAGES 289u
 
-/* ---- Host callbacks ---- */
+/* Format codes the filter hands to the host's encoders: the toolkit's code of
+ * PNG, the format in which a drawing's raster objects are written out. */
+#define SVGFLT_IMAGE_FORMAT_PNG 75u
+/* Size in bytes of the toolkit's bitmap handle, passed to every decoder. */
+#define SVGFLT_BITMAP_HANDLE_SIZE 284u
 
-/* Row delivery: (callbackContext, target bitmap, row bytes, flags, row, 1,
- * callbackUser). flags is 3, plus 4 on the first row and 8 on the last. */
+/* ---- Host callbacks ----
+ * Every callback answers a status: 1 for success, anything else stops the
+ * work that asked for it. Arguments the filter always passes as the same
+ * constant are named after what the host's toolkit uses them for; a host
+ * written for this filter may ignore them. */
+
+/* Row delivery during fltLoad, once per row from the top:
+ * (callbackContext, target bitmap, row bytes in the target's depth, flags,
+ * row index, rowCount = 1, callbackUser). flags is 3, plus 4 on the first row
+ * and 8 on the last. An answer other than 1 stops the delivery and becomes
+ * fltLoad's answer. */
 typedef int32_t (*SvgfltLineCallback)(uint64_t context, void* targetBitmap, const uint8_t* row,
-                                      uint32_t flags, uint32_t rowIndex, uint32_t one, uint64_t user);
-/* Decode an embedded image: (bytes, out bitmap, 284, 0, 1, byte count, 0, 0). */
+                                      uint32_t flags, uint32_t rowIndex, uint32_t rowCount, uint64_t user);
+/* Decode an embedded image into the bitmap handle:
+ * (bytes, out bitmap, SVGFLT_BITMAP_HANDLE_SIZE, options = 0, imageIndex = 1,
+ * byteCount, reserved = 0, reserved = 0). */
 typedef int32_t (*SvgfltLoadImageFromMemory)(const uint8_t* bytes, void* bitmap, uint32_t bitmapSize,
-                                             uint32_t a, uint32_t b, uint32_t byteCount,
-                                             uint32_t c, uint32_t d);
-/* Decode a linked image file: (UTF-16 name, out bitmap, 284, 0, 1, 0, 0). */
+                                             uint32_t options, uint32_t imageIndex, uint32_t byteCount,
+                                             uint32_t reserved1, uint32_t reserved2);
+/* Decode a linked image file: (UTF-16 name, out bitmap,
+ * SVGFLT_BITMAP_HANDLE_SIZE, options = 0, imageIndex = 1, reserved = 0,
+ * reserved = 0). */
 typedef int32_t (*SvgfltLoadImageFromFile)(const char16_t* fileName, void* bitmap, uint32_t bitmapSize,
-                                           uint32_t a, uint32_t b, uint32_t c, uint32_t d);
-/* Encode a bitmap into a memory handle: (out handle, bitmap, 75, 0, 0, out
- * byte count, 0). The handle is a Basalt memory handle. */
-typedef int32_t (*SvgfltSaveImageToMemory)(void** handle, const void* bitmap, uint32_t quality,
-                                           uint32_t a, uint32_t b, uint32_t* byteCount, uint32_t c);
-/* Encode a bitmap into a file: (UTF-16 name, bitmap, 75, 24, 0, 0). */
-typedef int32_t (*SvgfltSaveImageToFile)(const char16_t* fileName, const void* bitmap, uint32_t quality,
-                                         uint32_t bits, uint32_t a, uint32_t b);
+                                           uint32_t options, uint32_t imageIndex, uint32_t reserved1,
+                                           uint32_t reserved2);
+/* Encode a bitmap into a new Basalt memory handle: (out handle, bitmap,
+ * format = SVGFLT_IMAGE_FORMAT_PNG, options = 0, reserved = 0, out byte count,
+ * reserved = 0). The filter releases the handle. */
+typedef int32_t (*SvgfltSaveImageToMemory)(void** handle, const void* bitmap, uint32_t format,
+                                           uint32_t options, uint32_t reserved1, uint32_t* byteCount,
+                                           uint32_t reserved2);
+/* Encode a bitmap into a file: (UTF-16 name, bitmap,
+ * format = SVGFLT_IMAGE_FORMAT_PNG, bits = 24, options = 0, reserved = 0). */
+typedef int32_t (*SvgfltSaveImageToFile)(const char16_t* fileName, const void* bitmap, uint32_t format,
+                                         uint32_t bits, uint32_t options, uint32_t reserved);
 
 #pragma pack(push, 1)
 
-/* A record of the host's from which the filter reads two values. */
+/* A record of the host's from which the filter copies two values, the
+ * horizontal and vertical resolution in dots per inch: into the
+ * FileInfoRecord (fltInfo) and into the target bitmap (fltLoad). */
 typedef struct ResolutionRecord {
     uint8_t reserved0[4];
     uint32_t xResolution; /* 4 */
     uint32_t yResolution; /* 8 */
 } ResolutionRecord;
 
-/* Holds the FilterData of an earlier fltInfo at offset 12. */
+/* The data slot: a host record through which a parsed document is kept
+ * between calls. fltInfo stores its FilterData here (instead of releasing
+ * it); a later fltLoad that finds one paints that drawing again without
+ * reading the file (load mode 0), or answers 1 at once when the drawing is
+ * the caller's own (load mode 1). The host releases it with fltFreeData. */
 typedef struct FilterDataSlot {
     uint8_t reserved0[12];
-    void* filterData; /* 12 */
+    void* filterData; /* 12: FilterData*, or null */
 } FilterDataSlot;
 
 /* The filter's own block linking fltInfo to later fltLoad calls. */
 typedef struct FilterData {
     void* drawing;        /* 0: the VectorHandle holding the parsed document */
-    uint32_t ownsDrawing; /* 8: 1 when the filter created the drawing */
+    uint32_t ownsDrawing; /* 8: 1 when the filter created the drawing and releases it */
     uint32_t reserved;    /* 12 */
 } FilterData;
 
+/* The argument of fltInfo. */
 typedef struct FilterInfoRecord {
     uint8_t reserved0[12];
-    int64_t file;            /* 12: open file handle (Basalt) */
+    int64_t file;            /* 12: the document, opened by the host (Basalt file handle); read from where
+                                the detection leaves it, left open */
     void* fileInfo;          /* 20: FileInfoRecord to fill */
-    FilterDataSlot* dataSlot;/* 28 */
+    FilterDataSlot* dataSlot;/* 28: receives the FilterData, or null to release it before returning */
     uint8_t reserved36[20];
     ResolutionRecord* resolution; /* 56 */
     uint8_t reserved64[12];
-    int32_t width;           /* 76 */
-    int32_t height;          /* 80 */
-    uint32_t sizeMode;       /* 84 */
-    void* drawing;           /* 88: VectorHandle to parse into, or null */
+    int32_t width;           /* 76: width for the size computation; 0 or less means 640 */
+    int32_t height;          /* 80: height; 0 or less means 480 */
+    uint32_t sizeMode;       /* 84: SVGFLT_SIZE_* below; a short FileInfoRecord passes any value on */
+    void* drawing;           /* 88: VectorHandle to parse into, or null for one the filter makes */
     uint8_t reserved96[872];
-    SvgfltLoadImageFromMemory loadImageFromMemory; /* 968 */
-    SvgfltLoadImageFromFile loadImageFromFile;     /* 976 */
+    SvgfltLoadImageFromMemory loadImageFromMemory; /* 968: decodes embedded images, or null */
+    SvgfltLoadImageFromFile loadImageFromFile;     /* 976: decodes linked image files, or null */
     uint8_t reserved984[216];
+    /* Read only when the FileInfoRecord is extended (its size is at least
+     * SVGFLT_FILE_INFO_EXTENDED_SIZE); they replace width, height and
+     * sizeMode. */
     int32_t extWidth;        /* 1200 */
     int32_t extHeight;       /* 1204 */
-    uint32_t extSizeMode;    /* 1208 */
-    int32_t extBits;         /* 1212 */
-    uint32_t backgroundFlag; /* 1216 */
-    uint32_t backgroundValue;/* 1220 */
+    uint32_t extSizeMode;    /* 1208: 1, 2 or 3 as below; any other value is 0 */
+    int32_t extBits;         /* 1212: bits per pixel to report; 0 or less means 24 */
+    uint32_t backgroundFlag; /* 1216: non-zero lays backgroundValue under the drawing */
+    uint32_t backgroundValue;/* 1220: 0x00BBGGRR */
     uint8_t reserved1224[8];
 } FilterInfoRecord;
 
-/* One point of a drawing: x, y, z and a spare word. */
+/* Size modes: how fltInfo turns the drawing's extent into a pixel size. */
+#define SVGFLT_SIZE_NATURAL 0u    /* the extent at one pixel per unit, rounded up */
+#define SVGFLT_SIZE_GIVEN 1u      /* the given width and height as they are */
+#define SVGFLT_SIZE_FIT 2u        /* the largest size inside the given one with the extent's aspect */
+#define SVGFLT_SIZE_WIDTH 3u      /* the given width, the height following the aspect */
+
+/* One point of a drawing: x, y, z and a spare word. In a drawing the y axis
+ * points up: a document whose content lies at positive SVG y has an extent
+ * at negative y (extentMin.y is the bottom, extentMax.y the top). z is 0. */
 typedef struct SvgfltPoint {
     double x, y, z;
     uint32_t spare;
 } SvgfltPoint;
 
+/* Filled by fltInfo. The values at 1100, 1104, 2212, 2216 and 2276 are
+ * constants of the toolkit's file-description record; their names give the
+ * reading of this repository's host. */
 typedef struct FileInfoRecord {
-    uint32_t size;           /* 0: declared by the host; 2280 or more is extended */
-    uint32_t format;         /* 4: 247 */
+    uint32_t size;           /* 0: declared by the host; SVGFLT_FILE_INFO_EXTENDED_SIZE or more is extended */
+    uint32_t format;         /* 4: SVGFLT_FORMAT_SVG */
     uint8_t reserved8[1024];
-    int32_t width;           /* 1032 */
-    int32_t height;          /* 1036 */
-    int32_t bitsPerPixel;    /* 1040 */
+    int32_t width;           /* 1032: computed width in pixels */
+    int32_t height;          /* 1036: computed height in pixels */
+    int32_t bitsPerPixel;    /* 1040: 24, or the positive extBits of an extended record */
     uint8_t reserved1044[8];
-    uint64_t imageSize;      /* 1052 */
+    uint64_t imageSize;      /* 1052: bytes of an uncompressed raster, rows padded to 32 bits */
     uint8_t reserved1060[40];
-    uint32_t fixedWord1100;  /* 1100: 4 */
-    uint32_t fixedWord1104;  /* 1104: 1 */
+    uint32_t documentKind;   /* 1100: 4, a vector document */
+    uint32_t pageCount;      /* 1104: 1 */
     uint8_t reserved1108[8];
-    uint32_t xResolution;    /* 1116 */
+    uint32_t xResolution;    /* 1116: copied from the info record's ResolutionRecord */
     uint32_t yResolution;    /* 1120 */
     uint8_t reserved1124[1088];
-    uint32_t extWord2212;    /* 2212: 1 */
-    uint32_t extWord2216;    /* 2216: 64 */
-    SvgfltPoint extentMin;   /* 2220 */
+    /* Written only in an extended record, and only when the document was
+     * parsed: a host that zero-fills the record reads extentValid == 1 as
+     * "the document loads". A recognised document that does not parse is
+     * still described (640 x 480) with these left as they were. */
+    uint32_t extentValid;    /* 2212: 1 */
+    uint32_t coordinateBits; /* 2216: 64, the coordinates are doubles */
+    SvgfltPoint extentMin;   /* 2220: the drawing's extent, widened by 0.5 % on every side */
     SvgfltPoint extentMax;   /* 2248 */
-    int32_t extWord2276;     /* 2276: -1 */
+    int32_t extentEnd;       /* 2276: -1 */
 } FileInfoRecord;
 
 #define SVGFLT_FILE_INFO_EXTENDED_SIZE 2280u
 
+/* Load modes of FilterLoadRecord.loadMode; any other value answers -9. */
+#define SVGFLT_LOAD_FOR_RASTER 0u   /* the filter makes its own drawing, paints it into target when one is given */
+#define SVGFLT_LOAD_INTO_DRAWING 1u /* the document is added to the caller's drawing */
+
+/* The argument of fltLoad. */
 typedef struct FilterLoadRecord {
-    const char16_t* fileName;        /* 0 */
-    void* target;                    /* 8: BitmapHandle for the raster, or null */
+    const char16_t* fileName;        /* 0: NUL-terminated UTF-16 path of the document */
+    void* target;                    /* 8: BitmapHandle that receives the raster, or null for none */
     uint8_t reserved16[4];
-    SvgfltLineCallback lineCallback; /* 20 */
-    uint64_t callbackUser;           /* 28 */
+    SvgfltLineCallback lineCallback; /* 20: receives the target's rows */
+    uint64_t callbackUser;           /* 28: the callback's last argument */
     uint8_t reserved36[28];
-    int32_t rasterWidth;             /* 64 */
+    int32_t rasterWidth;             /* 64: size of the raster painted */
     int32_t rasterHeight;            /* 68 */
-    uint64_t callbackContext;        /* 72 */
-    FilterDataSlot* dataSlot;        /* 80 */
+    uint64_t callbackContext;        /* 72: the callback's first argument */
+    FilterDataSlot* dataSlot;        /* 80: the data slot of an earlier fltInfo, or null */
     uint8_t reserved88[24];
-    uint32_t paintOption;            /* 112 */
-    void* drawing;                   /* 116 */
+    uint32_t paintOption;            /* 112: 1 paints without anti-aliasing */
+    void* drawing;                   /* 116: the caller's VectorHandle in SVGFLT_LOAD_INTO_DRAWING */
     uint8_t reserved124[1964];
-    uint32_t loadMode;               /* 2088 */
+    uint32_t loadMode;               /* 2088: SVGFLT_LOAD_* */
     uint8_t reserved2092[12];
-    ResolutionRecord* resolution;    /* 2104 */
+    ResolutionRecord* resolution;    /* 2104: copied into the target bitmap */
     uint8_t reserved2112[48];
-    SvgfltLoadImageFromMemory loadImageFromMemory; /* 2160 */
+    SvgfltLoadImageFromMemory loadImageFromMemory; /* 2160: decodes embedded images, or null */
     uint8_t reserved2168[260];
-    uint32_t backgroundFlag;         /* 2428 */
-    uint32_t backgroundValue;        /* 2432 */
+    uint32_t backgroundFlag;         /* 2428: non-zero lays backgroundValue under the drawing */
+    uint32_t backgroundValue;        /* 2432: 0x00BBGGRR */
     uint8_t reserved2436[4];
 } FilterLoadRecord;
 
+/* The argument of fltSave. */
 typedef struct FilterSaveRecord {
-    const char16_t* fileName;        /* 0 */
+    const char16_t* fileName;        /* 0: NUL-terminated UTF-16 path of the document to write */
     uint8_t reserved8[12];
-    uint32_t format;                 /* 20 */
+    uint32_t format;                 /* 20: SVGFLT_SAVE_EMBED_IMAGES, or anything else to write raster
+                                        objects as image files in a folder beside the document */
     uint8_t reserved24[72];
     uint32_t kind;                   /* 96: must be 1 */
     uint8_t reserved100[16];
-    void* drawing;                   /* 116 */
+    void* drawing;                   /* 116: the VectorHandle to write */
     uint8_t reserved124[876];
-    SvgfltSaveImageToMemory saveImageToMemory; /* 1000 */
+    SvgfltSaveImageToMemory saveImageToMemory; /* 1000: used for embedded images */
     uint8_t reserved1008[8];
-    SvgfltSaveImageToFile saveImageToFile;     /* 1016 */
+    SvgfltSaveImageToFile saveImageToFile;     /* 1016: used for image files */
     uint8_t reserved1024[8];
 } FilterSaveRecord;
 
@@ -208,15 +265,15 @@ SVGFLT_STATIC_ASSERT(offsetof(FileInfoRecord, width) == 1032, "fileInfo.width");
 SVGFLT_STATIC_ASSERT(offsetof(FileInfoRecord, height) == 1036, "fileInfo.height");
 SVGFLT_STATIC_ASSERT(offsetof(FileInfoRecord, bitsPerPixel) == 1040, "fileInfo.bitsPerPixel");
 SVGFLT_STATIC_ASSERT(offsetof(FileInfoRecord, imageSize) == 1052, "fileInfo.imageSize");
-SVGFLT_STATIC_ASSERT(offsetof(FileInfoRecord, fixedWord1100) == 1100, "fileInfo.1100");
-SVGFLT_STATIC_ASSERT(offsetof(FileInfoRecord, fixedWord1104) == 1104, "fileInfo.1104");
+SVGFLT_STATIC_ASSERT(offsetof(FileInfoRecord, documentKind) == 1100, "fileInfo.1100");
+SVGFLT_STATIC_ASSERT(offsetof(FileInfoRecord, pageCount) == 1104, "fileInfo.1104");
 SVGFLT_STATIC_ASSERT(offsetof(FileInfoRecord, xResolution) == 1116, "fileInfo.xResolution");
 SVGFLT_STATIC_ASSERT(offsetof(FileInfoRecord, yResolution) == 1120, "fileInfo.yResolution");
-SVGFLT_STATIC_ASSERT(offsetof(FileInfoRecord, extWord2212) == 2212, "fileInfo.2212");
-SVGFLT_STATIC_ASSERT(offsetof(FileInfoRecord, extWord2216) == 2216, "fileInfo.2216");
+SVGFLT_STATIC_ASSERT(offsetof(FileInfoRecord, extentValid) == 2212, "fileInfo.2212");
+SVGFLT_STATIC_ASSERT(offsetof(FileInfoRecord, coordinateBits) == 2216, "fileInfo.2216");
 SVGFLT_STATIC_ASSERT(offsetof(FileInfoRecord, extentMin) == 2220, "fileInfo.extentMin");
 SVGFLT_STATIC_ASSERT(offsetof(FileInfoRecord, extentMax) == 2248, "fileInfo.extentMax");
-SVGFLT_STATIC_ASSERT(offsetof(FileInfoRecord, extWord2276) == 2276, "fileInfo.2276");
+SVGFLT_STATIC_ASSERT(offsetof(FileInfoRecord, extentEnd) == 2276, "fileInfo.2276");
 SVGFLT_STATIC_ASSERT(sizeof(FileInfoRecord) == 2280, "FileInfoRecord size");
 
 SVGFLT_STATIC_ASSERT(offsetof(FilterLoadRecord, target) == 8, "load.target");
@@ -241,6 +298,45 @@ SVGFLT_STATIC_ASSERT(offsetof(FilterSaveRecord, drawing) == 116, "save.drawing")
 SVGFLT_STATIC_ASSERT(offsetof(FilterSaveRecord, saveImageToMemory) == 1000, "save.saveImageToMemory");
 SVGFLT_STATIC_ASSERT(offsetof(FilterSaveRecord, saveImageToFile) == 1016, "save.saveImageToFile");
 SVGFLT_STATIC_ASSERT(sizeof(FilterSaveRecord) == 1032, "FilterSaveRecord size");
+
+/* ---- Extensions ----
+ * Options beyond the toolkit's records. A host that never calls
+ * fltSetOptions gets the toolkit's behaviour unchanged. Options hold for the
+ * loads (fltInfo, fltLoad) that follow on the calling thread, so hosts that
+ * load on several threads set them per thread and never see each other's. */
+
+/* What a painted raster shows. */
+#define SVGFLT_FRAME_EXTENT 0u   /* the drawing's extent, widened by 0.5 % (the toolkit's framing) */
+#define SVGFLT_FRAME_DOCUMENT 1u /* the root viewport: width, height, viewBox and preserveAspectRatio,
+                                    as browsers frame a document; the extent when the root has no usable
+                                    size */
+
+typedef struct SvgfltOptions {
+    uint32_t size;      /* sizeof(SvgfltOptions) as the host was built; older, shorter records stay valid */
+    uint32_t frame;     /* SVGFLT_FRAME_* */
+    uint32_t reserved[6]; /* zero; later options */
+} SvgfltOptions;
+
+/* The frame of the last document loaded on this thread, in drawing units
+ * (y up, as the extent). */
+typedef struct SvgfltDocumentFrame {
+    uint32_t size;       /* sizeof(SvgfltDocumentFrame), set by the host */
+    uint32_t valid;      /* 1 when the root gave a viewport; 0 leaves the rest zero */
+    double minX, minY;   /* the frame's corners in drawing units */
+    double maxX, maxY;
+    double width;        /* the viewport's size in pixels at 96 dpi */
+    double height;
+} SvgfltDocumentFrame;
+
+/* Copies the options for the calling thread; null puts the defaults back.
+ * Answers -9 for a size below the first two fields or an unknown value. */
+SVGFLT_EXPORT int32_t fltSetOptions(const SvgfltOptions* options);
+/* The document frame the last successful fltInfo or fltLoad on this thread
+ * found; -13 for a null record or a size too small. */
+SVGFLT_EXPORT int32_t fltGetDocumentFrame(SvgfltDocumentFrame* frame);
+
+typedef int32_t (*SvgfltSetOptionsFn)(const SvgfltOptions*);
+typedef int32_t (*SvgfltGetDocumentFrameFn)(SvgfltDocumentFrame*);
 
 /* ---- The four exports ---- */
 SVGFLT_EXPORT int32_t fltInfo(FilterInfoRecord* record);

@@ -296,6 +296,20 @@ TRACERY_API int32_t TracerySetBackground(VectorHandle* drawing, uint32_t value) 
     return kOk;
 }
 
+TRACERY_API int32_t TracerySetDocumentFrame(VectorHandle* drawing, const TraceryFrame* frame) {
+    Store* store = StoreOf(drawing);
+    if (!store || !frame) return kMissingArgument;
+    store->documentFrame = *frame;
+    return kOk;
+}
+
+TRACERY_API int32_t TraceryGetDocumentFrame(const VectorHandle* drawing, TraceryFrame* frame) {
+    Store* store = StoreOf(drawing);
+    if (!store || !frame) return kMissingArgument;
+    *frame = store->documentFrame;
+    return kOk;
+}
+
 TRACERY_API int32_t TraceryGetUnits(VectorHandle* drawing, UnitRecord* units) {
     if (!StoreOf(drawing) || !units) return kMissingArgument;
     std::memset(units, 0, sizeof(*units));

@@ -59,6 +59,7 @@ struct Store {
     uint32_t activeLayer = 0;  // 0: none yet; the first top-level object makes layer 1
     DrawingState state{};
     Vec<Outline*> keptOutlines;  // outlines handed out by TraceryObjectToPath
+    TraceryFrame documentFrame{};
 };
 
 Store* StoreOf(const VectorHandle* drawing);

@@ -427,11 +427,15 @@ typedef struct VectorHandle {
     VectorPoint extentMin;   /* 632 */
     VectorPoint extentMax;   /* 660 */
     uint8_t reserved688[360];
-    uint64_t modeWord;       /* 1048 */
+    uint64_t modeWord;       /* 1048: TRACERY_MODE_WORD_CONVERSION while a document is converted into the
+                                drawing, and in every drawing made to receive one */
     uint8_t reserved1056[36];
 } VectorHandle;
 
 #pragma pack(pop)
+
+/* The mode word of a drawing that receives a converted document. */
+#define TRACERY_MODE_WORD_CONVERSION 0x2002u
 
 TRACERY_STATIC_ASSERT(sizeof(VectorPoint) == 28, "VectorPoint");
 TRACERY_STATIC_ASSERT(sizeof(ObjectHeader) == 32, "ObjectHeader");
@@ -529,6 +533,19 @@ TRACERY_API int32_t TraceryInit(VectorHandle* drawing);
 /* Releases the drawing's contents, not the handle's block. */
 TRACERY_API int32_t TraceryFree(VectorHandle* drawing);
 TRACERY_API int32_t TracerySetBackground(VectorHandle* drawing, uint32_t value);
+
+/* ---- Document frame ----
+ * Kept beside the records and never written into them: the rectangle, in
+ * drawing units (y up, like the extent), that a document's root viewport
+ * shows, and the viewport's size in pixels. A drawing that was never given
+ * one answers valid 0. TraceryFree forgets it. */
+typedef struct TraceryFrame {
+    uint32_t valid;
+    double minX, minY, maxX, maxY;
+    double width, height;
+} TraceryFrame;
+TRACERY_API int32_t TracerySetDocumentFrame(VectorHandle* drawing, const TraceryFrame* frame);
+TRACERY_API int32_t TraceryGetDocumentFrame(const VectorHandle* drawing, TraceryFrame* frame);
 /*
  * Raster size for the drawing's extent (see the modes in the library's
  * documentation): 0 natural size, 1 the given size, 2 fit inside the given

@@ -29,10 +29,10 @@ struct Delivery {
 
 Delivery* current = nullptr;
 
-int32_t Collect(uint64_t context, void* target, const uint8_t* row, uint32_t flags, uint32_t index, uint32_t one,
+int32_t Collect(uint64_t context, void* target, const uint8_t* row, uint32_t flags, uint32_t index, uint32_t rowCount,
                 uint64_t user) {
     Delivery& delivery = *current;
-    delivery.argumentsRight &= context == kContext && user == kUser && one == 1 && target == delivery.target;
+    delivery.argumentsRight &= context == kContext && user == kUser && rowCount == 1 && target == delivery.target;
     delivery.flags.push_back(flags);
     delivery.rows.push_back(index);
     delivery.bytes.emplace_back(row, row + delivery.rowBytes);

@@ -56,13 +56,13 @@ TEST(FltInfo, DescribesARecognisedDocumentWithTheGivenSize) {
     EXPECT_EQ(info.height, 480);
     EXPECT_EQ(info.bitsPerPixel, 24);
     EXPECT_EQ(uint64_t{info.imageSize}, 921600u);
-    EXPECT_EQ(info.fixedWord1100, 4u);
-    EXPECT_EQ(info.fixedWord1104, 1u);
+    EXPECT_EQ(info.documentKind, 4u);
+    EXPECT_EQ(info.pageCount, 1u);
     EXPECT_EQ(info.xResolution, 72u);
     EXPECT_EQ(info.yResolution, 150u);
     // A record of 2279 bytes is not extended.
-    EXPECT_EQ(info.extWord2212, 0u);
-    EXPECT_EQ(info.extWord2276, 0);
+    EXPECT_EQ(info.extentValid, 0u);
+    EXPECT_EQ(info.extentEnd, 0);
 }
 
 TEST(FltInfo, ImageSizePadsRowsToFourBytes) {
@@ -105,9 +105,9 @@ TEST(FltInfo, ExtendedRecordReplacesTheSizeFields) {
     EXPECT_EQ(call.fileInfo.width, 300);
     EXPECT_EQ(call.fileInfo.height, 200);
     EXPECT_EQ(call.fileInfo.bitsPerPixel, 32);
-    EXPECT_EQ(call.fileInfo.extWord2212, 1u);
-    EXPECT_EQ(call.fileInfo.extWord2216, 64u);
-    EXPECT_EQ(call.fileInfo.extWord2276, -1);
+    EXPECT_EQ(call.fileInfo.extentValid, 1u);
+    EXPECT_EQ(call.fileInfo.coordinateBits, 64u);
+    EXPECT_EQ(call.fileInfo.extentEnd, -1);
 }
 
 TEST(FltInfo, RefusesWhatIsNotSvgAndNullRecords) {
@@ -125,7 +125,7 @@ TEST(FltInfo, DataSlotKeepsTheDrawingUntilFreed) {
     ASSERT_NE(data, nullptr);
     EXPECT_NE(data->drawing, nullptr);
     EXPECT_EQ(data->ownsDrawing, 1u);
-    EXPECT_EQ(uint64_t{static_cast<VectorHandle*>(data->drawing)->modeWord}, kConversionModeWord);
+    EXPECT_EQ(uint64_t{static_cast<VectorHandle*>(data->drawing)->modeWord}, uint64_t{0x2002});
     // A non-zero flag releases nothing.
     EXPECT_EQ(fltFreeData(data, 1), StatusSuccess);
     EXPECT_EQ(fltFreeData(data, 0), StatusSuccess);
