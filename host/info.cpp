@@ -15,6 +15,7 @@ struct Description {
     std::string file;
     int32_t status = 0;
     FileInfoRecord info{};
+    SvgfltDocumentFrame frame{};
 };
 
 std::string JsonString(const std::string& text) {
@@ -43,6 +44,8 @@ Description Describe(const Plugin& plugin, const std::string& path) {
     InDocumentFolder folder(path);
     std::u16string name = ToUtf16(folder.document());
     result.status = DescribeDocument(plugin, name, DescribeRequest{}, &result.info);
+    result.frame.size = sizeof(result.frame);
+    if (result.status == StatusSuccess && plugin.getDocumentFrame) plugin.getDocumentFrame(&result.frame);
     return result;
 }
 
@@ -55,6 +58,12 @@ void PrintText(const Description& d) {
     if (i.extentValid == 1) {
         std::printf(", extent (%s, %s) to (%s, %s)", Number(i.extentMin.x).c_str(), Number(i.extentMin.y).c_str(),
                     Number(i.extentMax.x).c_str(), Number(i.extentMax.y).c_str());
+    }
+    const SvgfltDocumentFrame& f = d.frame;
+    if (f.valid == 1) {
+        std::printf(", document frame (%s, %s) to (%s, %s) shown at %s x %s", Number(f.minX).c_str(),
+                    Number(f.minY).c_str(), Number(f.maxX).c_str(), Number(f.maxY).c_str(), Number(f.width).c_str(),
+                    Number(f.height).c_str());
     }
     std::printf("\n");
 }
@@ -71,6 +80,11 @@ std::string JsonObject(const Description& d) {
         if (i.extentValid == 1) {
             out += ", \"extent\": [" + Number(i.extentMin.x) + ", " + Number(i.extentMin.y) + ", " +
                    Number(i.extentMax.x) + ", " + Number(i.extentMax.y) + "]";
+        }
+        if (d.frame.valid == 1) {
+            out += ", \"documentFrame\": [" + Number(d.frame.minX) + ", " + Number(d.frame.minY) + ", " +
+                   Number(d.frame.maxX) + ", " + Number(d.frame.maxY) + "], \"viewport\": [" +
+                   Number(d.frame.width) + ", " + Number(d.frame.height) + "]";
         }
     } else {
         out += ", \"error\": " + JsonString(DescribeStatus(d.status));

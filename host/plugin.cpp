@@ -78,7 +78,24 @@ bool LoadPlugin(const std::string& path, Plugin* plugin, std::string* error) {
         dlclose(library);
         return false;
     }
+    // Plug-ins older than the extension interface still load; only the
+    // options that need it are refused.
+    loaded.setOptions = reinterpret_cast<SvgfltSetOptionsFn>(dlsym(library, "fltSetOptions"));
+    loaded.getDocumentFrame = reinterpret_cast<SvgfltGetDocumentFrameFn>(dlsym(library, "fltGetDocumentFrame"));
     *plugin = loaded;
+    return true;
+}
+
+bool ApplyOptions(const Plugin& plugin, const SvgfltOptions& options, std::string* error) {
+    if (!plugin.setOptions) {
+        *error = "the plug-in does not offer options (no fltSetOptions)";
+        return false;
+    }
+    int32_t status = plugin.setOptions(&options);
+    if (status != StatusSuccess) {
+        *error = "the plug-in refuses the options: " + DescribeStatus(status);
+        return false;
+    }
     return true;
 }
 

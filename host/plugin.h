@@ -15,6 +15,9 @@ struct Plugin {
     SvgfltLoadFn load = nullptr;
     SvgfltSaveFn save = nullptr;
     SvgfltFreeDataFn freeData = nullptr;
+    // The extension interface; null when the plug-in predates it.
+    SvgfltSetOptionsFn setOptions = nullptr;
+    SvgfltGetDocumentFrameFn getDocumentFrame = nullptr;
 };
 
 // The plug-in to load: explicit (--plugin), else $SVGFLT_PLUGIN, else
@@ -25,6 +28,10 @@ std::string ChoosePluginPath(const std::string& explicitPath);
 // sentence in error.
 bool LoadPlugin(const std::string& path, Plugin* plugin, std::string* error);
 void UnloadPlugin(Plugin* plugin);
+
+// Sets the options for the loads that follow on this thread; false with a
+// sentence when the plug-in lacks the extension interface or refuses them.
+bool ApplyOptions(const Plugin& plugin, const SvgfltOptions& options, std::string* error);
 
 // A sentence for a status: "error -9: not an SVG document, or an XML syntax error".
 std::string DescribeStatus(int32_t status);

@@ -29,6 +29,7 @@ struct RenderOptions {
     bool background = false;
     uint32_t backgroundValue = 0;  // 0x00BBGGRR
     bool pixelExact = false;
+    uint32_t frame = SVGFLT_FRAME_EXTENT;
     std::string output;
     std::vector<std::string> files;
 };
@@ -108,6 +109,14 @@ int ParseArguments(const std::vector<std::string>& args, RenderOptions* options)
                 return 2;
             }
             options->background = true;
+        } else if (arg == "--frame") {
+            if (!value(&text)) return 2;
+            if (text == "extent") options->frame = SVGFLT_FRAME_EXTENT;
+            else if (text == "document") options->frame = SVGFLT_FRAME_DOCUMENT;
+            else {
+                PrintError("render: --frame takes document or extent");
+                return 2;
+            }
         } else if (arg == "--pixel-exact") {
             options->pixelExact = true;
         } else if (arg == "-o" || arg == "--output") {
@@ -167,14 +176,18 @@ int32_t CollectRow(uint64_t, void* targetBitmap, const uint8_t* row, uint32_t fl
 }
 
 // The picture's size: both sides as given, one side with the other from the
-// document's aspect ratio, or the document's own size.
-void ChooseSize(const RenderOptions& options, const FileInfoRecord& info, int32_t* width, int32_t* height) {
+// document's aspect ratio, or the document's own size. The aspect ratio is
+// the frame's when the document is framed by its viewport (frameAspect > 0),
+// else the extent's.
+void ChooseSize(const RenderOptions& options, const FileInfoRecord& info, double frameAspect, int32_t* width,
+                int32_t* height) {
     *width = info.width;
     *height = info.height;
     const double extentWidth = info.extentMax.x - info.extentMin.x;
     const double extentHeight = info.extentMax.y - info.extentMin.y;
     double aspect = 1.0;
-    if (extentWidth > 0 && extentHeight > 0) aspect = extentHeight / extentWidth;
+    if (frameAspect > 0) aspect = frameAspect;
+    else if (extentWidth > 0 && extentHeight > 0) aspect = extentHeight / extentWidth;
     else if (info.width > 0 && info.height > 0) aspect = static_cast<double>(info.height) / info.width;
     auto side = [](double length) {
         double rounded = length + 0.5;
@@ -260,8 +273,16 @@ bool RenderOne(const Plugin& plugin, const std::string& path, const std::string&
         PrintError(path + ": " + DescribeStatus(loadStatus == StatusSuccess ? StatusBadFormat : loadStatus));
         return false;
     }
+    double frameAspect = 0;
+    if (options.frame == SVGFLT_FRAME_DOCUMENT && plugin.getDocumentFrame) {
+        SvgfltDocumentFrame frame{};
+        frame.size = sizeof(frame);
+        if (plugin.getDocumentFrame(&frame) == StatusSuccess && frame.valid == 1 && frame.width > 0 &&
+            frame.height > 0)
+            frameAspect = frame.height / frame.width;
+    }
     int32_t width = 0, height = 0;
-    ChooseSize(options, info, &width, &height);
+    ChooseSize(options, info, frameAspect, &width, &height);
     BitmapHandle target;
     std::memset(&target, 0, sizeof(target));
     status = BasaltInitBitmap(&target, BASALT_BITMAP_SIZE, width, height, options.bits);
@@ -298,6 +319,18 @@ int RunRender(CommandContext& context) {
     if (!toFolder && options.files.size() > 1) {
         PrintError("render: several documents need a folder: -o DIR/");
         return 2;
+    }
+    // Options beyond the toolkit's records are set only when asked for, so
+    // a plain render drives the plug-in exactly as the toolkit does.
+    if (options.frame != SVGFLT_FRAME_EXTENT) {
+        SvgfltOptions pluginOptions{};
+        pluginOptions.size = sizeof(pluginOptions);
+        pluginOptions.frame = options.frame;
+        std::string error;
+        if (!ApplyOptions(context.plugin, pluginOptions, &error)) {
+            PrintError("render: " + error);
+            return 1;
+        }
     }
     int failures = 0;
     for (const std::string& path : options.files) {

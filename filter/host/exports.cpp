@@ -6,6 +6,7 @@
 #include "basalt.h"
 #include "host/detect.h"
 #include "host/load.h"
+#include "host/options.h"
 #include "host/raster.h"
 #include "tracery.h"
 #include "writer/writer.h"
@@ -69,7 +70,9 @@ int32_t fltInfo(FilterInfoRecord* record) {
     }
     auto* drawing = static_cast<VectorHandle*>(data->drawing);
 
-    int32_t parsed = ParseAndConvert(record->file, drawing, HostRecordPair{record, nullptr});
+    const LoadOptions& options = ThreadLoadOptions();
+    int32_t parsed = ParseAndConvert(record->file, drawing, HostRecordPair{record, nullptr}, options);
+    RememberDocumentFrame(parsed == StatusSuccess ? drawing : nullptr);
 
     int32_t width = kDefaultWidth;
     int32_t height = kDefaultHeight;
@@ -95,6 +98,13 @@ int32_t fltInfo(FilterInfoRecord* record) {
     }
 
     if (!(parsed == StatusSuccess && mode == kFixedSizeMode)) {
+        FrameAsExtent frame(drawing, options);
+        // A framed document's own size is its viewport's, as browsers show it.
+        if (frame.active() && mode == 0) {
+            width = frame.viewportWidth();
+            height = frame.viewportHeight();
+            mode = kFixedSizeMode;
+        }
         status = TraceryGetRasterSize(drawing, mode, &width, &height);
         if (status != StatusSuccess) {
             ReleaseFilterData(data);
@@ -157,8 +167,10 @@ int32_t fltLoad(FilterLoadRecord* record) {
     BasaltFile file = record->fileName ? BasaltOpenFile(record->fileName, BASALT_O_BINARY, BASALT_S_IREAD) : -1;
     if (file != -1) {
         status = DetectSvg(file);
-        if (status == StatusSuccess) status = ParseAndConvert(file, drawing, HostRecordPair{nullptr, record});
+        if (status == StatusSuccess)
+            status = ParseAndConvert(file, drawing, HostRecordPair{nullptr, record}, ThreadLoadOptions());
         BasaltCloseFile(file);
+        RememberDocumentFrame(status == StatusSuccess ? drawing : nullptr);
         if (status == StatusSuccess) {
             WidenExtent(drawing);
             if (record->target) status = DeliverRaster(record, drawing);

@@ -35,10 +35,11 @@ void WidenExtent(VectorHandle* drawing) {
     max.y += dy;
 }
 
-int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair records) {
+int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair records, const LoadOptions& options) {
     ParseContext* context = nullptr;
     int32_t status = CreateParseContext(&context);
     if (status != StatusSuccess) return status;
+    context->options = &options;
     context->readers = &SvgElementReaders();
     status = ParseDocument(context, file);
     if (status == StatusSuccess) {

@@ -5,6 +5,7 @@
 
 #include "basalt.h"
 #include "builder/host_records.h"
+#include "model/options.h"
 #include "tracery.h"
 
 #include <cstdint>
@@ -16,8 +17,8 @@ VectorHandle* CreateDrawing();
 void ReleaseDrawing(VectorHandle* drawing);
 
 // Reads the document from the file's current position and converts it into
-// the drawing.
-int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair records);
+// the drawing, as the options ask.
+int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair records, const LoadOptions& options);
 
 // Widens the drawing's extent by 0.5 % of its size on every side.
 void WidenExtent(VectorHandle* drawing);

@@ -3,6 +3,7 @@
 #include "host/raster.h"
 
 #include "basalt.h"
+#include "host/options.h"
 #include "os.h"
 
 #include <cstring>
@@ -94,7 +95,10 @@ int32_t DeliverRaster(const FilterLoadRecord* record, VectorHandle* drawing) {
     if (status != StatusSuccess) return status;
 
     // A raster that could not be painted is not delivered as if it had been.
-    status = PaintWorking(record, drawing, &working);
+    {
+        FrameAsExtent frame(drawing, ThreadLoadOptions());
+        status = PaintWorking(record, drawing, &working);
+    }
     if (status == StatusSuccess) {
         if (record->resolution) {
             target->xResolution = record->resolution->xResolution;

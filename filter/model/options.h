@@ -11,8 +11,21 @@ enum class FrameChoice : uint32_t {
     kDocument = 1,  // the root viewport
 };
 
+enum class RenderMode : uint32_t {
+    kToolkit = 0,  // the toolkit's reductions, byte for byte
+    kFull = 1,     // the picture the document describes
+};
+
+enum class LinkedFiles : uint32_t {
+    kDocumentFolder = 0,  // regular files in the document's folder or below
+    kAnyPath = 1,         // any regular file the process may read
+};
+
 struct LoadOptions {
     FrameChoice frame = FrameChoice::kExtent;
+    RenderMode mode = RenderMode::kToolkit;
+    LinkedFiles linkedFiles = LinkedFiles::kDocumentFolder;
+    bool diagnostics = false;  // keep where a load failed
 };
 
 // The options of a host that asks for nothing.

@@ -311,10 +311,22 @@ SVGFLT_STATIC_ASSERT(sizeof(FilterSaveRecord) == 1032, "FilterSaveRecord size");
                                     as browsers frame a document; the extent when the root has no usable
                                     size */
 
+/* How the document is read and painted. */
+#define SVGFLT_MODE_TOOLKIT 0u /* the toolkit's pens and brushes: two-colour gradients, opacity
+                                  bands, whole-unit pens, strict refusals */
+#define SVGFLT_MODE_FULL 1u    /* the picture the document describes, as common renderers draw it */
+
+/* Which linked files (images) a document may reach. data: URIs always work. */
+#define SVGFLT_LINKS_DOCUMENT_FOLDER 0u /* regular files in the document's folder or below */
+#define SVGFLT_LINKS_ANY_PATH 1u        /* any regular file the process may read */
+
 typedef struct SvgfltOptions {
-    uint32_t size;      /* sizeof(SvgfltOptions) as the host was built; older, shorter records stay valid */
-    uint32_t frame;     /* SVGFLT_FRAME_* */
-    uint32_t reserved[6]; /* zero; later options */
+    uint32_t size;        /* sizeof(SvgfltOptions) as the host was built; older, shorter records stay valid */
+    uint32_t frame;       /* SVGFLT_FRAME_* */
+    uint32_t renderMode;  /* SVGFLT_MODE_* */
+    uint32_t linkedFiles; /* SVGFLT_LINKS_* */
+    uint32_t diagnostics; /* 1: keep where a load failed, for fltGetDiagnostic */
+    uint32_t reserved[3]; /* zero; later options */
 } SvgfltOptions;
 
 /* The frame of the last document loaded on this thread, in drawing units

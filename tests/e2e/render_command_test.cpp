@@ -181,3 +181,38 @@ TEST(SvgfltRender, RefusalsSayWhy) {
         EXPECT_NE(run.output.find(c.said), std::string::npos) << c.arguments << ": " << run.output;
     }
 }
+
+TEST(SvgfltRender, DocumentFrameShowsTheRootViewport) {
+    Scratch scratch;
+    // A 100 x 100 viewport onto the view box (0 0 50 50): the blue square
+    // fills the top-left quarter, the dot sits near the bottom-right corner.
+    const std::string in = scratch.Write(
+        "framed.svg",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\" viewBox=\"0 0 50 50\">"
+        "<rect width=\"25\" height=\"25\" fill=\"#0000ff\"/><circle cx=\"40\" cy=\"40\" r=\"5\"/></svg>");
+    struct Case {
+        std::string options;
+        uint32_t side;
+    };
+    const Case cases[] = {{"", 100}, {"--width 300", 300}, {"--height 50", 50}};
+    for (const Case& c : cases) {
+        const std::string out = scratch.folder + "/framed.png";
+        CommandRun run = RunSvgflt("render --frame document " + c.options + " " + in + " -o " + out);
+        ASSERT_EQ(run.exitStatus, 0) << c.options << ": " << run.output;
+        Picture picture(ReadBytes(out));
+        ASSERT_TRUE(picture.ok) << c.options;
+        EXPECT_EQ(picture.bitmap.width, c.side) << c.options;
+        EXPECT_EQ(picture.bitmap.height, c.side) << c.options;
+        const int s = int(c.side);
+        EXPECT_EQ(picture.Rgb(s / 4, s / 4), 0x0000FFu) << c.options;
+        EXPECT_EQ(picture.Rgb(s * 3 / 4, s / 4), 0xFFFFFFu) << c.options;
+        EXPECT_EQ(picture.Rgb(s * 4 / 5, s * 4 / 5), 0x000000u) << c.options;
+    }
+    // Framed by the extent, the picture is the drawing's bounds instead.
+    const std::string out = scratch.folder + "/extent.png";
+    ASSERT_EQ(RunSvgflt("render --frame extent " + in + " -o " + out).exitStatus, 0);
+    Picture extent(ReadBytes(out));
+    ASSERT_TRUE(extent.ok);
+    EXPECT_EQ(extent.bitmap.width, 46u);
+    EXPECT_EQ(RunSvgflt("render --frame page " + in + " -o " + out).exitStatus, 2);
+}

@@ -1,0 +1,106 @@
+#include "host/options.h"
+
+#include "svgflt/svgflt.h"
+
+#include <climits>
+#include <cmath>
+#include <cstddef>
+
+namespace {
+
+thread_local LoadOptions tThreadOptions;
+thread_local TraceryFrame tLastFrame;
+
+// The options record grew field by field; a host built against an older
+// header passes a shorter record, and what it does not hold keeps its default.
+bool Holds(const SvgfltOptions* options, size_t fieldEnd) { return options->size >= fieldEnd; }
+
+// Words this build does not know yet must be zero: a host asking for an
+// option the plug-in lacks hears so instead of getting something else.
+bool ReservedAreZero(const SvgfltOptions* options) {
+    for (size_t i = 0; i < sizeof(options->reserved) / sizeof(options->reserved[0]); ++i)
+        if (Holds(options, offsetof(SvgfltOptions, reserved) + (i + 1) * sizeof(uint32_t)) && options->reserved[i] != 0)
+            return false;
+    return true;
+}
+
+// Sides beyond what a raster may hold are left to the raster-size check.
+int32_t RoundedViewportSide(double side) {
+    if (!(side < 1e9)) return INT32_MAX;
+    const double rounded = std::floor(side + 0.5);
+    return rounded < 1 ? 1 : static_cast<int32_t>(rounded);
+}
+
+}  // namespace
+
+const LoadOptions& ThreadLoadOptions() { return tThreadOptions; }
+
+void RememberDocumentFrame(const VectorHandle* drawing) {
+    TraceryFrame frame{};
+    if (!drawing || TraceryGetDocumentFrame(drawing, &frame) != StatusSuccess) frame = TraceryFrame{};
+    tLastFrame = frame;
+}
+
+FrameAsExtent::FrameAsExtent(VectorHandle* drawing, const LoadOptions& options) {
+    if (!drawing || options.frame != FrameChoice::kDocument) return;
+    TraceryFrame frame{};
+    if (TraceryGetDocumentFrame(drawing, &frame) != StatusSuccess || !frame.valid) return;
+    if (!(frame.maxX > frame.minX) || !(frame.maxY > frame.minY)) return;
+    drawing_ = drawing;
+    savedMin_ = drawing->extentMin;
+    savedMax_ = drawing->extentMax;
+    drawing->extentMin.x = frame.minX;
+    drawing->extentMin.y = frame.minY;
+    drawing->extentMax.x = frame.maxX;
+    drawing->extentMax.y = frame.maxY;
+    viewportWidth_ = RoundedViewportSide(frame.width);
+    viewportHeight_ = RoundedViewportSide(frame.height);
+}
+
+FrameAsExtent::~FrameAsExtent() {
+    if (!drawing_) return;
+    drawing_->extentMin = savedMin_;
+    drawing_->extentMax = savedMax_;
+}
+
+extern "C" {
+
+int32_t fltSetOptions(const SvgfltOptions* options) {
+    if (!options) {
+        tThreadOptions = LoadOptions{};
+        return StatusSuccess;
+    }
+    if (!Holds(options, offsetof(SvgfltOptions, frame) + sizeof(options->frame))) return StatusBadFormat;
+    if (!ReservedAreZero(options)) return StatusBadFormat;
+    LoadOptions next;
+    if (options->frame > SVGFLT_FRAME_DOCUMENT) return StatusBadFormat;
+    next.frame = static_cast<FrameChoice>(options->frame);
+    if (Holds(options, offsetof(SvgfltOptions, renderMode) + sizeof(options->renderMode))) {
+        if (options->renderMode > SVGFLT_MODE_FULL) return StatusBadFormat;
+        next.mode = static_cast<RenderMode>(options->renderMode);
+    }
+    if (Holds(options, offsetof(SvgfltOptions, linkedFiles) + sizeof(options->linkedFiles))) {
+        if (options->linkedFiles > SVGFLT_LINKS_ANY_PATH) return StatusBadFormat;
+        next.linkedFiles = static_cast<LinkedFiles>(options->linkedFiles);
+    }
+    if (Holds(options, offsetof(SvgfltOptions, diagnostics) + sizeof(options->diagnostics))) {
+        if (options->diagnostics > 1) return StatusBadFormat;
+        next.diagnostics = options->diagnostics == 1;
+    }
+    tThreadOptions = next;
+    return StatusSuccess;
+}
+
+int32_t fltGetDocumentFrame(SvgfltDocumentFrame* frame) {
+    if (!frame || frame->size < sizeof(SvgfltDocumentFrame)) return StatusMissingArgument;
+    frame->valid = tLastFrame.valid ? 1u : 0u;
+    frame->minX = tLastFrame.minX;
+    frame->minY = tLastFrame.minY;
+    frame->maxX = tLastFrame.maxX;
+    frame->maxY = tLastFrame.maxY;
+    frame->width = tLastFrame.width;
+    frame->height = tLastFrame.height;
+    return StatusSuccess;
+}
+
+}  // extern "C"
