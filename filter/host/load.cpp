@@ -1,6 +1,7 @@
 #include "host/load.h"
 
 #include "builder/convert.h"
+#include "full/full_mode.h"
 #include "model/context.h"
 #include "model/walk.h"
 #include "readers/readers.h"
@@ -41,7 +42,10 @@ int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair r
     if (status != StatusSuccess) return status;
     context->options = &options;
     context->readers = &SvgElementReaders();
-    status = ParseDocument(context, file);
+    // The full mode keeps the tree and the element array for its painter.
+    const bool full = options.mode == RenderMode::kFull;
+    FullDocument* kept = nullptr;
+    status = full ? ParseDocumentKeepingTree(context, file, &kept) : ParseDocument(context, file);
     if (status == StatusSuccess) {
         // The drawing carries the conversion mode word only while the
         // document is converted into it.
@@ -50,6 +54,11 @@ int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair r
         status = ConvertDocument(context, drawing, records);
         drawing->modeWord = savedModeWord;
     }
+    if (full && status == StatusSuccess) {
+        context->options = &DefaultLoadOptions();  // the thread's options do not travel with the drawing
+        return AttachFullDocument(drawing, context, kept);
+    }
+    ReleaseFullDocument(kept);
     ReleaseParseContext(context);
     return status;
 }

@@ -3,6 +3,7 @@
 #include "host/raster.h"
 
 #include "basalt.h"
+#include "full/full_mode.h"
 #include "host/options.h"
 #include "os.h"
 
@@ -96,8 +97,10 @@ int32_t DeliverRaster(const FilterLoadRecord* record, VectorHandle* drawing) {
 
     // A raster that could not be painted is not delivered as if it had been.
     {
-        FrameAsExtent frame(drawing, ThreadLoadOptions());
-        status = PaintWorking(record, drawing, &working);
+        const LoadOptions& options = ThreadLoadOptions();
+        FrameAsExtent frame(drawing, options);
+        status = options.mode == RenderMode::kFull && HasFullDocument(drawing) ? PaintFullDocument(drawing, &working)
+                                                                               : PaintWorking(record, drawing, &working);
     }
     if (status == StatusSuccess) {
         if (record->resolution) {

@@ -283,6 +283,7 @@ TRACERY_API int32_t TraceryFree(VectorHandle* drawing) {
         TraceryFreePolyDraw(outline);
         BASALT_FREE(outline);
     }
+    if (store->attachment && store->releaseAttachment) store->releaseAttachment(store->attachment);
     store->~Store();
     BASALT_FREE(store);
     drawing->impl = nullptr;
@@ -308,6 +309,21 @@ TRACERY_API int32_t TraceryGetDocumentFrame(const VectorHandle* drawing, Tracery
     if (!store || !frame) return kMissingArgument;
     *frame = store->documentFrame;
     return kOk;
+}
+
+TRACERY_API int32_t TracerySetAttachment(VectorHandle* drawing, void* attachment, TraceryReleaseFn release) {
+    Store* store = StoreOf(drawing);
+    if (!store) return kMissingArgument;
+    if (store->attachment && store->releaseAttachment && store->attachment != attachment)
+        store->releaseAttachment(store->attachment);
+    store->attachment = attachment;
+    store->releaseAttachment = release;
+    return kOk;
+}
+
+TRACERY_API void* TraceryGetAttachment(const VectorHandle* drawing) {
+    Store* store = StoreOf(drawing);
+    return store ? store->attachment : nullptr;
 }
 
 TRACERY_API int32_t TraceryGetUnits(VectorHandle* drawing, UnitRecord* units) {

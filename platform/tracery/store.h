@@ -60,6 +60,8 @@ struct Store {
     DrawingState state{};
     Vec<Outline*> keptOutlines;  // outlines handed out by TraceryObjectToPath
     TraceryFrame documentFrame{};
+    void* attachment = nullptr;
+    TraceryReleaseFn releaseAttachment = nullptr;
 };
 
 Store* StoreOf(const VectorHandle* drawing);

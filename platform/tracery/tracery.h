@@ -546,6 +546,15 @@ typedef struct TraceryFrame {
 } TraceryFrame;
 TRACERY_API int32_t TracerySetDocumentFrame(VectorHandle* drawing, const TraceryFrame* frame);
 TRACERY_API int32_t TraceryGetDocumentFrame(const VectorHandle* drawing, TraceryFrame* frame);
+
+/* ---- Attachment ----
+ * One block a caller hangs on a drawing, outside the records, and the
+ * function that releases it. TraceryFree releases it; setting another
+ * releases the one before. The library never looks inside. */
+typedef void (*TraceryReleaseFn)(void* attachment);
+TRACERY_API int32_t TracerySetAttachment(VectorHandle* drawing, void* attachment, TraceryReleaseFn release);
+/* The block, or null when the drawing carries none. */
+TRACERY_API void* TraceryGetAttachment(const VectorHandle* drawing);
 /*
  * Raster size for the drawing's extent (see the modes in the library's
  * documentation): 0 natural size, 1 the given size, 2 fit inside the given

@@ -1,0 +1,159 @@
+#include "full/full_mode.h"
+
+#include "full/picture.h"
+#include "model/walk.h"
+#include "svgflt/status.h"
+
+#include <cairo.h>
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+void ReleaseAttachment(void* attachment) {
+    auto* picture = static_cast<FullPicture*>(attachment);
+    ReleaseParseContext(picture->parse);
+    ReleaseFullDocument(picture->kept);
+    picture->~FullPicture();
+    BASALT_FREE(picture);
+}
+
+const FullPicture* PictureOf(const VectorHandle* drawing) {
+    return static_cast<const FullPicture*>(TraceryGetAttachment(drawing));
+}
+
+// The background the toolkit's painting lays: white, or the host's colour
+// (0x00BBGGRR).
+void LayBackground(const VectorHandle* drawing, cairo_t* cr) {
+    const uint32_t value = drawing->backgroundSet ? drawing->backgroundValue : kWhite;
+    cairo_set_source_rgb(cr, (value & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0, ((value >> 16) & 0xFF) / 255.0);
+    cairo_paint(cr);
+}
+
+}  // namespace
+
+int32_t ParseDocumentKeepingTree(ParseContext* context, BasaltFile file, FullDocument** kept) {
+    if (!context || !kept) return StatusMissingArgument;
+    *kept = nullptr;
+    auto* document = static_cast<FullDocument*>(BASALT_ALLOC(1, sizeof(FullDocument)));
+    if (!document) return StatusNoMemory;
+    new (document) FullDocument();
+    int32_t status = AdvXMLParser::LoadFileBuffer(file, &document->buffer);
+    if (status == StatusSuccess)
+        status = AdvXMLParser::ReadDocumentStatus(document->buffer.bytes, document->buffer.size, &document->tree);
+    if (status == StatusSuccess) status = WalkDocument(context, document->tree);
+    if (status != StatusSuccess) {
+        ReleaseFullDocument(document);
+        return status;
+    }
+    *kept = document;
+    return StatusSuccess;
+}
+
+void ReleaseFullDocument(FullDocument* kept) {
+    if (!kept) return;
+    AdvXMLParser::ReleaseDocument(kept->tree);
+    AdvXMLParser::ReleaseFileBuffer(&kept->buffer);
+    kept->~FullDocument();
+    BASALT_FREE(kept);
+}
+
+int32_t AttachFullDocument(VectorHandle* drawing, ParseContext* context, FullDocument* kept) {
+    auto* picture = static_cast<FullPicture*>(BASALT_ALLOC(1, sizeof(FullPicture)));
+    if (!picture) {
+        ReleaseParseContext(context);
+        ReleaseFullDocument(kept);
+        return StatusNoMemory;
+    }
+    new (picture) FullPicture();
+    picture->parse = context;
+    picture->kept = kept;
+    try {
+        MatchSources(picture);
+    } catch (const std::bad_alloc&) {
+        ReleaseAttachment(picture);
+        return StatusNoMemory;
+    }
+    int32_t status = TracerySetAttachment(drawing, picture, ReleaseAttachment);
+    if (status != StatusSuccess) ReleaseAttachment(picture);
+    return status;
+}
+
+bool HasFullDocument(const VectorHandle* drawing) { return PictureOf(drawing) != nullptr; }
+
+int32_t PaintFullDocument(const VectorHandle* drawing, BitmapHandle* working) {
+    const FullPicture* picture = PictureOf(drawing);
+    if (!picture || !working || !working->pixels || working->bitsPerPixel != 24) return StatusMissingArgument;
+    const int width = static_cast<int>(working->width), height = static_cast<int>(working->height);
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+    auto* pixels = static_cast<uint8_t*>(BASALT_ALLOC(static_cast<size_t>(stride), static_cast<size_t>(height)));
+    if (!pixels) return StatusNoMemory;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_RGB24, width, height, stride);
+    cairo_t* cr = cairo_create(surface);
+    LayBackground(drawing, cr);
+
+    // The extent (y up) onto the whole raster: x from minX, y from -maxY.
+    const double spanX = drawing->extentMax.x - drawing->extentMin.x;
+    const double spanY = drawing->extentMax.y - drawing->extentMin.y;
+    int32_t status = StatusSuccess;
+    if (spanX > 0 && spanY > 0) {
+        cairo_scale(cr, width / spanX, height / spanY);
+        cairo_translate(cr, -drawing->extentMin.x, drawing->extentMax.y);
+        try {
+            Painter painter(*picture, cr);
+            painter.PaintRoot(spanX, spanY);
+        } catch (const std::bad_alloc&) {
+            status = StatusNoMemory;
+        }
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    if (status == StatusSuccess) {
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* from = pixels + static_cast<size_t>(y) * stride;
+            uint8_t* to = working->pixels + static_cast<size_t>(y) * working->bytesPerRow;
+            for (int x = 0; x < width; ++x) {
+                to[3 * x + 0] = from[4 * x + 0];
+                to[3 * x + 1] = from[4 * x + 1];
+                to[3 * x + 2] = from[4 * x + 2];
+            }
+        }
+    }
+    BASALT_FREE(pixels);
+    return status;
+}
+
+void MatchSources(FullPicture* picture) {
+    const ParseContext* parse = picture->parse;
+    picture->sources.assign(static_cast<size_t>(parse->elementCount), nullptr);
+    if (!picture->kept || !picture->kept->tree) return;
+    const AdvXMLParser::Element* root = picture->kept->tree->Root();
+    if (!root || AdvXMLParser::IsNullNode(root)) return;
+    // The walk gives a slot to every element whose name has a reader, in
+    // document order, and passes over the subtree of any other element.
+    FullVector<const AdvXMLParser::Element*> pending;
+    pending.push_back(root);
+    int32_t next = 0;
+    while (!pending.empty() && next < parse->elementCount) {
+        const AdvXMLParser::Element* element = pending.back();
+        pending.pop_back();
+        const int32_t kind = ElementKindForName(std::string_view(element->Name()), parse->version);
+        if (kind < 0) continue;
+        if (static_cast<uint32_t>(kind) != parse->elements[next].kind) {
+            // The replay went astray (a version attribute changed the
+            // names midway): no element keeps a source rather than a wrong one.
+            picture->sources.assign(static_cast<size_t>(parse->elementCount), nullptr);
+            return;
+        }
+        picture->sources[static_cast<size_t>(next++)] = element;
+        const auto& children = element->Children();
+        for (size_t i = children.size(); i-- > 0;) {
+            const AdvXMLParser::Node* child = children[i];
+            if (child->IsKind(AdvXMLParser::KindElement)) pending.push_back(static_cast<const AdvXMLParser::Element*>(child));
+        }
+    }
+}

@@ -1,0 +1,551 @@
+// The full mode's painter: the element tree drawn with cairo as the
+// document describes it. Opacity composites a group as one layer, clip paths
+// are masks built from their members, nested viewports and instances get
+// their own coordinate systems.
+#include "full/picture.h"
+
+#include "model/properties.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Deeper nesting than this (groups, instances, clips of clips) is not drawn.
+constexpr int32_t kMaxDepth = 256;
+
+const TransformOp* TransformOf(const ParseContext* parse, int32_t index) {
+    TransformOp** list = GetElementTransform(const_cast<ElementRecord*>(&parse->elements[index]));
+    return list ? *list : nullptr;
+}
+
+uint32_t ListLength(const TransformOp* list) {
+    uint32_t n = 0;
+    for (; list && n < 100000; list = list->next) ++n;
+    return n;
+}
+
+// The element readers hand transforms down in two places, for the
+// toolkit's drawing: a switch's children start with the switch's list, and
+// a symbol's first drawing child gets the transforms of the uses that name
+// the symbol appended. The painter applies those where they belong, so it
+// reads only the element's own operations.
+uint32_t SkippedLeading(const ParseContext* parse, int32_t index) {
+    const int32_t parent = parse->elements[index].parentIndex;
+    if (parent >= 0 && parse->elements[parent].kind == kElementSwitch) return ListLength(TransformOf(parse, parent));
+    return 0;
+}
+
+uint32_t HandedTrailing(const ParseContext* parse, int32_t index) {
+    const int32_t parent = parse->elements[index].parentIndex;
+    if (parent < 0 || parent + 1 != index || parse->elements[parent].kind != kElementSymbol) return 0;
+    uint32_t handed = 0;
+    for (int32_t i = index + 1; i < parse->elementCount; ++i) {
+        const UseRecord* use = PayloadAs<UseRecord>(&parse->elements[i]);
+        if (use && use->transform && use->referencedId && FindId(parse, use->referencedId) == parent)
+            handed += ListLength(use->transform);
+    }
+    return handed;
+}
+
+AffineMatrix OwnMatrix(const ParseContext* parse, int32_t index) {
+    const TransformOp* list = TransformOf(parse, index);
+    const uint32_t total = ListLength(list);
+    const uint32_t skip = SkippedLeading(parse, index);
+    const uint32_t handed = HandedTrailing(parse, index);
+    const uint32_t end = handed <= total ? total - handed : total;
+    AffineMatrix m = kIdentityMatrix;
+    uint32_t n = 0;
+    for (const TransformOp* op = list; op && n < end; op = op->next, ++n)
+        if (n >= skip) m = MultiplyMatrix(m, OperationMatrixOf(op));
+    return m;
+}
+
+bool IsNeverPainted(uint32_t kind) {
+    switch (kind) {
+        case kElementDefs:
+        case kElementSymbol:
+        case kElementClipPath:
+        case kElementLinearGradient:
+        case kElementRadialGradient:
+        case kElementStop:
+        case kElementPattern:
+        case kElementMarker:
+        case kElementStyle:
+        case kElementDesc:
+        case kElementTitle:
+        case kElementFont:
+        case kElementFontFace:
+        case kElementColorProfile:
+        case kElementAltGlyphDef: return true;
+        default: return false;
+    }
+}
+
+// The transform that puts a view box into a viewport of the given size,
+// following preserveAspectRatio.
+AffineMatrix ViewBoxMatrix(const ViewBox& box, const AspectRatio& aspect, double width, double height) {
+    if (!(box.width > 0 && box.height > 0)) return kIdentityMatrix;
+    double sx = width / box.width, sy = height / box.height;
+    double tx = 0, ty = 0;
+    if (aspect.align != 0) {
+        const double scale = aspect.meetOrSlice == 1 ? std::fmax(sx, sy) : std::fmin(sx, sy);
+        sx = sy = scale;
+        const double fx = ((aspect.align - 1) % 3) * 0.5, fy = ((aspect.align - 1) / 3) * 0.5;
+        tx = (width - box.width * scale) * fx;
+        ty = (height - box.height * scale) * fy;
+    }
+    return AffineMatrix{sx, 0, 0, sy, tx - box.minX * sx, ty - box.minY * sy};
+}
+
+// A switch draws its first child whose conditions hold.
+bool ConditionsHold(const ParseContext* parse, int32_t index) {
+    const ElementRecord* slot = &parse->elements[index];
+    const char* language = nullptr;
+    if (auto* g = PayloadAs<GroupRecord>(slot)) language = g->systemLanguage;
+    else if (auto* u = PayloadAs<UseRecord>(slot)) language = u->systemLanguage;
+    else if (auto* t = PayloadAs<TextRecord>(slot)) language = t->systemLanguage;
+    else if (auto* i = PayloadAs<ImageRecord>(slot)) language = i->systemLanguage;
+    else if (IsShapeKind(slot->kind)) {
+        // Every shape record starts with its common fields.
+        if (auto* p = PayloadAs<PathRecord>(slot)) language = p->systemLanguage;
+        else if (auto* r = PayloadAs<RectRecord>(slot)) language = r->common.systemLanguage;
+        else if (auto* c = PayloadAs<CircleRecord>(slot)) language = c->common.systemLanguage;
+        else if (auto* e = PayloadAs<EllipseRecord>(slot)) language = e->common.systemLanguage;
+        else if (auto* l = PayloadAs<LineRecord>(slot)) language = l->common.systemLanguage;
+        else if (auto* q = PayloadAs<PolyRecord>(slot)) language = q->common.systemLanguage;
+    }
+    if (!language) return true;
+    // The user's language is English: "en" or "en-..." in the list.
+    std::string_view list(language);
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string_view::npos) end = list.size();
+        std::string_view tag = TrimBlanks(list.substr(start, end - start));
+        if (EqualsCaseless(tag, "en") || StartsWithCaseless(tag, "en-")) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+void Painter::ApplyTransform(int32_t index) {
+    const AffineMatrix m = OwnMatrix(picture_.parse, index);
+    if (IsIdentity(m)) return;
+    cairo_matrix_t matrix = ToCairo(m);
+    cairo_transform(cr_, &matrix);
+}
+
+void Painter::PaintRoot(double viewportWidth, double viewportHeight) {
+    const ParseContext* parse = picture_.parse;
+    if (parse->elementCount <= 0 || parse->elements[0].kind != kElementSvg) return;
+    Style base;
+    base.viewportWidth = viewportWidth;
+    base.viewportHeight = viewportHeight;
+    base.fill.kind = Paint::kColor;  // black
+    // Percentages inside the root refer to its own viewport.
+    if (const SvgRecord* svg = PayloadAs<SvgRecord>(&parse->elements[0])) {
+        const ViewBox& box = svg->viewBox;
+        if (box.width > 0 && box.height > 0) {
+            base.viewportWidth = box.width;
+            base.viewportHeight = box.height;
+        } else {
+            if (svg->width.isPercent != 1) base.viewportWidth = StyleResolver::Px(svg->width, 0, base);
+            if (svg->height.isPercent != 1) base.viewportHeight = StyleResolver::Px(svg->height, 1, base);
+        }
+    }
+    Style style;
+    resolver_.Compute(0, base, &style);
+    if (!style.displayed) return;
+    const bool layered = style.opacity < 1 || style.clipPath >= 0;
+    if (layered) cairo_push_group(cr_);
+    PaintChildren(0, style, 0);
+    if (layered) {
+        cairo_pattern_t* content = cairo_pop_group(cr_);
+        cairo_set_source(cr_, content);
+        cairo_pattern_t* mask = style.clipPath >= 0 ? ClipMask(style.clipPath, 0, style, 0) : nullptr;
+        if (mask) {
+            cairo_push_group(cr_);
+            cairo_set_source(cr_, content);
+            cairo_mask(cr_, mask);
+            cairo_pattern_t* clipped = cairo_pop_group(cr_);
+            cairo_set_source(cr_, clipped);
+            cairo_paint_with_alpha(cr_, style.opacity);
+            cairo_pattern_destroy(clipped);
+            cairo_pattern_destroy(mask);
+        } else {
+            cairo_paint_with_alpha(cr_, style.opacity);
+        }
+        cairo_pattern_destroy(content);
+    }
+}
+
+void Painter::PaintChildren(int32_t index, const Style& style, int32_t depth) {
+    const ParseContext* parse = picture_.parse;
+    const ElementRecord& slot = parse->elements[index];
+    const bool isSwitch = slot.kind == kElementSwitch;
+    for (uint32_t i = 0; i < slot.childCount; ++i) {
+        const int32_t child = static_cast<int32_t>(slot.children[i]);
+        if (child <= index || child >= parse->elementCount) continue;
+        if (isSwitch) {
+            const uint32_t kind = parse->elements[child].kind;
+            if (IsNeverPainted(kind) || !ConditionsHold(parse, child)) continue;
+            PaintElement(child, style, depth + 1);
+            return;
+        }
+        PaintElement(child, style, depth + 1);
+    }
+}
+
+void Painter::PaintElement(int32_t index, const Style& parent, int32_t depth) {
+    if (depth > kMaxDepth) return;
+    const ParseContext* parse = picture_.parse;
+    const uint32_t kind = parse->elements[index].kind;
+    if (IsNeverPainted(kind)) return;
+    Style style;
+    resolver_.Compute(index, parent, &style);
+    if (!style.displayed) return;
+    if (style.clipPathMissing) return;  // a clip that cannot be found clips everything away
+
+    cairo_save(cr_);
+    ApplyTransform(index);
+    const bool layered = style.opacity < 1 || style.clipPath >= 0;
+    if (!layered) {
+        PaintContent(index, style, depth);
+        cairo_restore(cr_);
+        return;
+    }
+    cairo_push_group(cr_);
+    PaintContent(index, style, depth);
+    cairo_pattern_t* content = cairo_pop_group(cr_);
+    cairo_pattern_t* mask = style.clipPath >= 0 ? ClipMask(style.clipPath, index, style, depth) : nullptr;
+    if (style.clipPath >= 0 && !mask) {
+        cairo_pattern_destroy(content);
+        cairo_restore(cr_);
+        return;
+    }
+    if (mask) {
+        cairo_push_group(cr_);
+        cairo_set_source(cr_, content);
+        cairo_mask(cr_, mask);
+        cairo_pattern_t* clipped = cairo_pop_group(cr_);
+        cairo_set_source(cr_, clipped);
+        cairo_paint_with_alpha(cr_, style.opacity);
+        cairo_pattern_destroy(clipped);
+        cairo_pattern_destroy(mask);
+    } else {
+        cairo_set_source(cr_, content);
+        cairo_paint_with_alpha(cr_, style.opacity);
+    }
+    cairo_pattern_destroy(content);
+    cairo_restore(cr_);
+}
+
+void Painter::PaintContent(int32_t index, const Style& style, int32_t depth) {
+    const uint32_t kind = picture_.parse->elements[index].kind;
+    switch (kind) {
+        case kElementG:
+        case kElementA:
+        case kElementSwitch: PaintChildren(index, style, depth); break;
+        case kElementSvg: PaintNestedViewport(index, style, depth, -1); break;
+        case kElementUse: PaintUse(index, style, depth); break;
+        default:
+            if (IsShapeKind(kind)) PaintShape(index, style);
+            break;
+    }
+}
+
+bool Painter::SetPaint(const Paint& paint, double opacity, int32_t index, const Style& style) {
+    switch (paint.kind) {
+        case Paint::kNone: return false;
+        case Paint::kColor:
+            cairo_set_source_rgba(cr_, paint.color.r, paint.color.g, paint.color.b, paint.color.a * opacity);
+            return true;
+        case Paint::kServer: {
+            // The bounding box of the fill geometry, in user space.
+            double x1, y1, x2, y2;
+            cairo_path_extents(cr_, &x1, &y1, &x2, &y2);
+            Box bounds;
+            bounds.Add(x1, y1);
+            bounds.Add(x2, y2);
+            cairo_pattern_t* pattern = MakeGradientPattern(picture_, resolver_, paint.server, bounds, opacity, style);
+            if (!pattern) {
+                if (!paint.hasFallback) return false;
+                cairo_set_source_rgba(cr_, paint.color.r, paint.color.g, paint.color.b, opacity);
+                return true;
+            }
+            cairo_set_source(cr_, pattern);
+            cairo_pattern_destroy(pattern);
+            return true;
+        }
+    }
+    (void)index;
+    return false;
+}
+
+void Painter::PaintShape(int32_t index, const Style& style) {
+    if (!style.visible) return;
+    cairo_new_path(cr_);
+    if (!AppendShapePath(cr_, picture_.parse, index, style, resolver_)) {
+        cairo_new_path(cr_);
+        return;
+    }
+    const uint32_t kind = picture_.parse->elements[index].kind;
+    const bool fillable = kind != kElementLine;
+    if (fillable && SetPaint(style.fill, style.fillOpacity, index, style)) {
+        cairo_set_fill_rule(cr_, style.evenOddFill ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        cairo_fill_preserve(cr_);
+    }
+    if (style.strokeWidth > 0 && SetPaint(style.stroke, style.strokeOpacity, index, style)) {
+        cairo_set_line_width(cr_, style.strokeWidth);
+        cairo_set_line_cap(cr_, style.lineCap);
+        cairo_set_line_join(cr_, style.lineJoin);
+        cairo_set_miter_limit(cr_, style.miterLimit >= 1 ? style.miterLimit : 1);
+        if (!style.dashes.empty())
+            cairo_set_dash(cr_, style.dashes.data(), static_cast<int>(style.dashes.size()), style.dashOffset);
+        else cairo_set_dash(cr_, nullptr, 0, 0);
+        cairo_stroke_preserve(cr_);
+    }
+    cairo_new_path(cr_);
+}
+
+void Painter::PaintNestedViewport(int32_t index, const Style& style, int32_t depth, int32_t instancingUse) {
+    const ParseContext* parse = picture_.parse;
+    const ElementRecord* slot = &parse->elements[index];
+    LengthValue x{kUnitNone, 0, 0, 0}, y = x;
+    LengthValue width{kUnitNone, 100, 1, 0}, height = width;
+    ViewBox box{};
+    AspectRatio aspect{kAlignXMidYMid, 0};
+    if (const SvgRecord* svg = PayloadAs<SvgRecord>(slot)) {
+        x = svg->x, y = svg->y, width = svg->width, height = svg->height;
+        box = svg->viewBox;
+        aspect = svg->preserveAspectRatio;
+    } else if (const SymbolRecord* symbol = PayloadAs<SymbolRecord>(slot)) {
+        box = symbol->viewBox;
+        aspect = symbol->preserveAspectRatio;
+    } else {
+        return;
+    }
+    // A use that instantiates an svg or a symbol gives its width and height.
+    if (instancingUse >= 0) {
+        const UseRecord* use = PayloadAs<UseRecord>(&parse->elements[instancingUse]);
+        bool given = false;
+        resolver_.Attribute(instancingUse, "width", &given);
+        if (use && given) width = use->width;
+        resolver_.Attribute(instancingUse, "height", &given);
+        if (use && given) height = use->height;
+        if (slot->kind == kElementSymbol) x = y = LengthValue{kUnitNone, 0, 0, 0};
+    }
+    const double w = StyleResolver::Px(width, 0, style), h = StyleResolver::Px(height, 1, style);
+    if (!(w > 0 && h > 0)) return;
+    const double vx = StyleResolver::Px(x, 0, style), vy = StyleResolver::Px(y, 1, style);
+    cairo_save(cr_);
+    cairo_translate(cr_, vx, vy);
+    // overflow is hidden on inner viewports unless the document says not.
+    bool given = false;
+    std::string_view overflow = resolver_.Attribute(index, "overflow", &given);
+    if (!(given && (overflow == "visible" || overflow == "auto"))) {
+        cairo_rectangle(cr_, 0, 0, w, h);
+        cairo_clip(cr_);
+    }
+    const AffineMatrix m = ViewBoxMatrix(box, aspect, w, h);
+    cairo_matrix_t matrix = ToCairo(m);
+    cairo_transform(cr_, &matrix);
+    Style inner = style;
+    inner.viewportWidth = box.width > 0 ? box.width : w;
+    inner.viewportHeight = box.height > 0 ? box.height : h;
+    PaintChildren(index, inner, depth);
+    cairo_restore(cr_);
+}
+
+void Painter::PaintUse(int32_t index, const Style& style, int32_t depth) {
+    const ParseContext* parse = picture_.parse;
+    const UseRecord* use = PayloadAs<UseRecord>(&parse->elements[index]);
+    if (!use || !use->referencedId) return;
+    const int32_t target = FindId(parse, use->referencedId);
+    if (target < 0) return;
+    for (int32_t i = 0; i < activeUseCount_; ++i)
+        if (activeUses_[i] == index) return;  // a use that reaches itself draws nothing more
+    if (activeUseCount_ == static_cast<int32_t>(sizeof(activeUses_) / sizeof(activeUses_[0]))) return;
+    // The referenced element may not contain the use.
+    for (int32_t up = parse->elements[index].parentIndex; up >= 0; up = parse->elements[up].parentIndex)
+        if (up == target) return;
+    activeUses_[activeUseCount_++] = index;
+    cairo_save(cr_);
+    cairo_translate(cr_, StyleResolver::Px(use->x, 0, style), StyleResolver::Px(use->y, 1, style));
+    const uint32_t kind = parse->elements[target].kind;
+    if (kind == kElementSymbol || kind == kElementSvg) {
+        Style symbolStyle;
+        resolver_.Compute(target, style, &symbolStyle);
+        if (symbolStyle.displayed) PaintNestedViewport(target, symbolStyle, depth + 1, index);
+    } else {
+        PaintElement(target, style, depth + 1);
+    }
+    cairo_restore(cr_);
+    --activeUseCount_;
+}
+
+// The mask of a clip path for the element clipped: each member's outline
+// filled by its clip-rule, in clipPathUnits, the clip path's own clip
+// intersected, and an empty clip path clipping everything away.
+cairo_pattern_t* Painter::ClipMask(int32_t clipIndex, int32_t clippedIndex, const Style& clippedStyle,
+                                   int32_t depth) {
+    if (depth > kMaxDepth) return nullptr;
+    const ParseContext* parse = picture_.parse;
+    const ClipPathRecord* clip = PayloadAs<ClipPathRecord>(&parse->elements[clipIndex]);
+    if (!clip) return nullptr;
+    Style clipStyle;
+    resolver_.Compute(clipIndex, clippedStyle, &clipStyle);
+
+    cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
+    cairo_save(cr_);
+    if (clip->clipPathUnits == 1) {
+        const Box bounds = Bounds(clippedIndex, clippedStyle, depth + 1);
+        if (bounds.empty || !(bounds.width > 0) || !(bounds.height > 0)) {
+            cairo_restore(cr_);
+            return cairo_pop_group(cr_);  // nothing to clip to
+        }
+        cairo_translate(cr_, bounds.x, bounds.y);
+        cairo_scale(cr_, bounds.width, bounds.height);
+    }
+    ApplyTransform(clipIndex);
+    const ElementRecord& slot = parse->elements[clipIndex];
+    for (uint32_t i = 0; i < slot.childCount; ++i) {
+        const int32_t member = static_cast<int32_t>(slot.children[i]);
+        if (member <= clipIndex || member >= parse->elementCount) continue;
+        int32_t shape = member;
+        cairo_save(cr_);
+        Style memberStyle;
+        resolver_.Compute(member, clipStyle, &memberStyle);
+        ApplyTransform(member);
+        // A use inside a clip path stands for the shape it names.
+        if (parse->elements[member].kind == kElementUse) {
+            const UseRecord* use = PayloadAs<UseRecord>(&parse->elements[member]);
+            shape = use && use->referencedId ? FindId(parse, use->referencedId) : -1;
+            if (use) cairo_translate(cr_, StyleResolver::Px(use->x, 0, memberStyle), StyleResolver::Px(use->y, 1, memberStyle));
+            if (shape >= 0) {
+                Style shapeStyle;
+                resolver_.Compute(shape, memberStyle, &shapeStyle);
+                memberStyle = shapeStyle;
+                ApplyTransform(shape);
+            }
+        }
+        if (shape < 0 || !IsShapeKind(parse->elements[shape].kind) || !memberStyle.displayed ||
+            !memberStyle.visible) {
+            cairo_restore(cr_);
+            continue;
+        }
+        const bool clippedMember = memberStyle.clipPath >= 0;
+        if (clippedMember) cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
+        cairo_new_path(cr_);
+        if (AppendShapePath(cr_, parse, shape, memberStyle, resolver_)) {
+            cairo_set_fill_rule(cr_, memberStyle.evenOddClip ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+            cairo_set_source_rgba(cr_, 0, 0, 0, 1);
+            cairo_fill(cr_);
+        }
+        cairo_new_path(cr_);
+        if (clippedMember) {
+            cairo_pattern_t* outline = cairo_pop_group(cr_);
+            cairo_pattern_t* memberMask = ClipMask(memberStyle.clipPath, shape, memberStyle, depth + 1);
+            if (memberMask) {
+                cairo_set_source(cr_, outline);
+                cairo_mask(cr_, memberMask);
+                cairo_pattern_destroy(memberMask);
+            }
+            cairo_pattern_destroy(outline);
+        }
+        cairo_restore(cr_);
+    }
+    cairo_restore(cr_);
+    cairo_pattern_t* mask = cairo_pop_group(cr_);
+    if (clipStyle.clipPath >= 0 && clipStyle.clipPath != clipIndex) {
+        cairo_pattern_t* outer = ClipMask(clipStyle.clipPath, clippedIndex, clippedStyle, depth + 1);
+        cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
+        if (outer) {
+            cairo_set_source(cr_, mask);
+            cairo_mask(cr_, outer);
+            cairo_pattern_destroy(outer);
+        }
+        cairo_pattern_destroy(mask);
+        mask = cairo_pop_group(cr_);
+    }
+    return mask;
+}
+
+// The bounding box of an element's geometry (strokes left out) in the user
+// space its own transform starts from... measured in the current user space
+// of cr, which is the element's.
+Box Painter::Bounds(int32_t index, const Style& parent, int32_t depth) {
+    Box box;
+    if (depth > kMaxDepth) return box;
+    const ParseContext* parse = picture_.parse;
+    const uint32_t kind = parse->elements[index].kind;
+    Style style;
+    resolver_.Compute(index, parent, &style);
+    if (IsShapeKind(kind)) {
+        cairo_new_path(cr_);
+        if (AppendShapePath(cr_, parse, index, style, resolver_)) {
+            double x1, y1, x2, y2;
+            cairo_path_extents(cr_, &x1, &y1, &x2, &y2);
+            box.Add(x1, y1);
+            box.Add(x2, y2);
+        }
+        cairo_new_path(cr_);
+        return box;
+    }
+    if (kind == kElementG || kind == kElementA || kind == kElementSwitch || kind == kElementUse) {
+        const ElementRecord& slot = parse->elements[index];
+        cairo_matrix_t saved;
+        cairo_get_matrix(cr_, &saved);
+        if (kind == kElementUse) {
+            const UseRecord* use = PayloadAs<UseRecord>(&slot);
+            const int32_t target = use && use->referencedId ? FindId(parse, use->referencedId) : -1;
+            if (target >= 0 && target != index) {
+                cairo_translate(cr_, StyleResolver::Px(use->x, 0, style), StyleResolver::Px(use->y, 1, style));
+                ApplyTransform(target);
+                Box inner = Bounds(target, style, depth + 1);
+                // Back in the use's space: the corners through the matrix.
+                cairo_matrix_t now;
+                cairo_get_matrix(cr_, &now);
+                cairo_set_matrix(cr_, &saved);
+                if (!inner.empty) {
+                    cairo_matrix_t relative = now;
+                    cairo_matrix_t inverse = saved;
+                    if (cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS) {
+                        cairo_matrix_multiply(&relative, &now, &inverse);
+                        const double xs[2] = {inner.x, inner.x + inner.width};
+                        const double ys[2] = {inner.y, inner.y + inner.height};
+                        for (double px : xs)
+                            for (double py : ys) {
+                                double tx = px, ty = py;
+                                cairo_matrix_transform_point(&relative, &tx, &ty);
+                                box.Add(tx, ty);
+                            }
+                    }
+                }
+            }
+            return box;
+        }
+        for (uint32_t i = 0; i < slot.childCount; ++i) {
+            const int32_t child = static_cast<int32_t>(slot.children[i]);
+            if (child <= index || child >= parse->elementCount) continue;
+            if (IsNeverPainted(parse->elements[child].kind)) continue;
+            const AffineMatrix m = OwnMatrix(parse, child);
+            cairo_matrix_t childMatrix = ToCairo(m);
+            Box inner = Bounds(child, style, depth + 1);
+            if (inner.empty) continue;
+            const double xs[2] = {inner.x, inner.x + inner.width};
+            const double ys[2] = {inner.y, inner.y + inner.height};
+            for (double px : xs)
+                for (double py : ys) {
+                    double tx = px, ty = py;
+                    cairo_matrix_transform_point(&childMatrix, &tx, &ty);
+                    box.Add(tx, ty);
+                }
+        }
+        cairo_set_matrix(cr_, &saved);
+    }
+    return box;
+}

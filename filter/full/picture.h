@@ -1,0 +1,148 @@
+// What the full mode keeps of a document and the painter that draws it.
+// Internal to the full mode's files.
+#ifndef SVGFLT_FULL_PICTURE_H
+#define SVGFLT_FULL_PICTURE_H
+
+#include "basalt_allocator.hpp"
+#include "model/context.h"
+#include "model/payloads.h"
+#include "model/transform.h"
+#include "xml/xml.h"
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+template <typename T>
+using FullVector = std::vector<T, basalt::Allocator<T>>;
+
+struct FullDocument {
+    AdvXMLParser::FileBuffer buffer;
+    AdvXMLParser::Document* tree = nullptr;
+};
+
+// The drawing's attachment: the element array, the tree, and for each
+// element slot the XML element it was read from (null when the two could
+// not be matched).
+struct FullPicture {
+    ParseContext* parse = nullptr;
+    FullDocument* kept = nullptr;
+    FullVector<const AdvXMLParser::Element*> sources;
+};
+
+// Builds picture.sources by replaying the walk over the tree.
+void MatchSources(FullPicture* picture);
+
+// ---- Computed style (style.cpp) ----
+
+struct Rgba {
+    double r = 0, g = 0, b = 0, a = 1;
+};
+
+struct Paint {
+    enum Kind { kNone, kColor, kServer } kind = kNone;
+    Rgba color;          // kColor; also the fallback of kServer
+    bool hasFallback = false;
+    int32_t server = -1;  // kServer: the paint server's element index
+};
+
+// Values an element passes on to its children, resolved to user units.
+struct Style {
+    Paint fill;
+    Paint stroke;
+    double fillOpacity = 1;
+    double strokeOpacity = 1;
+    bool evenOddFill = false;
+    bool evenOddClip = false;
+    double strokeWidth = 1;
+    double miterLimit = 4;
+    cairo_line_cap_t lineCap = CAIRO_LINE_CAP_BUTT;
+    cairo_line_join_t lineJoin = CAIRO_LINE_JOIN_MITER;
+    FullVector<double> dashes;  // empty: solid
+    double dashOffset = 0;
+    bool visible = true;
+    bool displayed = true;
+    Rgba color;  // currentColor
+    double fontSize = 16;
+    // Not inherited:
+    double opacity = 1;
+    int32_t clipPath = -1;  // element index of the clipPath
+    bool clipPathMissing = false;
+    // The viewport percentages refer to.
+    double viewportWidth = 0, viewportHeight = 0;
+};
+
+class StyleResolver {
+public:
+    explicit StyleResolver(const FullPicture& picture) : picture_(picture) {}
+    // The element's style from its own values and its parent's style.
+    void Compute(int32_t index, const Style& parent, Style* out) const;
+    // A length in user units under the style's viewport and font size.
+    // axis: 0 horizontal, 1 vertical, 2 other (the normalised diagonal).
+    static double Px(const LengthValue& length, int axis, const Style& style);
+    const AdvXMLParser::Element* Source(int32_t index) const;
+    // The attribute's value as written (trimmed), also when given in the
+    // element's style attribute; empty when neither says.
+    std::string_view Attribute(int32_t index, std::string_view name, bool* given) const;
+
+private:
+    Paint ResolvePaint(int32_t index, const PaintValue& value, std::string_view attribute, const Style& style) const;
+    const FullPicture& picture_;
+};
+
+// ---- Geometry (geometry.cpp) ----
+
+struct Box {
+    double x = 0, y = 0, width = 0, height = 0;
+    bool empty = true;
+    void Add(double px, double py);
+    void Add(const Box& other);
+};
+
+// Appends the outline of a shape element to cr's path, in its user space.
+// Answers false for a shape that is not rendered (missing or non-positive
+// size, an empty path).
+bool AppendShapePath(cairo_t* cr, const ParseContext* parse, int32_t index, const Style& style,
+                     const StyleResolver& resolver);
+bool IsShapeKind(uint32_t kind);
+AffineMatrix OperationMatrixOf(const TransformOp* op);
+cairo_matrix_t ToCairo(const AffineMatrix& m);
+
+// ---- Paint servers (paint_servers.cpp) ----
+
+// A cairo pattern for the gradient at index over an object with the given
+// bounds, its colours multiplied by opacity; null when the gradient paints
+// nothing. *solid receives a single colour when the gradient reduces to one.
+cairo_pattern_t* MakeGradientPattern(const FullPicture& picture, const StyleResolver& resolver, int32_t index,
+                                     const Box& bounds, double opacity, const Style& style);
+bool IsGradientKind(uint32_t kind);
+
+// ---- Painter (painter.cpp) ----
+
+class Painter {
+public:
+    Painter(const FullPicture& picture, cairo_t* cr) : picture_(picture), resolver_(picture), cr_(cr) {}
+    void PaintRoot(double viewportWidth, double viewportHeight);
+
+private:
+    void PaintElement(int32_t index, const Style& parent, int32_t depth);
+    void PaintContent(int32_t index, const Style& style, int32_t depth);
+    void PaintChildren(int32_t index, const Style& style, int32_t depth);
+    void PaintShape(int32_t index, const Style& style);
+    void PaintUse(int32_t index, const Style& style, int32_t depth);
+    void PaintNestedViewport(int32_t index, const Style& style, int32_t depth, int32_t instancingUse);
+    bool SetPaint(const Paint& paint, double opacity, int32_t index, const Style& style);
+    cairo_pattern_t* ClipMask(int32_t clipIndex, int32_t clippedIndex, const Style& clippedStyle, int32_t depth);
+    void ApplyTransform(int32_t index);
+    Box Bounds(int32_t index, const Style& parent, int32_t depth);
+
+    const FullPicture& picture_;
+    StyleResolver resolver_;
+    cairo_t* cr_;
+    int32_t activeUses_[64] = {};
+    int32_t activeUseCount_ = 0;
+};
+
+#endif
