@@ -194,6 +194,32 @@ void Box::Add(const Box& other) {
     Add(other.x + other.width, other.y + other.height);
 }
 
+Box ShapeBounds(cairo_t* cr, const ParseContext* parse, int32_t index, const Style& style,
+                const StyleResolver& resolver) {
+    // cairo measures a path in device space and maps the box back, which
+    // widens it under a rotation; measured with the identity, the box is
+    // the user space's own.
+    cairo_path_t* kept = cairo_copy_path(cr);
+    cairo_matrix_t saved;
+    cairo_get_matrix(cr, &saved);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    Box box;
+    if (AppendShapePath(cr, parse, index, style, resolver)) {
+        double x1, y1, x2, y2;
+        cairo_path_extents(cr, &x1, &y1, &x2, &y2);
+        box.Add(x1, y1);
+        box.Add(x2, y2);
+    }
+    cairo_new_path(cr);
+    cairo_set_matrix(cr, &saved);
+    if (kept) {
+        cairo_append_path(cr, kept);
+        cairo_path_destroy(kept);
+    }
+    return box;
+}
+
 bool IsShapeKind(uint32_t kind) {
     switch (kind) {
         case kElementPath:

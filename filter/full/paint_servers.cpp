@@ -90,11 +90,21 @@ void AddStops(cairo_pattern_t* pattern, const FullPicture& picture, int32_t owne
         const ElementRecord* child = &parse->elements[slot.children[i]];
         const StopRecord* stop = PayloadAs<StopRecord>(child);
         if (!stop) continue;
-        double offset = stop->offset.isPercent == 1 ? stop->offset.value / 100.0 : stop->offset.value;
+        // offset takes a number or a percentage; a length is not one.
+        double offset = stop->offset.isPercent == 1 ? stop->offset.value / 100.0
+                        : stop->offset.unit == kUnitNone ? stop->offset.value
+                                                         : 0.0;
         offset = std::fmin(1.0, std::fmax(previous, offset));
         previous = offset;
         const PresentationProperties& p = stop->properties;
+        // currentColor is the stop's own colour property, which it takes
+        // from the gradient.
         Rgba colour = style.color;
+        if (p.color.text || p.color.form == kColorRgb) {
+            uint32_t found = 1;
+            const uint32_t bgr = ResolveColor(&p.color, &found);
+            if (found) colour = Rgba{(bgr & 0xFF) / 255.0, ((bgr >> 8) & 0xFF) / 255.0, ((bgr >> 16) & 0xFF) / 255.0, 1};
+        }
         if (p.stopColor.kind == kStopColor) {
             const uint32_t bgr = ResolveColor(&p.stopColor.color);
             colour.r = (bgr & 0xFF) / 255.0;

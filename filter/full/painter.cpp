@@ -207,7 +207,7 @@ void Painter::PaintElement(int32_t index, const Style& parent, int32_t depth) {
     Style style;
     resolver_.Compute(index, parent, &style);
     if (!style.displayed) return;
-    if (style.clipPathMissing) return;  // a clip that cannot be found clips everything away
+    // A clip path that cannot be found is left out; the element is drawn.
 
     cairo_save(cr_);
     ApplyTransform(index);
@@ -257,19 +257,13 @@ void Painter::PaintContent(int32_t index, const Style& style, int32_t depth) {
     }
 }
 
-bool Painter::SetPaint(const Paint& paint, double opacity, int32_t index, const Style& style) {
+bool Painter::SetPaint(const Paint& paint, double opacity, const Box& bounds, const Style& style) {
     switch (paint.kind) {
         case Paint::kNone: return false;
         case Paint::kColor:
             cairo_set_source_rgba(cr_, paint.color.r, paint.color.g, paint.color.b, paint.color.a * opacity);
             return true;
         case Paint::kServer: {
-            // The bounding box of the fill geometry, in user space.
-            double x1, y1, x2, y2;
-            cairo_path_extents(cr_, &x1, &y1, &x2, &y2);
-            Box bounds;
-            bounds.Add(x1, y1);
-            bounds.Add(x2, y2);
             cairo_pattern_t* pattern = MakeGradientPattern(picture_, resolver_, paint.server, bounds, opacity, style);
             if (!pattern) {
                 if (!paint.hasFallback) return false;
@@ -281,12 +275,14 @@ bool Painter::SetPaint(const Paint& paint, double opacity, int32_t index, const 
             return true;
         }
     }
-    (void)index;
     return false;
 }
 
 void Painter::PaintShape(int32_t index, const Style& style) {
     if (!style.visible) return;
+    Box bounds;
+    if (style.fill.kind == Paint::kServer || style.stroke.kind == Paint::kServer)
+        bounds = ShapeBounds(cr_, picture_.parse, index, style, resolver_);
     cairo_new_path(cr_);
     if (!AppendShapePath(cr_, picture_.parse, index, style, resolver_)) {
         cairo_new_path(cr_);
@@ -294,11 +290,11 @@ void Painter::PaintShape(int32_t index, const Style& style) {
     }
     const uint32_t kind = picture_.parse->elements[index].kind;
     const bool fillable = kind != kElementLine;
-    if (fillable && SetPaint(style.fill, style.fillOpacity, index, style)) {
+    if (fillable && SetPaint(style.fill, style.fillOpacity, bounds, style)) {
         cairo_set_fill_rule(cr_, style.evenOddFill ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
         cairo_fill_preserve(cr_);
     }
-    if (style.strokeWidth > 0 && SetPaint(style.stroke, style.strokeOpacity, index, style)) {
+    if (style.strokeWidth > 0 && SetPaint(style.stroke, style.strokeOpacity, bounds, style)) {
         cairo_set_line_width(cr_, style.strokeWidth);
         cairo_set_line_cap(cr_, style.lineCap);
         cairo_set_line_join(cr_, style.lineJoin);
@@ -401,6 +397,8 @@ cairo_pattern_t* Painter::ClipMask(int32_t clipIndex, int32_t clippedIndex, cons
 
     cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
     cairo_save(cr_);
+    // The clip path's transform comes first, then its units.
+    ApplyTransform(clipIndex);
     if (clip->clipPathUnits == 1) {
         const Box bounds = Bounds(clippedIndex, clippedStyle, depth + 1);
         if (bounds.empty || !(bounds.width > 0) || !(bounds.height > 0)) {
@@ -410,7 +408,6 @@ cairo_pattern_t* Painter::ClipMask(int32_t clipIndex, int32_t clippedIndex, cons
         cairo_translate(cr_, bounds.x, bounds.y);
         cairo_scale(cr_, bounds.width, bounds.height);
     }
-    ApplyTransform(clipIndex);
     const ElementRecord& slot = parse->elements[clipIndex];
     for (uint32_t i = 0; i < slot.childCount; ++i) {
         const int32_t member = static_cast<int32_t>(slot.children[i]);
@@ -484,17 +481,7 @@ Box Painter::Bounds(int32_t index, const Style& parent, int32_t depth) {
     const uint32_t kind = parse->elements[index].kind;
     Style style;
     resolver_.Compute(index, parent, &style);
-    if (IsShapeKind(kind)) {
-        cairo_new_path(cr_);
-        if (AppendShapePath(cr_, parse, index, style, resolver_)) {
-            double x1, y1, x2, y2;
-            cairo_path_extents(cr_, &x1, &y1, &x2, &y2);
-            box.Add(x1, y1);
-            box.Add(x2, y2);
-        }
-        cairo_new_path(cr_);
-        return box;
-    }
+    if (IsShapeKind(kind)) return ShapeBounds(cr_, parse, index, style, resolver_);
     if (kind == kElementG || kind == kElementA || kind == kElementSwitch || kind == kElementUse) {
         const ElementRecord& slot = parse->elements[index];
         cairo_matrix_t saved;

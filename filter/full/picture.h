@@ -86,9 +86,16 @@ public:
     // The attribute's value as written (trimmed), also when given in the
     // element's style attribute; empty when neither says.
     std::string_view Attribute(int32_t index, std::string_view name, bool* given) const;
+    // A property's text as the cascade gives it, when the painter can know
+    // it: the style attribute, else the presentation attribute of a
+    // document without style sheets (whose rules would outrank it).
+    std::string_view Property(int32_t index, std::string_view name, bool* given) const;
 
 private:
-    Paint ResolvePaint(int32_t index, const PaintValue& value, std::string_view attribute, const Style& style) const;
+    // False when the value is not one the painter can use ("inherit", an
+    // unknown colour): the inherited paint then stands.
+    bool ResolvePaint(int32_t index, const PaintValue& value, std::string_view attribute, const Style& style,
+                      Paint* out) const;
     const FullPicture& picture_;
 };
 
@@ -107,6 +114,10 @@ struct Box {
 bool AppendShapePath(cairo_t* cr, const ParseContext* parse, int32_t index, const Style& style,
                      const StyleResolver& resolver);
 bool IsShapeKind(uint32_t kind);
+// The shape's bounding box in its own user space (strokes left out); cr's
+// path and matrix are kept as they were.
+Box ShapeBounds(cairo_t* cr, const ParseContext* parse, int32_t index, const Style& style,
+                const StyleResolver& resolver);
 AffineMatrix OperationMatrixOf(const TransformOp* op);
 cairo_matrix_t ToCairo(const AffineMatrix& m);
 
@@ -133,7 +144,7 @@ private:
     void PaintShape(int32_t index, const Style& style);
     void PaintUse(int32_t index, const Style& style, int32_t depth);
     void PaintNestedViewport(int32_t index, const Style& style, int32_t depth, int32_t instancingUse);
-    bool SetPaint(const Paint& paint, double opacity, int32_t index, const Style& style);
+    bool SetPaint(const Paint& paint, double opacity, const Box& bounds, const Style& style);
     cairo_pattern_t* ClipMask(int32_t clipIndex, int32_t clippedIndex, const Style& clippedStyle, int32_t depth);
     void ApplyTransform(int32_t index);
     Box Bounds(int32_t index, const Style& parent, int32_t depth);

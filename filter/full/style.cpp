@@ -8,6 +8,7 @@
 #include "full/picture.h"
 
 #include "model/color.h"
+#include "model/number.h"
 #include "model/properties.h"
 #include "model/values.h"
 
@@ -62,8 +63,75 @@ std::string_view FromStyleAttribute(std::string_view style, std::string_view nam
     return {};
 }
 
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// One rgb() component: an integer 0-255 or a percentage, clamped.
+bool ReadComponent(std::string_view text, double* out) {
+    text = TrimBlanks(text);
+    size_t consumed = 0;
+    const double number = ReadDecimalPrefix(text, &consumed);
+    if (consumed == 0) return false;
+    std::string_view rest = TrimBlanks(text.substr(consumed));
+    double value = number / 255.0;
+    if (rest == "%") value = number / 100.0;
+    else if (!rest.empty()) return false;
+    *out = std::fmin(1.0, std::fmax(0.0, value));
+    return true;
+}
+
+// A CSS colour as SVG knows it: #rgb, #rrggbb, rgb(), or a colour keyword;
+// anything after the colour (an icc-color) is passed over.
+bool ParseColour(std::string_view text, Rgba* out) {
+    text = TrimBlanks(text);
+    if (text.empty()) return false;
+    if (text[0] == '#') {
+        std::string_view digits = text.substr(1);
+        const size_t end = digits.find_first_of(" \t\r\n");
+        if (end != std::string_view::npos) digits = digits.substr(0, end);
+        int v[6];
+        if (digits.size() != 3 && digits.size() != 6) return false;
+        for (size_t i = 0; i < digits.size(); ++i)
+            if ((v[i] = HexValue(digits[i])) < 0) return false;
+        if (digits.size() == 3) *out = Rgba{v[0] * 17 / 255.0, v[1] * 17 / 255.0, v[2] * 17 / 255.0, 1};
+        else *out = Rgba{(v[0] * 16 + v[1]) / 255.0, (v[2] * 16 + v[3]) / 255.0, (v[4] * 16 + v[5]) / 255.0, 1};
+        return true;
+    }
+    if (StartsWithCaseless(text, "rgb(")) {
+        const size_t close = text.find(')');
+        if (close == std::string_view::npos) return false;
+        std::string_view inside = text.substr(4, close - 4);
+        double c[3];
+        for (int i = 0; i < 3; ++i) {
+            const size_t comma = inside.find(',');
+            if ((i < 2) != (comma != std::string_view::npos)) return false;
+            if (!ReadComponent(i < 2 ? inside.substr(0, comma) : inside, &c[i])) return false;
+            if (i < 2) inside = inside.substr(comma + 1);
+        }
+        *out = Rgba{c[0], c[1], c[2], 1};
+        return true;
+    }
+    const size_t end = text.find_first_of(" \t\r\n");
+    std::string_view name = end == std::string_view::npos ? text : text.substr(0, end);
+    ColorValue colour{};
+    if (ReadNamedColor(name, &colour) != 1) {
+        ReleaseColor(&colour);
+        return false;
+    }
+    uint32_t found = 1;
+    const uint32_t bgr = ResolveColor(&colour, &found);
+    ReleaseColor(&colour);
+    if (!found) return false;
+    *out = FromColor(bgr);
+    return true;
+}
+
 // The colour after a paint reference's ")", e.g. "url(#g) red".
-bool ReadFallback(std::string_view text, Rgba* out, bool* none) {
+bool ReadFallback(std::string_view text, const Style& style, Rgba* out, bool* none) {
     const size_t close = text.find(')');
     if (close == std::string_view::npos) return false;
     std::string_view rest = TrimBlanks(text.substr(close + 1));
@@ -72,14 +140,11 @@ bool ReadFallback(std::string_view text, Rgba* out, bool* none) {
         *none = true;
         return true;
     }
-    ColorValue colour{};
-    if (ReadColor(rest, &colour) != 1) return false;
-    uint32_t found = 1;
-    const uint32_t bgr = ResolveColor(&colour, &found);
-    ReleaseColor(&colour);
-    if (!found) return false;
-    *out = FromColor(bgr);
-    return true;
+    if (rest == "currentColor") {
+        *out = style.color;
+        return true;
+    }
+    return ParseColour(rest, out);
 }
 
 }  // namespace
@@ -113,8 +178,40 @@ std::string_view StyleResolver::Attribute(int32_t index, std::string_view name, 
     return {};
 }
 
-Paint StyleResolver::ResolvePaint(int32_t index, const PaintValue& value, std::string_view attribute,
-                                  const Style& style) const {
+std::string_view StyleResolver::Property(int32_t index, std::string_view name, bool* given) const {
+    *given = false;
+    const AdvXMLParser::Element* element = Source(index);
+    if (!element) return {};
+    std::string_view value;
+    if (const AdvXMLParser::Attribute* style = element->FindAttribute("style"))
+        value = FromStyleAttribute(style->RawValue(), name, given);
+    if (*given || picture_.parse->styleRules) return value;
+    if (const AdvXMLParser::Attribute* attribute = element->FindAttribute(name)) {
+        *given = true;
+        return TrimBlanks(attribute->RawValue());
+    }
+    return {};
+}
+
+bool StyleResolver::ResolvePaint(int32_t index, const PaintValue& value, std::string_view attribute,
+                                 const Style& style, Paint* out) const {
+    // The text as written, when known, says more than the stored value:
+    // inherit, rgb() as CSS reads it, an invalid colour.
+    bool given = false;
+    std::string_view text = Property(index, attribute, &given);
+    if (given && value.kind != kPaintReference && !StartsWithCaseless(text, "url(")) {
+        if (text == "inherit") return false;
+        if (text == "none") {
+            *out = Paint{};
+            return true;
+        }
+        Paint paint;
+        paint.kind = Paint::kColor;
+        if (text == "currentColor") paint.color = style.color;
+        else if (!ParseColour(text, &paint.color)) return false;
+        *out = paint;
+        return true;
+    }
     Paint paint;
     switch (value.kind) {
         case kPaintNone: break;
@@ -125,19 +222,18 @@ Paint StyleResolver::ResolvePaint(int32_t index, const PaintValue& value, std::s
         case kPaintColor: {
             uint32_t found = 1;
             const uint32_t bgr = ResolveColor(&value.color, &found);
-            if (found) {
-                paint.kind = Paint::kColor;
-                paint.color = FromColor(bgr);
-            }
+            if (!found) return false;
+            paint.kind = Paint::kColor;
+            paint.color = FromColor(bgr);
             break;
         }
         case kPaintReference: {
             const int32_t server = value.color.text ? FindId(picture_.parse, value.color.text) : -1;
-            bool given = false;
-            std::string_view text = Attribute(index, attribute, &given);
+            bool written = false;
+            std::string_view reference = Attribute(index, attribute, &written);
             bool none = false;
             Rgba fallback;
-            const bool hasFallback = given && ReadFallback(text, &fallback, &none);
+            const bool hasFallback = written && ReadFallback(reference, style, &fallback, &none);
             const uint32_t kind = server >= 0 ? picture_.parse->elements[server].kind : kElementKindCount;
             if (server >= 0 && IsGradientKind(kind)) {
                 paint.kind = Paint::kServer;
@@ -150,9 +246,10 @@ Paint StyleResolver::ResolvePaint(int32_t index, const PaintValue& value, std::s
             }
             break;
         }
-        default: break;
+        default: return false;
     }
-    return paint;
+    *out = paint;
+    return true;
 }
 
 void StyleResolver::Compute(int32_t index, const Style& parent, Style* out) const {
@@ -173,15 +270,23 @@ void StyleResolver::Compute(int32_t index, const Style& parent, Style* out) cons
         if (own->font.size.isPercent == 1) s.fontSize = parent.fontSize * own->font.size.value / 100.0;
         else if (own->font.size.value > 0) s.fontSize = Px(own->font.size, 1, base);
     }
-    if (!up || own->color.form != up->color.form || own->color.text != up->color.text ||
+    bool colourGiven = false;
+    std::string_view colourText = Property(index, "color", &colourGiven);
+    Rgba parsedColour;
+    if (colourGiven && colourText != "inherit" && ParseColour(colourText, &parsedColour)) s.color = parsedColour;
+    else if (colourGiven) {
+        // inherit, or a colour that cannot be read: the parent's stands.
+    } else if (!up || own->color.form != up->color.form || own->color.text != up->color.text ||
         (own->color.text && up->color.text && std::strcmp(own->color.text, up->color.text) != 0) ||
         own->color.red.value != up->color.red.value || own->color.green.value != up->color.green.value ||
         own->color.blue.value != up->color.blue.value) {
-        if (own->color.text || own->color.form == kColorRgb) s.color = FromColor(ResolveColor(&own->color));
+        uint32_t found = 1;
+        const uint32_t bgr = ResolveColor(&own->color, &found);
+        if ((own->color.text || own->color.form == kColorRgb) && found) s.color = FromColor(bgr);
     }
 
-    if (own->fill.kind != kPaintUnset) s.fill = ResolvePaint(index, own->fill, "fill", s);
-    if (own->stroke.kind != kPaintUnset) s.stroke = ResolvePaint(index, own->stroke, "stroke", s);
+    if (own->fill.kind != kPaintUnset) ResolvePaint(index, own->fill, "fill", s, &s.fill);
+    if (own->stroke.kind != kPaintUnset) ResolvePaint(index, own->stroke, "stroke", s, &s.stroke);
     if (own->fillOpacity != kUnsetOpacity) s.fillOpacity = std::fmin(1.0, std::fmax(0.0, own->fillOpacity));
     if (own->strokeOpacity != kUnsetOpacity) s.strokeOpacity = std::fmin(1.0, std::fmax(0.0, own->strokeOpacity));
     if (own->fillRule != kUnsetFillRule) s.evenOddFill = own->fillRule == 1;
@@ -226,15 +331,19 @@ void StyleResolver::Compute(int32_t index, const Style& parent, Style* out) cons
     s.displayed = own->display != kDisplayNone;
 
     std::string_view clipRule = Attribute(index, "clip-rule", &given);
+    (void)colourGiven;
     if (given) s.evenOddClip = clipRule == "evenodd";
 
     // opacity is not inherited; the attribute form is read from the tree.
     double opacity = own->opacity;
     if (opacity == 1.0) {
         std::string_view text = Attribute(index, "opacity", &given);
-        if (given) {
-            NumberOrPercent number{};
-            if (ReadNumberOrPercent(text, &number) == 1) opacity = number.isPercent ? number.value / 100 : number.value;
+        if (given && !text.empty()) {
+            size_t consumed = 0;
+            const double number = ReadDecimalPrefix(text, &consumed);
+            const std::string_view rest = text.substr(consumed);
+            if (consumed > 0 && std::isfinite(number) && (rest.empty() || rest == "%"))
+                opacity = rest == "%" ? number / 100 : number;
         }
     }
     s.opacity = std::fmin(1.0, std::fmax(0.0, opacity));
