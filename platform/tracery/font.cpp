@@ -131,9 +131,12 @@ struct FaceTable {
     std::vector<std::unique_ptr<OpenedFace>> faces;
 };
 
+// The tables are made once and never destroyed: cairo's own caches may hold
+// the faces until the process ends, and a teardown at exit would pull them
+// from under a thread that is still painting.
 FaceTable& Faces() {
-    static FaceTable table;
-    return table;
+    static FaceTable* table = new FaceTable;
+    return *table;
 }
 
 bool IdentityOf(FcPattern* font, FaceIdentity* identity) {
@@ -316,8 +319,8 @@ struct ListTable {
 };
 
 ListTable& Lists() {
-    static ListTable table;
-    return table;
+    static ListTable* table = new ListTable;
+    return *table;
 }
 
 }  // namespace

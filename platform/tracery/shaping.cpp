@@ -44,9 +44,10 @@ struct LayoutTable {
     hb_buffer_t* buffer = nullptr;
 };
 
+// Never destroyed, like the font tables it points into.
 LayoutTable& Layouts() {
-    static LayoutTable table;
-    return table;
+    static LayoutTable* table = new LayoutTable;
+    return *table;
 }
 
 constexpr uint32_t kSpace = 0x20;
