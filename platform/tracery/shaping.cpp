@@ -77,6 +77,9 @@ struct CharacterClass {
     bool strong = false;  // has a script of its own (or is a mark on such a character)
     bool mark = false;    // a combining mark: it keeps the face of the character before it
     const FontFace* face = nullptr;
+    // For a neutral character: the face of the next character with a
+    // script of its own, when it is of the stretch's script.
+    const FontFace* faceAfter = nullptr;
 };
 
 // Scripts per character, with the neutral characters given the script of
@@ -107,7 +110,9 @@ void ResolveScripts(const Vec<uint32_t>& text, Vec<CharacterClass>& classes) {
         const CharacterClass* before = start > 0 ? &classes[start - 1] : nullptr;
         const CharacterClass* after = end < n ? &classes[end] : nullptr;
         hb_script_t script = HB_SCRIPT_COMMON;  // the left-to-right flow of the line
-        if (before && after && (before->script == after->script || IsRightToLeft(before->script) == IsRightToLeft(after->script)))
+        const bool agree = before && after && (before->script == after->script ||
+                                               IsRightToLeft(before->script) == IsRightToLeft(after->script));
+        if (agree)
             script = before->script;
         else if (before && !IsRightToLeft(before->script))
             script = before->script;
@@ -130,17 +135,19 @@ void ChooseFaces(FontList& fonts, const FontFace* primary, const Vec<uint32_t>& 
     const size_t n = text.size();
     for (size_t i = 0; i < n; ++i)
         if (classes[i].strong && !classes[i].mark) classes[i].face = firstWith(text[i]);
+    const CharacterClass* next = nullptr;  // the next character with a script of its own
+    for (size_t i = n; i-- > 0;) {
+        if (classes[i].strong)
+            next = &classes[i];
+        else if (next && next->script == classes[i].script)
+            classes[i].faceAfter = next->face;
+    }
     for (size_t i = 0; i < n; ++i) {
         CharacterClass& c = classes[i];
         if (c.face) continue;
         const FontFace* neighbour = nullptr;
         if (i > 0 && (c.mark || classes[i - 1].script == c.script)) neighbour = classes[i - 1].face;
-        if (!neighbour && !c.mark)
-            for (size_t j = i + 1; j < n; ++j)
-                if (classes[j].strong) {
-                    if (classes[j].script == c.script) neighbour = classes[j].face;
-                    break;
-                }
+        if (!neighbour && !c.mark) neighbour = c.faceAfter;
         c.face = FaceHas(neighbour, text[i]) ? neighbour : firstWith(text[i]);
     }
 }
