@@ -5,8 +5,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ninja-build
-  libcairo2-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg62-turbo-dev
-  fonts-liberation2
+  libcairo2-dev libfreetype-dev libfontconfig1-dev libharfbuzz-dev libpng-dev libjpeg62-turbo-dev
+  fonts-liberation2 fonts-noto-core fonts-noto-mono
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
   libxml2-utils librsvg2-bin
 )

@@ -1,44 +1,38 @@
-// Logical fonts to cairo font faces, matched through fontconfig.
+// Logical fonts to font faces, through fontconfig's sorted list of the
+// installed fonts for the font's families, weight and slant.
 //
-// Matching is slow next to painting a glyph run, so matched faces are kept
-// in a small process-wide table guarded by a mutex: drawings on different
-// threads share it safely. The table is fixed in size and holds only cairo
-// references, so it allocates nothing of its own.
+// Sorting is slow next to laying out a run, so the sorted lists of the
+// logical fonts last used are kept in a small table, and every font file
+// that a character was taken from stays open for the rest of the process:
+// a run never opens a file that an earlier run opened. Both tables are
+// process-wide behind FontLock(). They are the library's own cache, not a
+// drawing's, so they take their memory from the C++ heap rather than from
+// Basalt, whose bookkeeping counts what a drawing or a load leaves behind.
+#include "fonts.h"
 #include "paint.h"
 
 #include <cairo-ft.h>
-#include <fontconfig/fontconfig.h>
+#include <fontconfig/fcfreetype.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace tracery {
 namespace {
 
 constexpr size_t kFaceNameUnits = sizeof(LogicalFont::faceName) / sizeof(char16_t);
-constexpr size_t kCachedFaces = 32;
+constexpr size_t kCachedLists = 32;
 
 struct FaceKey {
     char16_t name[kFaceNameUnits];
     int32_t weight;
     bool italic;
 };
-
-struct CachedFace {
-    FaceKey key;
-    cairo_font_face_t* face;  // null: the slot is free
-};
-
-struct FaceCache {
-    std::mutex lock;
-    CachedFace slots[kCachedFaces] = {};
-    size_t next = 0;  // the slot the next new face replaces
-};
-
-FaceCache& Cache() {
-    static FaceCache cache;
-    return cache;
-}
 
 FaceKey KeyOf(const LogicalFont& font) {
     FaceKey key{};
@@ -111,30 +105,222 @@ void AddFamilies(FcPattern* pattern, const char16_t* name) {
     flush();
 }
 
-cairo_font_face_t* MatchFace(const FaceKey& key) {
-    FcPattern* pattern = FcPatternCreate();
-    cairo_font_face_t* face = nullptr;
-    if (pattern) {
-        AddFamilies(pattern, key.name);
-        FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(key.weight));
-        FcPatternAddInteger(pattern, FC_SLANT, key.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result = FcResultNoMatch;
-        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-        if (match) {
-            face = cairo_ft_font_face_create_for_pattern(match);
-            FcPatternDestroy(match);
+// ---- Opened font files ----
+
+// What tells two opened faces apart: fontconfig may ask for a face to be
+// emboldened or slanted when the family lacks a bold or italic member.
+struct FaceIdentity {
+    std::string file;
+    int index = 0;
+    bool emboldened = false;
+    bool slanted = false;
+
+    bool operator==(const FaceIdentity& other) const {
+        return index == other.index && emboldened == other.emboldened && slanted == other.slanted &&
+               file == other.file;
+    }
+};
+
+struct OpenedFace {
+    FaceIdentity identity;
+    FontFace face;
+};
+
+struct FaceTable {
+    FT_Library library = nullptr;
+    std::vector<std::unique_ptr<OpenedFace>> faces;
+};
+
+// The tables are made once and never destroyed: cairo's own caches may hold
+// the faces until the process ends, and a teardown at exit would pull them
+// from under a thread that is still painting.
+FaceTable& Faces() {
+    static FaceTable* table = new FaceTable;
+    return *table;
+}
+
+bool IdentityOf(FcPattern* font, FaceIdentity* identity) {
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) return false;
+    identity->file = reinterpret_cast<const char*>(file);
+    if (FcPatternGetInteger(font, FC_INDEX, 0, &identity->index) != FcResultMatch) identity->index = 0;
+    FcBool embolden = FcFalse;
+    if (FcPatternGetBool(font, FC_EMBOLDEN, 0, &embolden) == FcResultMatch) identity->emboldened = embolden != FcFalse;
+    FcMatrix* matrix = nullptr;
+    identity->slanted = FcPatternGetMatrix(font, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix && matrix->xy != 0;
+    return true;
+}
+
+// Reads the file once: HarfBuzz shapes from the bytes and FreeType, which
+// cairo draws the glyphs with, reads the same bytes from memory.
+std::unique_ptr<OpenedFace> OpenFace(const FaceIdentity& identity, FcPattern* font, FT_Library library) {
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(identity.file.c_str());
+    if (!blob) return nullptr;
+    unsigned int length = 0;
+    const char* bytes = hb_blob_get_data(blob, &length);
+    FT_Face ftFace = nullptr;
+    if (!bytes || FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes), static_cast<FT_Long>(length),
+                                     identity.index, &ftFace) != 0) {
+        hb_blob_destroy(blob);
+        return nullptr;
+    }
+    if (!FT_IS_SCALABLE(ftFace) || ftFace->units_per_EM == 0) {
+        FT_Done_Face(ftFace);
+        hb_blob_destroy(blob);
+        return nullptr;
+    }
+    cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(ftFace, 0);
+    if (cairo_font_face_status(cairoFace) != CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(cairoFace);
+        FT_Done_Face(ftFace);
+        hb_blob_destroy(blob);
+        return nullptr;
+    }
+    unsigned int synthesis = 0;
+    if (identity.emboldened) synthesis |= CAIRO_FT_SYNTHESIZE_BOLD;
+    if (identity.slanted) synthesis |= CAIRO_FT_SYNTHESIZE_OBLIQUE;
+    if (synthesis) cairo_ft_font_face_set_synthesize(cairoFace, synthesis);
+
+    auto opened = std::make_unique<OpenedFace>();
+    opened->identity = identity;
+    FontFace& face = opened->face;
+    face.cairoFace = cairoFace;
+    hb_face_t* shapingFace = hb_face_create(blob, static_cast<unsigned int>(identity.index));
+    face.shaper = hb_font_create(shapingFace);  // holds the face, which holds the bytes
+    hb_face_destroy(shapingFace);
+    const int upem = ftFace->units_per_EM;
+    hb_font_set_scale(face.shaper, upem, upem);
+    face.unitsPerEm = upem;
+    face.ascent = ftFace->ascender / face.unitsPerEm;
+    face.descent = -ftFace->descender / face.unitsPerEm;
+    if (ftFace->underline_thickness > 0) {
+        face.underlinePosition = -ftFace->underline_position / face.unitsPerEm;
+        face.underlineThickness = ftFace->underline_thickness / face.unitsPerEm;
+    }
+    FcCharSet* coverage = nullptr;
+    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &coverage) == FcResultMatch && coverage)
+        face.coverage = FcCharSetCopy(coverage);
+    else
+        face.coverage = FcFreeTypeCharSet(ftFace, nullptr);
+    // The blob's own reference is never given back: FreeType reads the
+    // glyphs from its bytes for as long as the face is open, which is the
+    // rest of the process.
+    return opened;
+}
+
+// The face for one entry of a sorted list, opened on first use; null when
+// the file cannot be read.
+const FontFace* FaceFor(FcPattern* request, FcPattern* sortedFont) {
+    FcPattern* font = FcFontRenderPrepare(nullptr, request, sortedFont);
+    if (!font) return nullptr;
+    const FontFace* found = nullptr;
+    FaceIdentity identity;
+    if (IdentityOf(font, &identity)) {
+        FaceTable& table = Faces();
+        for (const auto& opened : table.faces)
+            if (opened->identity == identity) found = &opened->face;
+        if (!found) {
+            if (!table.library && FT_Init_FreeType(&table.library) != 0) table.library = nullptr;
+            std::unique_ptr<OpenedFace> opened = table.library ? OpenFace(identity, font, table.library) : nullptr;
+            if (opened) {
+                found = &opened->face;
+                table.faces.push_back(std::move(opened));
+            }
         }
-        FcPatternDestroy(pattern);
     }
-    if (!face || cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
-        if (face) cairo_font_face_destroy(face);
-        // Without fontconfig's help cairo still has its own choice.
-        face = cairo_toy_font_face_create("sans-serif", key.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                                          key.weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    FcPatternDestroy(font);
+    return found;
+}
+
+}  // namespace
+
+// ---- Sorted lists ----
+
+class FontList {
+public:
+    FontList() = default;
+    FontList(const FontList&) = delete;
+    FontList& operator=(const FontList&) = delete;
+    ~FontList() { Clear(); }
+
+    bool Holds(const FaceKey& key) const { return used_ && SameKey(key_, key); }
+
+    void Sort(const FaceKey& key) {
+        Clear();
+        key_ = key;
+        used_ = true;
+        request_ = FcPatternCreate();
+        if (!request_) return;
+        AddFamilies(request_, key.name);
+        FcPatternAddInteger(request_, FC_WEIGHT, FcWeightFromOpenType(key.weight));
+        FcPatternAddInteger(request_, FC_SLANT, key.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcConfigSubstitute(nullptr, request_, FcMatchPattern);
+        FcDefaultSubstitute(request_);
+        FcResult result = FcResultNoMatch;
+        // Trimming drops the fonts that add no character the ones before
+        // them lack, which never changes the first font that has a character.
+        sorted_ = FcFontSort(nullptr, request_, FcTrue, nullptr, &result);
+        if (sorted_) entries_.assign(static_cast<size_t>(sorted_->nfont), Entry{});
     }
-    return face;
+
+    const FontFace* Primary() {
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (const FontFace* face = Face(i)) return face;
+        return nullptr;
+    }
+
+    const FontFace* FirstWith(uint32_t character) {
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            FcCharSet* coverage = nullptr;
+            if (FcPatternGetCharSet(sorted_->fonts[i], FC_CHARSET, 0, &coverage) != FcResultMatch || !coverage ||
+                !FcCharSetHasChar(coverage, character))
+                continue;
+            if (const FontFace* face = Face(i)) return face;
+        }
+        return nullptr;
+    }
+
+private:
+    struct Entry {
+        bool tried = false;
+        const FontFace* face = nullptr;
+    };
+
+    const FontFace* Face(size_t i) {
+        Entry& entry = entries_[i];
+        if (!entry.tried) {
+            entry.tried = true;
+            entry.face = FaceFor(request_, sorted_->fonts[i]);
+        }
+        return entry.face;
+    }
+
+    void Clear() {
+        if (sorted_) FcFontSetDestroy(sorted_);
+        if (request_) FcPatternDestroy(request_);
+        sorted_ = nullptr;
+        request_ = nullptr;
+        entries_.clear();
+        used_ = false;
+    }
+
+    FaceKey key_{};
+    bool used_ = false;
+    FcPattern* request_ = nullptr;
+    FcFontSet* sorted_ = nullptr;
+    std::vector<Entry> entries_;  // one per font of sorted_
+};
+
+namespace {
+
+struct ListTable {
+    FontList lists[kCachedLists];
+    size_t next = 0;  // the list the next new logical font replaces
+};
+
+ListTable& Lists() {
+    static ListTable* table = new ListTable;
+    return *table;
 }
 
 }  // namespace
@@ -144,19 +330,23 @@ std::mutex& FontLock() {
     return lock;
 }
 
-cairo_font_face_t* AcquireFontFace(const LogicalFont& font) {
+FontList& FontsFor(const LogicalFont& font) {
     const FaceKey key = KeyOf(font);
-    FaceCache& cache = Cache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    for (CachedFace& slot : cache.slots)
-        if (slot.face && SameKey(slot.key, key)) return cairo_font_face_reference(slot.face);
-    cairo_font_face_t* face = MatchFace(key);
-    CachedFace& slot = cache.slots[cache.next];
-    cache.next = (cache.next + 1) % kCachedFaces;
-    if (slot.face) cairo_font_face_destroy(slot.face);  // runs still using it hold their own reference
-    slot.key = key;
-    slot.face = face;
-    return cairo_font_face_reference(face);
+    ListTable& table = Lists();
+    for (FontList& list : table.lists)
+        if (list.Holds(key)) return list;
+    FontList& list = table.lists[table.next];
+    table.next = (table.next + 1) % kCachedLists;
+    list.Sort(key);
+    return list;
+}
+
+const FontFace* PrimaryFace(FontList& list) { return list.Primary(); }
+
+const FontFace* FirstFaceWith(FontList& list, uint32_t character) { return list.FirstWith(character); }
+
+bool FaceHas(const FontFace* face, uint32_t character) {
+    return face && face->coverage && FcCharSetHasChar(face->coverage, character);
 }
 
 }  // namespace tracery

@@ -44,16 +44,9 @@ bool SetBrushSource(cairo_t* cr, const VectorBrush& brush, double x0, double y0,
 // null pen. colourOverride >= 0 replaces the pen's colour.
 bool StrokeWithPen(cairo_t* cr, const VectorPen& pen, const ViewMap& view, int64_t colourOverride = -1);
 
-// The font face for a logical font: its face name (a list of families
-// separated by commas; "sansserif" is the generic sans-serif family), weight
-// and slant matched through fontconfig. Answers a new reference, never null.
-// Hold FontLock() around it and around every use of the face and of scaled
-// fonts made from it.
-cairo_font_face_t* AcquireFontFace(const LogicalFont& font);
-
-// Serialises text work across threads: cairo 1.16 lets scaled fonts of one
-// face share a FreeType face, and FreeType faces (and the library that
-// loads them) must not be used from two threads at once.
+// Serialises text work across threads: fontconfig, the FreeType faces
+// cairo draws glyphs with (and the library that loads them) and the font
+// tables of fonts.h must not be used from two threads at once.
 std::mutex& FontLock();
 
 // A text run (text.cpp).

@@ -5,16 +5,14 @@
 // (2). The vertical placement (flags & 0xC): 0 puts the anchor on the run's
 // ascent line (the text hangs below it), 4 and 8 put it on the baseline,
 // which is where SVG places ordinary text, and 12 halfway between ascent
-// and descent. The escapement turns the run about its anchor. Metrics are
-// unhinted, so a run measures the same at every scale and the measured box
-// is the box that painting covers.
+// and descent. The escapement turns the run about its anchor. Measuring
+// and painting use one layout (shaping.h), in ems and unhinted, so a run
+// measures the same at every scale and the measured box is the box that
+// painting covers.
 #include "paint.h"
+#include "shaping.h"
 #include "store.h"
 #include "tracery_internal.h"
-
-#include <cairo-ft.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <cmath>
 #include <cstring>
@@ -22,8 +20,6 @@
 namespace tracery {
 namespace {
 
-// Runs are measured at this size in font units and scaled to their height.
-constexpr double kReferenceSize = 64.0;
 // Painted runs smaller than this many pixels would show nothing.
 constexpr double kSmallestDeviceSize = 0.1;
 constexpr double kLargestDeviceSize = 1.0e5;
@@ -31,135 +27,25 @@ constexpr double kLargestDeviceSize = 1.0e5;
 constexpr uint32_t kAnchorEnd = 1, kAnchorCentre = 2;
 constexpr uint32_t kPlaceAscent = 0x0, kPlaceCentre = 0xC;
 
-struct Utf8Run {
-    Vec<char> bytes;
-    size_t characters = 0;
-    size_t leadingSpaces = 0;
-    size_t trailingSpaces = 0;
+// Where the anchor lies in a layout, in ems.
+struct Anchoring {
+    double alignX;     // the anchor's distance from the run's start
+    double shiftDown;  // the baseline's distance below the anchor
 };
 
-void AppendCodePoint(Vec<char>& out, uint32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-// UTF-16 to UTF-8; control characters become spaces (they have no glyph)
-// and unpaired surrogates the replacement character.
-void ToUtf8(const char16_t* text, Utf8Run& run) {
-    bool seenInk = false;
-    size_t spacesSinceInk = 0;
-    for (size_t i = 0; text[i]; ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        } else if (c < 0x20 || c == 0x7F) {
-            c = ' ';
-        }
-        AppendCodePoint(run.bytes, c);
-        ++run.characters;
-        if (c == ' ') {
-            if (seenInk) ++spacesSinceInk;
-            else ++run.leadingSpaces;
-        } else {
-            seenInk = true;
-            spacesSinceInk = 0;
-        }
-    }
-    run.trailingSpaces = spacesSinceInk;
-    run.bytes.push_back(0);
-}
-
-cairo_font_options_t* NewFontOptions(bool antialias) {
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_antialias(options, antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
-    return options;
-}
-
-// angle: radians, counter-clockwise on the screen.
-cairo_scaled_font_t* NewScaledFont(cairo_font_face_t* face, double size, double angle,
-                                   const cairo_font_options_t* options) {
-    cairo_matrix_t fontMatrix, identity;
-    cairo_matrix_init_rotate(&fontMatrix, -angle);
-    cairo_matrix_scale(&fontMatrix, size, size);
-    cairo_matrix_init_identity(&identity);
-    return cairo_scaled_font_create(face, &fontMatrix, &identity, options);
-}
-
-// A run laid out upright at one size, in that size's units (y down).
-struct Layout {
-    cairo_glyph_t* glyphs = nullptr;
-    int count = 0;
-    double advance = 0;    // from the start to the end of the run
-    double inkStart = 0;   // where the first character that is not a space starts
-    double inkEnd = 0;     // where the last one ends
-    double ascent = 0, descent = 0;
-    double alignX = 0;     // the anchor's distance from the run's start
-    double shiftDown = 0;  // the baseline's distance below the anchor
-
-    ~Layout() {
-        if (glyphs) cairo_glyph_free(glyphs);
-    }
-};
-
-int32_t LayOut(cairo_scaled_font_t* font, const Utf8Run& run, uint32_t flags, Layout* layout) {
-    if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) return kNoMemory;
-    cairo_status_t status =
-        cairo_scaled_font_text_to_glyphs(font, 0, 0, run.bytes.data(), static_cast<int>(run.bytes.size() - 1),
-                                         &layout->glyphs, &layout->count, nullptr, nullptr, nullptr);
-    if (status == CAIRO_STATUS_NO_MEMORY) return kNoMemory;
-    if (status != CAIRO_STATUS_SUCCESS) {
-        layout->glyphs = nullptr;
-        layout->count = 0;
-    }
-    cairo_font_extents_t fontExtents;
-    cairo_scaled_font_extents(font, &fontExtents);
-    layout->ascent = fontExtents.ascent;
-    layout->descent = fontExtents.descent;
-    if (layout->count > 0) {
-        cairo_text_extents_t extents;
-        cairo_scaled_font_glyph_extents(font, layout->glyphs, layout->count, &extents);
-        layout->advance = extents.x_advance;
-    }
-    // One glyph per character (cairo does not shape), so the spaces at both
-    // ends can be found by index.
-    const size_t count = static_cast<size_t>(layout->count);
-    size_t leading = run.leadingSpaces, trailing = run.trailingSpaces;
-    if (count != run.characters) leading = trailing = 0;
-    if (leading >= count) {
-        layout->inkStart = layout->inkEnd = 0;
-    } else {
-        layout->inkStart = layout->glyphs[leading].x;
-        layout->inkEnd = trailing > 0 ? layout->glyphs[count - trailing].x : layout->advance;
-    }
+Anchoring AnchoringOf(const TextLayout& layout, uint32_t flags) {
+    Anchoring anchoring{0, 0};
     switch (flags & TRACERY_TEXT_ANCHOR_MASK) {
-    case kAnchorEnd: layout->alignX = layout->advance; break;
-    case kAnchorCentre: layout->alignX = layout->advance / 2; break;
-    default: layout->alignX = 0;
+    case kAnchorEnd: anchoring.alignX = layout.advance; break;
+    case kAnchorCentre: anchoring.alignX = layout.advance / 2; break;
+    default: break;
     }
     switch (flags & TRACERY_TEXT_VALIGN_MASK) {
-    case kPlaceAscent: layout->shiftDown = layout->ascent; break;
-    case kPlaceCentre: layout->shiftDown = (layout->ascent - layout->descent) / 2; break;
-    default: layout->shiftDown = 0;
+    case kPlaceAscent: anchoring.shiftDown = layout.ascent; break;
+    case kPlaceCentre: anchoring.shiftDown = (layout.ascent - layout.descent) / 2; break;
+    default: break;
     }
-    return kOk;
+    return anchoring;
 }
 
 double EscapementRadians(const TextObject& text) { return text.font.escapement * M_PI / 1800.0; }
@@ -174,27 +60,17 @@ int32_t MeasureFrame(const TextObject& text, FrameBox* box) {
     *box = FrameBox{0, 0, 0, 0};
     const double height = std::fabs(text.height);
     if (!text.text || !text.text[0] || !(height > 0) || !std::isfinite(height)) return kOk;
-    return Guarded([&] {
-        Utf8Run run;
-        ToUtf8(text.text, run);
-        std::lock_guard<std::mutex> fonts(FontLock());
-        cairo_font_face_t* face = AcquireFontFace(text.font);
-        cairo_font_options_t* options = NewFontOptions(true);
-        cairo_scaled_font_t* font = NewScaledFont(face, kReferenceSize, 0, options);
-        Layout layout;
-        int32_t status = LayOut(font, run, text.flags, &layout);
-        cairo_scaled_font_destroy(font);
-        cairo_font_options_destroy(options);
-        cairo_font_face_destroy(face);
-        if (status != kOk) return status;
-        const double k = height / kReferenceSize;
-        const double baseline = -layout.shiftDown * k;
-        box->x0 = (layout.inkStart - layout.alignX) * k;
-        box->x1 = (layout.inkEnd - layout.alignX) * k;
-        box->y0 = baseline - layout.descent * k;
-        box->y1 = baseline + layout.ascent * k;
-        return kOk;
-    });
+    std::lock_guard<std::mutex> fonts(FontLock());
+    const TextLayout* layout = nullptr;
+    int32_t status = LayOutText(text.font, text.text, &layout);
+    if (status != kOk) return status;
+    const Anchoring anchoring = AnchoringOf(*layout, text.flags);
+    const double baseline = -anchoring.shiftDown * height;
+    box->x0 = (layout->inkStart - anchoring.alignX) * height;
+    box->x1 = (layout->inkEnd - anchoring.alignX) * height;
+    box->y0 = baseline - layout->descent * height;
+    box->y1 = baseline + layout->ascent * height;
+    return kOk;
 }
 
 // The bounds of the frame box once turned by angle (counter-clockwise, y up).
@@ -219,30 +95,12 @@ void SetPoint(VectorPoint* point, double x, double y) {
     point->y = y;
 }
 
-struct LineMetrics {
-    double underlinePosition;  // below the baseline
-    double thickness;
-};
-
-LineMetrics DecorationMetrics(cairo_scaled_font_t* font, double size) {
-    LineMetrics metrics{0.1 * size, size / 18.0};
-    if (cairo_scaled_font_get_type(font) != CAIRO_FONT_TYPE_FT) return metrics;
-    FT_Face face = cairo_ft_scaled_font_lock_face(font);
-    if (face) {
-        if (FT_IS_SCALABLE(face) && face->units_per_EM > 0 && face->underline_thickness > 0) {
-            metrics.underlinePosition = -face->underline_position * size / face->units_per_EM;
-            metrics.thickness = face->underline_thickness * size / face->units_per_EM;
-        }
-        cairo_ft_scaled_font_unlock_face(font);
-    }
-    return metrics;
-}
-
-// Device placement of a point of the upright layout (y down).
+// Device placement of a point of the upright layout (ems, y down).
 struct Placement {
-    double anchorX, anchorY, c, s, alignX, shiftDown;
+    double anchorX, anchorY, c, s, size;
+    Anchoring anchoring;
     void Map(double x, double y, double* dx, double* dy) const {
-        const double u = x - alignX, v = y + shiftDown;
+        const double u = (x - anchoring.alignX) * size, v = (y + anchoring.shiftDown) * size;
         *dx = anchorX + u * c + v * s;
         *dy = anchorY - u * s + v * c;
     }
@@ -261,11 +119,10 @@ void AppendBand(cairo_t* cr, const Placement& place, double x0, double x1, doubl
     cairo_close_path(cr);
 }
 
-void AppendDecorations(cairo_t* cr, const TextObject& text, const Placement& place, const Layout& layout,
-                       const LineMetrics& metrics) {
-    const double half = metrics.thickness / 2;
+void AppendDecorations(cairo_t* cr, const TextObject& text, const Placement& place, const TextLayout& layout) {
+    const double half = layout.underlineThickness / 2;
     if (text.font.underline)
-        AppendBand(cr, place, 0, layout.advance, metrics.underlinePosition - half, metrics.underlinePosition + half);
+        AppendBand(cr, place, 0, layout.advance, layout.underlinePosition - half, layout.underlinePosition + half);
     if (text.font.strikeOut) {
         const double middle = -0.3 * layout.ascent;
         AppendBand(cr, place, 0, layout.advance, middle - half, middle + half);
@@ -276,39 +133,66 @@ uint32_t BrushColour(const VectorBrush& brush) {
     return brush.size == TRACERY_BRUSH_BLEND_SIZE ? brush.blend.firstColor : brush.plain.color;
 }
 
+// The laid-out glyphs in device space, with the turned fonts of their faces.
+class DeviceGlyphs {
+public:
+    DeviceGlyphs(const TextLayout& layout, const Placement& place, double angle, bool antialias) {
+        glyphs_.reserve(layout.glyphs.size());  // the one step that may throw, before anything is held
+        options_ = cairo_font_options_create();
+        cairo_font_options_set_hint_style(options_, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options_, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_antialias(options_, antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+        cairo_matrix_init_rotate(&fontMatrix_, -angle);
+        cairo_matrix_scale(&fontMatrix_, place.size, place.size);
+        for (const PlacedGlyph& placed : layout.glyphs) {
+            cairo_glyph_t glyph;
+            glyph.index = placed.index;
+            place.Map(placed.x, placed.y, &glyph.x, &glyph.y);
+            glyphs_.push_back(glyph);
+        }
+    }
+    ~DeviceGlyphs() { cairo_font_options_destroy(options_); }
+    DeviceGlyphs(const DeviceGlyphs&) = delete;
+    DeviceGlyphs& operator=(const DeviceGlyphs&) = delete;
+
+    // Calls draw(cr, glyphs, count) for each stretch of glyphs of one face
+    // with that face's font set on cr; false when a font cannot be made.
+    template <typename Draw>
+    bool ForEachFace(cairo_t* cr, const TextLayout& layout, Draw&& draw) {
+        const cairo_matrix_t identity = {1, 0, 0, 1, 0, 0};
+        for (size_t start = 0; start < glyphs_.size();) {
+            const FontFace* face = layout.glyphs[start].face;
+            size_t end = start + 1;
+            while (end < glyphs_.size() && layout.glyphs[end].face == face) ++end;
+            cairo_scaled_font_t* font = cairo_scaled_font_create(face->cairoFace, &fontMatrix_, &identity, options_);
+            const bool made = cairo_scaled_font_status(font) == CAIRO_STATUS_SUCCESS;
+            if (made) {
+                cairo_set_scaled_font(cr, font);
+                draw(cr, &glyphs_[start], static_cast<int>(end - start));
+            }
+            cairo_scaled_font_destroy(font);
+            if (!made) return false;
+            start = end;
+        }
+        return true;
+    }
+
+private:
+    cairo_font_options_t* options_;
+    cairo_matrix_t fontMatrix_;
+    Vec<cairo_glyph_t> glyphs_;
+};
+
 int32_t PaintLaidOut(cairo_t* cr, const TextObject& text, const ViewMap& view, const PaintSettings& settings,
-                     cairo_font_face_t* face, const Utf8Run& run, double size) {
-    cairo_font_options_t* options = NewFontOptions(settings.antialias);
-    cairo_scaled_font_t* upright = NewScaledFont(face, size, 0, options);
-    Layout layout;
-    int32_t status = LayOut(upright, run, text.flags, &layout);
-    const LineMetrics metrics = DecorationMetrics(upright, size);
-    cairo_scaled_font_destroy(upright);
-    if (status != kOk || layout.count == 0) {
-        cairo_font_options_destroy(options);
-        return status;
-    }
+                     const TextLayout& layout, double size) {
+    if (layout.glyphs.empty()) return kOk;
     const double angle = EscapementRadians(text);
-    Placement place{view.X(text.anchor.x), view.Y(text.anchor.y), std::cos(angle), std::sin(angle),
-                    layout.alignX, layout.shiftDown};
+    const Placement place{view.X(text.anchor.x), view.Y(text.anchor.y), std::cos(angle), std::sin(angle), size,
+                          AnchoringOf(layout, text.flags)};
     if (!std::isfinite(place.anchorX) || !std::isfinite(place.anchorY) || std::fabs(place.anchorX) > 4e6 ||
-        std::fabs(place.anchorY) > 4e6) {
-        cairo_font_options_destroy(options);
+        std::fabs(place.anchorY) > 4e6)
         return kOk;
-    }
-    for (int i = 0; i < layout.count; ++i) {
-        double x, y;
-        place.Map(layout.glyphs[i].x, layout.glyphs[i].y, &x, &y);
-        layout.glyphs[i].x = x;
-        layout.glyphs[i].y = y;
-    }
-    cairo_scaled_font_t* turned = NewScaledFont(face, size, angle, options);
-    cairo_font_options_destroy(options);
-    if (cairo_scaled_font_status(turned) != CAIRO_STATUS_SUCCESS) {
-        cairo_scaled_font_destroy(turned);
-        return kNoMemory;
-    }
-    cairo_set_scaled_font(cr, turned);
+    DeviceGlyphs glyphs(layout, place, angle, settings.antialias);
 
     // The brush spans the run's box, as it spans a shape's.
     cairo_new_path(cr);
@@ -318,22 +202,21 @@ int32_t PaintLaidOut(cairo_t* cr, const TextObject& text, const ViewMap& view, c
     cairo_new_path(cr);
     const bool filled = SetBrushSource(cr, text.brush, x0, y0, x1, y1);
     if (filled) {
-        cairo_show_glyphs(cr, layout.glyphs, layout.count);
+        if (!glyphs.ForEachFace(cr, layout, cairo_show_glyphs)) return kNoMemory;
         cairo_new_path(cr);
-        AppendDecorations(cr, text, place, layout, metrics);
+        AppendDecorations(cr, text, place, layout);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         cairo_fill(cr);
     }
     // In one colour (0x100) the outline takes the fill's colour.
     if ((text.pen.style & TRACERY_PEN_STYLE_MASK) < TRACERY_PEN_NULL) {
         cairo_new_path(cr);
-        cairo_glyph_path(cr, layout.glyphs, layout.count);
-        AppendDecorations(cr, text, place, layout, metrics);
+        if (!glyphs.ForEachFace(cr, layout, cairo_glyph_path)) return kNoMemory;
+        AppendDecorations(cr, text, place, layout);
         const bool oneColour = (text.flags & TRACERY_TEXT_ONE_COLOUR) && !(text.flags & TRACERY_TEXT_TWO_COLOURS);
         StrokeWithPen(cr, text.pen, view, oneColour ? int64_t{BrushColour(text.brush)} : -1);
         cairo_new_path(cr);
     }
-    cairo_scaled_font_destroy(turned);
     return kOk;
 }
 
@@ -356,15 +239,14 @@ int32_t PaintText(cairo_t* cr, const TextObject& text, const ViewMap& view, cons
     const double size = std::fabs(text.height) * view.scale;
     if (!(size >= kSmallestDeviceSize) || size > kLargestDeviceSize) return kOk;
     return Guarded([&] {
-        Utf8Run run;
-        ToUtf8(text.text, run);
         std::lock_guard<std::mutex> fonts(FontLock());
-        cairo_font_face_t* face = AcquireFontFace(text.font);
-        // The restore drops the context's hold on the scaled font, inside the lock.
+        const TextLayout* layout = nullptr;
+        int32_t status = LayOutText(text.font, text.text, &layout);
+        if (status != kOk) return status;
+        // The restore drops the context's hold on the scaled fonts, inside the lock.
         cairo_save(cr);
-        int32_t status = PaintLaidOut(cr, text, view, settings, face, run, size);
+        status = Guarded([&] { return PaintLaidOut(cr, text, view, settings, *layout, size); });
         cairo_restore(cr);
-        cairo_font_face_destroy(face);
         return status;
     });
 }

@@ -1,5 +1,6 @@
 // Text runs: fonts found through fontconfig, anchor and placement bits,
-// escapement, the measured extent against the painted pixels, colours.
+// escapement, the measured extent against the painted pixels, colours,
+// shaping and the faces characters are drawn from.
 #include "records_fixture.h"
 #include "test_support.h"
 #include "tracery.h"
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,8 +50,11 @@ Box Extent(VectorHandle* drawing, const ObjectRef& reference, uint32_t flags) {
 // Extent (0, 0)-(200, 200) painted 1:1 into 200 x 200: pixel (x, 200 - y).
 struct Painted {
     BitmapHandle bitmap;
-    explicit Painted(VectorHandle* drawing) {
+    // exact: without anti-aliasing, so that two paintings of the same
+    // glyphs at the same places agree pixel for pixel.
+    explicit Painted(VectorHandle* drawing, bool exact = false) {
         std::memset(&bitmap, 0, sizeof(bitmap));
+        if (exact) drawing->paintOption = 1;
         EXPECT_EQ(BasaltInitBitmap(&bitmap, 284, 200, 200, 24), 1);
         EXPECT_EQ(BasaltAllocBitmap(&bitmap, 1), 1);
         EXPECT_EQ(BasaltFillBitmap(&bitmap, kWhite), 1);
@@ -81,6 +86,14 @@ struct Painted {
         return ink;
     }
 };
+
+// How many pixels of two paintings differ.
+int Differing(const Painted& a, const Painted& b) {
+    int count = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) count += a.At(x, y) != b.At(x, y);
+    return count;
+}
 
 void ExpectInside(const Box& ink, const Box& box, double slack) {
     EXPECT_GE(ink.x0, box.x0 - slack);
@@ -252,4 +265,89 @@ TEST(TextPaint, DrawingsOnSeveralThreadsMeasureAlike) {
     for (auto& widths : together) threads.emplace_back(measureAll, &widths);
     for (auto& thread : threads) thread.join();
     for (const auto& widths : together) EXPECT_EQ(widths, alone);
+}
+
+TEST(TextPaint, PairsAreKernedAndPaintedWhereTheyAreMeasured) {
+    struct Case {
+        const char* name;
+        const char16_t* face;
+        const char16_t *pair, *first, *second;
+    };
+    const Case cases[] = {
+        {"Te in Noto Sans", u"Noto Sans", u"Te", u"T", u"e"},
+        {"AV in Liberation Sans", u"Liberation Sans", u"AV", u"A", u"V"},
+    };
+    for (const Case& c : cases) {
+        Drawing measuring;
+        auto width = [&](const char16_t* text) {
+            auto run = Text(text, 0, 0, 64, 4, c.face);
+            const Box box = Extent(measuring.get(), Add(measuring.get(), TextObjectKind, &run), 0);
+            return box.x1 - box.x0;
+        };
+        // The font's kerning pulls the pair closer than its letters' own advances.
+        const double pair = width(c.pair), apart = width(c.first) + width(c.second);
+        EXPECT_LT(pair, apart - 0.03 * 64) << c.name;
+
+        // Painted, the pair is the first letter at the anchor and the second
+        // ending where the pair's measured box ends.
+        Drawing together, separate;
+        auto whole = Text(c.pair, 20, 100, 64, 4, c.face);
+        const Box box = Extent(together.get(), Add(together.get(), TextObjectKind, &whole), 0);
+        auto first = Text(c.first, 20, 100, 64, 4, c.face);
+        auto second = Text(c.second, box.x1, 100, 64, 4 | 1, c.face);
+        Add(separate.get(), TextObjectKind, &first);
+        Add(separate.get(), TextObjectKind, &second);
+        Painted a(together.get(), true), b(separate.get(), true);
+        EXPECT_LE(Differing(a, b), 4) << c.name;
+    }
+}
+
+TEST(TextPaint, CharactersTheFaceLacksComeFromAFaceThatHasThem) {
+    // U+0378 is assigned to nothing, so every face draws its missing glyph.
+    const char16_t* nowhere = u"\u0378\u0378\u0378";
+    struct Script {
+        const char* name;
+        const char16_t* text;
+    };
+    const Script scripts[] = {
+        {"Hebrew", u"\u05E9\u05DC\u05D5"},
+        {"Arabic", u"\u0633\u0644\u0645"},
+        {"Devanagari", u"\u0915\u092E\u0932"},
+    };
+    Drawing boxes;
+    auto missing = Text(nowhere, 20, 100, 50, 4, u"Noto Sans");
+    Add(boxes.get(), TextObjectKind, &missing);
+    Painted boxesPainted(boxes.get(), true);
+    for (const Script& script : scripts) {
+        Drawing drawing;
+        auto run = Text(script.text, 20, 100, 50, 4, u"Noto Sans");
+        Add(drawing.get(), TextObjectKind, &run);
+        Painted painted(drawing.get(), true);
+        EXPECT_GT(Differing(painted, boxesPainted), 200) << script.name;
+    }
+    // The fallback face is the one the run is shaped with too: Devanagari's
+    // conjunct and vowel sign come out as in a face made for the script.
+    auto devanagari = [](const char16_t* face) {
+        Drawing drawing;
+        auto run = Text(u"\u0915\u094D\u0937\u093F", 20, 100, 50, 4, face);  // k-ssa with the i sign
+        Add(drawing.get(), TextObjectKind, &run);
+        return std::make_unique<Painted>(drawing.get(), true);
+    };
+    auto fallen = devanagari(u"Noto Sans");
+    auto sans = devanagari(u"Noto Sans Devanagari"), serif = devanagari(u"Noto Serif Devanagari");
+    EXPECT_TRUE(Differing(*fallen, *sans) == 0 || Differing(*fallen, *serif) == 0);
+}
+
+TEST(TextPaint, RightToLeftRunsReadFromTheRight) {
+    // Hebrew alef then bet: the alef is drawn on the right, the bet at the start.
+    const char16_t* pair = u"\u05D0\u05D1";
+    Drawing together, separate;
+    auto whole = Text(pair, 20, 100, 60, 4, u"Noto Sans Hebrew");
+    const Box box = Extent(together.get(), Add(together.get(), TextObjectKind, &whole), 0);
+    auto bet = Text(u"\u05D1", 20, 100, 60, 4, u"Noto Sans Hebrew");
+    auto alef = Text(u"\u05D0", box.x1, 100, 60, 4 | 1, u"Noto Sans Hebrew");
+    Add(separate.get(), TextObjectKind, &bet);
+    Add(separate.get(), TextObjectKind, &alef);
+    Painted a(together.get(), true), b(separate.get(), true);
+    EXPECT_LE(Differing(a, b), 4);
 }

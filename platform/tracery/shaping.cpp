@@ -1,0 +1,300 @@
+// Text runs to placed glyphs: characters to faces, faces and scripts to
+// stretches, stretches shaped with HarfBuzz and set side by side.
+//
+// A run is one line in one paragraph direction, left to right. Characters
+// of no script of their own (spaces, digits, punctuation) join the stretch
+// of their neighbours when both sides agree, else the left-to-right flow;
+// combining marks stay with the character before them. Stretches of a
+// right-to-left script are shaped right to left, and neighbouring ones
+// appear in reverse order, which is how one right-to-left embedding in a
+// left-to-right line reads. Deeper nesting of directions is not resolved.
+#include "shaping.h"
+
+#include "store.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace tracery {
+namespace {
+
+// Layouts are asked for several times per run (when it is added, when the
+// drawing's extent is fixed, when it is painted), so the last ones are
+// kept. Like the font tables they live for the process, on the C++ heap.
+constexpr size_t kKeptLayouts = 16;
+
+struct KeptLayout {
+    bool used = false;
+    char16_t faceName[sizeof(LogicalFont::faceName) / sizeof(char16_t)] = {};
+    int32_t weight = 0;
+    uint8_t italic = 0;
+    std::u16string text;
+    TextLayout layout;
+
+    bool Holds(const LogicalFont& font, const char16_t* other) const {
+        return used && weight == font.weight && italic == font.italic &&
+               std::memcmp(faceName, font.faceName, sizeof(faceName)) == 0 && text == other;
+    }
+};
+
+struct LayoutTable {
+    KeptLayout layouts[kKeptLayouts];
+    size_t next = 0;
+    hb_buffer_t* buffer = nullptr;
+};
+
+// Never destroyed, like the font tables it points into.
+LayoutTable& Layouts() {
+    static LayoutTable* table = new LayoutTable;
+    return *table;
+}
+
+constexpr uint32_t kSpace = 0x20;
+
+// UTF-16 to code points; control characters become spaces (they have no
+// glyph) and unpaired surrogates the replacement character.
+void ToCodePoints(const char16_t* text, Vec<uint32_t>& out) {
+    for (size_t i = 0; text[i]; ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        } else if (c < 0x20 || c == 0x7F) {
+            c = kSpace;
+        }
+        out.push_back(c);
+    }
+}
+
+bool IsRightToLeft(hb_script_t script) { return hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL; }
+
+// What one character is drawn with and how its stretch is shaped.
+struct CharacterClass {
+    hb_script_t script = HB_SCRIPT_COMMON;
+    bool strong = false;  // has a script of its own (or is a mark on such a character)
+    bool mark = false;    // a combining mark: it keeps the face of the character before it
+    const FontFace* face = nullptr;
+    // For a neutral character: the face of the next character with a
+    // script of its own, when it is of the stretch's script.
+    const FontFace* faceAfter = nullptr;
+};
+
+// Scripts per character, with the neutral characters given the script of
+// the stretch they read with.
+void ResolveScripts(const Vec<uint32_t>& text, Vec<CharacterClass>& classes) {
+    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        CharacterClass& c = classes[i];
+        c.script = hb_unicode_script(unicode, text[i]);
+        if (c.script == HB_SCRIPT_INHERITED) {
+            c.mark = true;
+            if (i > 0 && classes[i - 1].strong) {
+                c.script = classes[i - 1].script;
+                c.strong = true;
+            }
+        } else {
+            c.strong = c.script != HB_SCRIPT_COMMON && c.script != HB_SCRIPT_UNKNOWN;
+        }
+    }
+    for (size_t start = 0; start < n;) {
+        if (classes[start].strong) {
+            ++start;
+            continue;
+        }
+        size_t end = start;
+        while (end < n && !classes[end].strong) ++end;
+        const CharacterClass* before = start > 0 ? &classes[start - 1] : nullptr;
+        const CharacterClass* after = end < n ? &classes[end] : nullptr;
+        hb_script_t script = HB_SCRIPT_COMMON;  // the left-to-right flow of the line
+        const bool agree = before && after && (before->script == after->script ||
+                                               IsRightToLeft(before->script) == IsRightToLeft(after->script));
+        if (agree)
+            script = before->script;
+        else if (before && !IsRightToLeft(before->script))
+            script = before->script;
+        else if (after && !IsRightToLeft(after->script))
+            script = after->script;
+        for (size_t i = start; i < end; ++i) classes[i].script = script;
+        start = end;
+    }
+}
+
+// The face per character: the first of the sorted list that has it. A
+// neutral character or a mark keeps the face of the character it reads
+// with when that face has it, so that a space does not cut a word's
+// stretch in two and a mark is shaped with its base.
+void ChooseFaces(FontList& fonts, const FontFace* primary, const Vec<uint32_t>& text, Vec<CharacterClass>& classes) {
+    auto firstWith = [&](uint32_t c) {
+        const FontFace* face = FirstFaceWith(fonts, c);
+        return face ? face : primary;
+    };
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i)
+        if (classes[i].strong && !classes[i].mark) classes[i].face = firstWith(text[i]);
+    const CharacterClass* next = nullptr;  // the next character with a script of its own
+    for (size_t i = n; i-- > 0;) {
+        if (classes[i].strong)
+            next = &classes[i];
+        else if (next && next->script == classes[i].script)
+            classes[i].faceAfter = next->face;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        CharacterClass& c = classes[i];
+        if (c.face) continue;
+        const FontFace* neighbour = nullptr;
+        if (i > 0 && (c.mark || classes[i - 1].script == c.script)) neighbour = classes[i - 1].face;
+        if (!neighbour && !c.mark) neighbour = c.faceAfter;
+        c.face = FaceHas(neighbour, text[i]) ? neighbour : firstWith(text[i]);
+    }
+}
+
+struct Stretch {
+    size_t start, length;
+    const FontFace* face;
+    hb_script_t script;
+    size_t firstGlyph, glyphCount;  // in the list of shaped glyphs
+    double width;
+};
+
+void SplitIntoStretches(const Vec<CharacterClass>& classes, Vec<Stretch>& stretches) {
+    for (size_t i = 0; i < classes.size(); ++i) {
+        if (!stretches.empty()) {
+            Stretch& last = stretches.back();
+            if (last.face == classes[i].face && last.script == classes[i].script) {
+                ++last.length;
+                continue;
+            }
+        }
+        stretches.push_back(Stretch{i, 1, classes[i].face, classes[i].script, 0, 0, 0});
+    }
+}
+
+// A glyph as its stretch placed it, x from the stretch's start.
+struct ShapedGlyph {
+    PlacedGlyph glyph;
+    double advance;
+    bool ink;  // drawn for a character other than a space
+};
+
+// Shapes one stretch and appends its glyphs.
+void ShapeStretch(hb_buffer_t* buffer, const Vec<uint32_t>& text, Stretch& stretch, Vec<ShapedGlyph>& shaped) {
+    hb_buffer_clear_contents(buffer);
+    // The whole run is the context, so that a stretch's ends join as they
+    // would inside the run.
+    hb_buffer_add_utf32(buffer, text.data(), static_cast<int>(text.size()), static_cast<unsigned int>(stretch.start),
+                        static_cast<int>(stretch.length));
+    hb_buffer_set_script(buffer, stretch.script);
+    hb_buffer_set_direction(buffer, IsRightToLeft(stretch.script) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_language(buffer, hb_language_get_default());
+    hb_shape(stretch.face->shaper, buffer, nullptr, 0);
+    unsigned int count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+    const double em = 1.0 / stretch.face->unitsPerEm;
+    stretch.firstGlyph = shaped.size();
+    stretch.glyphCount = count;
+    double pen = 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        // Clusters are indexes into the whole run's characters.
+        const bool ink = infos[i].cluster >= text.size() || text[infos[i].cluster] != kSpace;
+        shaped.push_back(ShapedGlyph{PlacedGlyph{stretch.face, infos[i].codepoint, (pen + positions[i].x_offset) * em,
+                                                 -positions[i].y_offset * em},
+                                     positions[i].x_advance * em, ink});
+        pen += positions[i].x_advance;
+    }
+    stretch.width = pen * em;
+}
+
+// Sets the stretches side by side, left to right in the run's order, but a
+// sequence of right-to-left stretches from its last to its first; finds
+// the run's advance and its ink span.
+void PlaceStretches(const Vec<Stretch>& stretches, const Vec<ShapedGlyph>& shaped, TextLayout& layout) {
+    Vec<size_t> order;
+    for (size_t i = 0; i < stretches.size();) {
+        size_t end = i + 1;
+        const bool backwards = IsRightToLeft(stretches[i].script);
+        if (backwards)
+            while (end < stretches.size() && IsRightToLeft(stretches[end].script)) ++end;
+        for (size_t j = 0; j < end - i; ++j) order.push_back(backwards ? end - 1 - j : i + j);
+        i = end;
+    }
+    layout.glyphs.reserve(shaped.size());
+    bool inked = false;
+    double x = 0;
+    for (size_t index : order) {
+        const Stretch& stretch = stretches[index];
+        double pen = x;
+        for (size_t g = stretch.firstGlyph; g < stretch.firstGlyph + stretch.glyphCount; ++g) {
+            PlacedGlyph glyph = shaped[g].glyph;
+            glyph.x += x;
+            layout.glyphs.push_back(glyph);
+            const double end = pen + shaped[g].advance;
+            if (shaped[g].ink) {
+                layout.inkStart = inked ? std::fmin(layout.inkStart, pen) : pen;
+                layout.inkEnd = inked ? std::fmax(layout.inkEnd, end) : end;
+                inked = true;
+            }
+            pen = end;
+        }
+        x += stretch.width;
+    }
+    layout.advance = x;
+}
+
+}  // namespace
+
+int32_t LayOutText(const LogicalFont& font, const char16_t* text, const TextLayout** out) {
+    *out = nullptr;
+    LayoutTable& table = Layouts();
+    for (const KeptLayout& kept : table.layouts)
+        if (kept.Holds(font, text)) {
+            *out = &kept.layout;
+            return kOk;
+        }
+    return Guarded([&] {
+        KeptLayout& kept = table.layouts[table.next];
+        kept.used = false;
+        kept.layout = TextLayout{};
+        kept.text.assign(text);
+        std::memcpy(kept.faceName, font.faceName, sizeof(kept.faceName));
+        kept.weight = font.weight;
+        kept.italic = font.italic;
+        TextLayout& layout = kept.layout;
+
+        FontList& fonts = FontsFor(font);
+        const FontFace* primary = PrimaryFace(fonts);
+        if (primary) {
+            layout.ascent = primary->ascent;
+            layout.descent = primary->descent;
+            if (primary->underlineThickness > 0) {
+                layout.underlinePosition = primary->underlinePosition;
+                layout.underlineThickness = primary->underlineThickness;
+            }
+            Vec<uint32_t> characters;
+            ToCodePoints(text, characters);
+            Vec<CharacterClass> classes(characters.size());
+            ResolveScripts(characters, classes);
+            ChooseFaces(fonts, primary, characters, classes);
+            Vec<Stretch> stretches;
+            SplitIntoStretches(classes, stretches);
+            if (!table.buffer) table.buffer = hb_buffer_create();
+            if (!hb_buffer_allocation_successful(table.buffer)) return kNoMemory;
+            Vec<ShapedGlyph> shaped;
+            for (Stretch& stretch : stretches) {
+                ShapeStretch(table.buffer, characters, stretch, shaped);
+                if (!hb_buffer_allocation_successful(table.buffer)) return kNoMemory;
+            }
+            PlaceStretches(stretches, shaped, layout);
+        }
+        kept.used = true;
+        table.next = (table.next + 1) % kKeptLayouts;
+        *out = &kept.layout;
+        return kOk;
+    });
+}
+
+}  // namespace tracery
