@@ -30,6 +30,7 @@ struct RenderOptions {
     uint32_t backgroundValue = 0;  // 0x00BBGGRR
     bool pixelExact = false;
     uint32_t frame = SVGFLT_FRAME_EXTENT;
+    uint32_t mode = SVGFLT_MODE_TOOLKIT;
     std::string output;
     std::vector<std::string> files;
 };
@@ -115,6 +116,14 @@ int ParseArguments(const std::vector<std::string>& args, RenderOptions* options)
             else if (text == "document") options->frame = SVGFLT_FRAME_DOCUMENT;
             else {
                 PrintError("render: --frame takes document or extent");
+                return 2;
+            }
+        } else if (arg == "--mode") {
+            if (!value(&text)) return 2;
+            if (text == "toolkit") options->mode = SVGFLT_MODE_TOOLKIT;
+            else if (text == "full") options->mode = SVGFLT_MODE_FULL;
+            else {
+                PrintError("render: --mode takes toolkit or full");
                 return 2;
             }
         } else if (arg == "--pixel-exact") {
@@ -322,10 +331,11 @@ int RunRender(CommandContext& context) {
     }
     // Options beyond the toolkit's records are set only when asked for, so
     // a plain render drives the plug-in exactly as the toolkit does.
-    if (options.frame != SVGFLT_FRAME_EXTENT) {
+    if (options.frame != SVGFLT_FRAME_EXTENT || options.mode != SVGFLT_MODE_TOOLKIT) {
         SvgfltOptions pluginOptions{};
         pluginOptions.size = sizeof(pluginOptions);
         pluginOptions.frame = options.frame;
+        pluginOptions.renderMode = options.mode;
         std::string error;
         if (!ApplyOptions(context.plugin, pluginOptions, &error)) {
             PrintError("render: " + error);
