@@ -127,7 +127,16 @@ ERROR = re.compile(r": error (-?\d+): (.*)")
 
 
 def run_one(test, tools, args, pictures):
-    """Renders and scores one test; fills its status, scores and time."""
+    """Renders and scores one test; fills its status, scores and time. A test
+    that cannot be run (an unreadable reference, say) fails alone."""
+    try:
+        return render_and_score(test, tools, args, pictures)
+    except (OSError, ValueError) as error:
+        test.status, test.meaning = "failed", str(error)
+        return test
+
+
+def render_and_score(test, tools, args, pictures):
     width, height = png_size(test.reference)
     ours = os.path.join(pictures, test.stem + ".ours.png")
     difference = os.path.join(pictures, test.stem + ".diff.png")
