@@ -7,7 +7,7 @@ BENCH_BUILD ?= build-bench
 EXAMPLE     ?= examples/shapes.svg
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build demo test test-asan bench fuzz clean
+.PHONY: all setup build demo test test-asan bench fuzz conformance clean
 
 all: build
 
@@ -54,6 +54,19 @@ fuzz: setup
 	mkdir -p $(FUZZ_BUILD)/corpus && cp examples/*.svg tests/fixtures/host/*.svg $(FUZZ_BUILD)/corpus/
 	@for f in $(FUZZ_BUILD)/bin/*_fuzzer; do echo "== $$f"; \
 	  ASAN_OPTIONS=detect_leaks=0 $$f -max_total_time=$(FUZZ_SECONDS) -timeout=20 $(FUZZ_BUILD)/corpus || exit 1; done
+
+# Renders the whole corpus and scores it against the reference pictures
+# (conformance/README.md); takes longer than the tests, so it stands apart.
+CORPUS             ?= ../shared/corpus
+CONFORMANCE_OUT    ?= out/conformance
+CONFORMANCE_MODE   ?= toolkit
+CONFORMANCE_TIMEOUT ?= 20
+CONFORMANCE_FLAGS  ?=
+
+conformance: setup $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target svgflt svgflt_cmd conformance_score
+	python3 conformance/run.py --corpus $(CORPUS) --build $(BUILD) --out $(CONFORMANCE_OUT) \
+	  --jobs $(JOBS) --timeout $(CONFORMANCE_TIMEOUT) --mode $(CONFORMANCE_MODE) $(CONFORMANCE_FLAGS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

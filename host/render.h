@@ -7,7 +7,8 @@
 namespace svgflt_host {
 
 // render [--width N] [--height N] [--bpp 1|4|8|16|24|32] [--background RRGGBB]
-//        [--pixel-exact] -o OUT.png|-|DIR/ FILE...
+//        [--pixel-exact] [--frame document|extent] [--mode toolkit|full]
+//        -o OUT.png|-|DIR/ FILE...
 int RunRender(CommandContext& context);
 
 }  // namespace svgflt_host

@@ -9,6 +9,7 @@ packages=(
   fonts-liberation2 fonts-noto-core fonts-noto-mono
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
   libxml2-utils librsvg2-bin
+  python3
 )
 
 missing=()

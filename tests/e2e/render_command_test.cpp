@@ -170,6 +170,7 @@ TEST(SvgfltRender, RefusalsSayWhy) {
         {"render --bpp 3 " + in + " -o " + out, 2, "--bpp"},
         {"render --width 0 " + in + " -o " + out, 2, "--width"},
         {"render --background red " + in + " -o " + out, 2, "--background"},
+        {"render --mode fast " + in + " -o " + out, 2, "--mode takes toolkit or full"},
         {"render " + in + " " + in + " -o " + out, 2, "folder"},
         {"render " + scratch.folder + "/missing.svg -o " + out, 1, "missing.svg: error -7"},
         {"render " + in + " -o " + scratch.folder + "/no/such/dir/out.png", 1, "out.png"},
@@ -215,4 +216,7 @@ TEST(SvgfltRender, DocumentFrameShowsTheRootViewport) {
     ASSERT_TRUE(extent.ok);
     EXPECT_EQ(extent.bitmap.width, 46u);
     EXPECT_EQ(RunSvgflt("render --frame page " + in + " -o " + out).exitStatus, 2);
+    // The full mode reaches the plug-in through the same options.
+    CommandRun full = RunSvgflt("render --frame document --mode full " + in + " -o " + out);
+    EXPECT_EQ(full.exitStatus, 0) << full.output;
 }
