@@ -146,7 +146,6 @@ TEST(SetProperty, EachPropertyReading) {
         {"font-weight", "bold,700", 1, [](P p) { return p.font.weight == 1; }},
         {"font-weight", "Regular", 1, [](P p) { return p.font.weight == 0; }},
         {"font-weight", "900", 1, [](P p) { return p.font.weight == 12; }},
-        {"font-weight", "550", -776, [](P p) { return p.font.weight == 0; }},
         {"dominant-baseline", "autosense-script", -776, [](P p) { return p.dominantBaseline == 0; }},
         {"dominant-baseline", "autosense-script", 1, [](P p) { return p.dominantBaseline == 1; }, 1.0},
         {"dominant-baseline", "use-script", -776, [](P p) { return p.dominantBaseline == 0; }, 1.0},
@@ -235,6 +234,17 @@ TEST(SetProperty, EachPropertyReading) {
         Block b;
         EXPECT_EQ(SetProperty(&b.p, r.name, r.value, r.version), r.status) << r.name << ": " << r.value;
         EXPECT_TRUE(r.stored(b.p)) << r.name << ": " << r.value;
+    }
+}
+
+TEST(SetProperty, AWeightOutsideTheTableIsNormal) {
+    for (const char* weight : {"650", "1500", "heavy"}) {
+        Block b;
+        ASSERT_EQ(SetProperty(&b.p, "font-weight", "bold", 1.1), StatusSuccess);
+        EXPECT_EQ(SetProperty(&b.p, "font-weight", weight, 1.1), StatusSuccess) << weight;
+        EXPECT_EQ(b.p.font.weight, 0u) << weight;
+        PresentationOnceFlags flags{};
+        EXPECT_EQ(ReadPresentationAttribute(&b.p, "font-weight", weight, &flags, 1.1), StatusSuccess) << weight;
     }
 }
 
