@@ -56,9 +56,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ShapeCase>& param) { return std::string(param.param.name); });
 
 TEST(Shapes, DegenerateInputMakesNoObject) {
-    // A zero-length line, an empty point list and numbers beyond f64 make
-    // nothing; a zero-size rect is still an object.
+    // A zero-length line, a negative size or radius, an empty point list
+    // and numbers beyond f64 make nothing; a zero-size rect is still an
+    // object.
     for (const char* element : {"<line x1='3' y1='3' x2='3' y2='3' stroke='red'/>",
+                                "<rect width='-5' height='5'/>",
+                                "<rect width='5' height='-5' rx='1'/>",
+                                "<circle r='-1' stroke='red'/>",
+                                "<ellipse rx='2' ry='-3'/>",
+                                "<ellipse rx='-2%' ry='3'/>",
                                 "<rect width='1e400' height='5'/>",
                                 "<path d='M 0 0 L 1e400 0'/>",
                                 "<circle r='1' transform='scale(1e200) scale(1e200)'/>"}) {
