@@ -111,7 +111,12 @@ uint32_t ResolveGradient(ConversionContext* context, int32_t index, uint32_t* no
         if (linear->y2.value != 0.0) paint.y2 = linear->y2;
     }
     const bool radial = parse->elements[index].kind == kElementRadialGradient;
-    if (auto* r = PayloadAs<RadialGradientRecord>(&parse->elements[reached])) {
+    // The centre and focus come from the gradient whose stops are used; when
+    // that one is linear, from the radial gradient the paint names, so that
+    // stops borrowed from a linear gradient keep the radial's own centre.
+    const RadialGradientRecord* r = PayloadAs<RadialGradientRecord>(&parse->elements[reached]);
+    if (!r) r = PayloadAs<RadialGradientRecord>(&parse->elements[index]);
+    if (r) {
         paint.cx = r->cx;
         paint.cy = r->cy;
         paint.fx = r->fx;

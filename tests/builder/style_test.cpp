@@ -81,6 +81,11 @@ TEST(Style, GradientsBecomeTwoColourBlends) {
         {"<linearGradient id='g' x1='0' y1='0' x2='1' y2='1'>%s</linearGradient>", "path", 4, 0xFF, 0xFF0000},
         {"<radialGradient id='g'>%s</radialGradient>", "rect", 30, 0xFF, 0xFF0000},
         {"<radialGradient id='g' fx='0.9' fy='0.1'>%s</radialGradient>", "path", 6, 0xFF, 0xFF0000},
+        // Stops borrowed from a linear gradient keep the radial's centre.
+        {"<linearGradient id='l'>%s</linearGradient><radialGradient id='g' xlink:href='#l'/>", "rect", 30, 0xFF,
+         0xFF0000},
+        {"<linearGradient id='l'>%s</linearGradient><radialGradient id='g' xlink:href='#l' cx='0.1' cy='0.1'/>",
+         "rect", 29, 0xFF, 0xFF0000},
     };
     for (const GradientCase& c : cases) {
         std::string gradient = c.gradient;
