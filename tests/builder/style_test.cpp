@@ -100,6 +100,18 @@ TEST(Style, GradientsBecomeTwoColourBlends) {
     }
 }
 
+TEST(Style, AGradientStrokeTakesTheColourBetweenItsStops) {
+    const DrawnObject o = Only(
+        "<defs><linearGradient id='g'><stop offset='0' stop-color='white'/><stop offset='1' stop-color='blue'/>"
+        "</linearGradient></defs><rect width='5' height='5' fill='url(#g)' stroke='url(#g)'/>");
+    EXPECT_EQ(o.penColor, 0xFF8080u);
+    EXPECT_EQ(o.penStyle & TRACERY_PEN_STYLE_MASK, TRACERY_PEN_SOLID);
+    // The fill keeps both stops.
+    EXPECT_EQ(o.brushSize, TRACERY_BRUSH_BLEND_SIZE);
+    EXPECT_EQ(o.brushColor, 0xFFFFFFu);
+    EXPECT_EQ(o.brushSecond, 0xFF0000u);
+}
+
 TEST(Style, GradientReferencesFollowHrefOnceEach) {
     const char* stops = "<stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/>";
     // b names a, which holds the stops.
