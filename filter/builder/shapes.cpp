@@ -404,8 +404,8 @@ int32_t WalkSegment(ConversionContext* context, PathObject* record, PathWalk& wa
     return status;
 }
 
-// Paths are filled with the non-zero rule; one figure of straight lines can
-// carry the even-odd rule as a polygon.
+// One figure of straight lines carries the even-odd rule as a polygon; other
+// even-odd paths are given the rule beside their records.
 bool IsSingleStraightFigure(const PathObject& path) {
     if (path.count < 3 || path.types[0] != TRACERY_PT_MOVETO) return false;
     for (uint32_t i = 1; i < path.count; ++i)
@@ -474,6 +474,14 @@ int32_t ConvertPath(ConversionContext* context, int32_t index, const PathRecord*
     }
     if (status == StatusSuccess && !(copyMade && walk.closed))
         status = AddTransformed(context, PathObjectKind, &record, index, matrix, AddRoute::Object, second);
+    // The records have no field for the rule; the drawing keeps it beside
+    // the objects (an even-odd polygon carries its own).
+    if (evenOdd) {
+        for (const ObjectRef* made : {first, second}) {
+            if (status == StatusSuccess && made->kind == PathObjectKind)
+                status = TracerySetObjectFillRule(context->drawing, made, TRACERY_FILL_EVENODD);
+        }
+    }
     ReleasePathArrays(&copy);
     ReleasePathArrays(&record);
     return status;
