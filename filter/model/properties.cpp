@@ -338,7 +338,8 @@ constexpr PropertyName kMarkerGroup[] = {
     {"marker", PropertyId::Marker},
 };
 constexpr PropertyName kColorProfileGroup[] = {{"color-profile", PropertyId::ColorProfile}};
-// opacity is claimed here but only its declaration form is stored.
+// opacity is stored from the attribute as from a declaration, so that the
+// builder's opacity band applies to both forms.
 constexpr PropertyName kGeneralGroup[] = {
     {"clip-path", PropertyId::ClipPath},
     {"clip-rule", PropertyId::Ignored},
@@ -347,7 +348,7 @@ constexpr PropertyName kGeneralGroup[] = {
     {"filter", PropertyId::Ignored},
     {"image-rendering", PropertyId::ImageRendering},
     {"mask", PropertyId::Ignored},
-    {"opacity", PropertyId::Ignored},
+    {"opacity", PropertyId::Opacity},
     {"pointer-events", PropertyId::Ignored},
     {"shape-rendering", PropertyId::ShapeRendering},
     {"text-rendering", PropertyId::TextRendering},

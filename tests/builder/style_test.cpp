@@ -56,11 +56,13 @@ TEST(Style, PenWidthsAndStyles) {
 }
 
 TEST(Style, HalfOpacityLightensRectsIntoABlend) {
-    const DrawnObject rect = Only("<rect width='5' height='5' fill='red' style='opacity:0.5'/>");
-    EXPECT_EQ(rect.brushSize, TRACERY_BRUSH_BLEND_SIZE);
-    EXPECT_EQ(rect.brushColor, 0xFFFFFFu);
-    EXPECT_EQ(rect.brushSecond, 0x7F7FFFu);
-    EXPECT_EQ(rect.brushPattern, 29u);
+    for (const char* opacity : {"style='opacity:0.5'", "opacity='0.5'"}) {
+        const DrawnObject rect = Only(std::string("<rect width='5' height='5' fill='red' ") + opacity + "/>");
+        EXPECT_EQ(rect.brushSize, TRACERY_BRUSH_BLEND_SIZE) << opacity;
+        EXPECT_EQ(rect.brushColor, 0xFFFFFFu) << opacity;
+        EXPECT_EQ(rect.brushSecond, 0x7F7FFFu) << opacity;
+        EXPECT_EQ(rect.brushPattern, 29u) << opacity;
+    }
     const DrawnObject path = Only("<path d='M0 0 L5 0 L5 5 Z' fill='red' style='opacity:0.5'/>");
     EXPECT_EQ(path.brushSize, TRACERY_BRUSH_PLAIN_SIZE);
     EXPECT_EQ(path.brushColor, 0x0000FFu);
