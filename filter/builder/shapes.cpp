@@ -91,6 +91,10 @@ int32_t AppendArcCurves(PathObject* record, VectorPoint centre, double rx, doubl
     return StatusSuccess;
 }
 
+// A negative width, height or radius is an error in the document's value,
+// and a shape with one is not drawn (a zero size still makes an object).
+bool HasNegativeSize(double horizontal, double vertical) { return horizontal < 0.0 || vertical < 0.0; }
+
 int32_t ConvertRect(ConversionContext* context, int32_t index, const RectRecord* rect, const AffineMatrix& matrix,
                     ObjectRef* out) {
     double x, y, w, h, rx, ry;
@@ -101,6 +105,7 @@ int32_t ConvertRect(ConversionContext* context, int32_t index, const RectRecord*
     if (status == StatusSuccess) status = Resolve(context, rect->rx, false, 0, &rx);
     if (status == StatusSuccess) status = Resolve(context, rect->ry, true, 0, &ry);
     if (status != StatusSuccess) return status;
+    if (HasNegativeSize(w, h)) return StatusSuccess;
     const VectorPoint first = Drawn(context, x, y), opposite = Drawn(context, x + w, y + h);
     // A negative radius is no radius.
     if (!(rx > 0.0)) rx = 0.0;
@@ -155,6 +160,7 @@ int32_t ConvertCircle(ConversionContext* context, int32_t index, const CircleRec
     if (status == StatusSuccess) status = Resolve(context, circle->cy, true, 1, &cy);
     if (status == StatusSuccess) status = Resolve(context, circle->r, false, 0, &r);
     if (status != StatusSuccess) return status;
+    if (HasNegativeSize(r, r)) return StatusSuccess;
     CircleObject record;
     Prepare(&record, sizeof(record), CircleObjectKind);
     record.centre = Drawn(context, cx, cy);
@@ -173,6 +179,7 @@ int32_t ConvertEllipse(ConversionContext* context, int32_t index, const EllipseR
     if (status == StatusSuccess) status = Resolve(context, ellipse->rx, false, 1, &rx);
     if (status == StatusSuccess) status = Resolve(context, ellipse->ry, true, 1, &ry);
     if (status != StatusSuccess) return status;
+    if (HasNegativeSize(rx, ry)) return StatusSuccess;
     EllipseObject record;
     Prepare(&record, sizeof(record), EllipseObjectKind);
     record.centre = Drawn(context, cx, cy);
@@ -397,8 +404,8 @@ int32_t WalkSegment(ConversionContext* context, PathObject* record, PathWalk& wa
     return status;
 }
 
-// Paths are filled with the non-zero rule; one figure of straight lines can
-// carry the even-odd rule as a polygon.
+// One figure of straight lines carries the even-odd rule as a polygon; other
+// even-odd paths are given the rule beside their records.
 bool IsSingleStraightFigure(const PathObject& path) {
     if (path.count < 3 || path.types[0] != TRACERY_PT_MOVETO) return false;
     for (uint32_t i = 1; i < path.count; ++i)
@@ -467,6 +474,14 @@ int32_t ConvertPath(ConversionContext* context, int32_t index, const PathRecord*
     }
     if (status == StatusSuccess && !(copyMade && walk.closed))
         status = AddTransformed(context, PathObjectKind, &record, index, matrix, AddRoute::Object, second);
+    // The records have no field for the rule; the drawing keeps it beside
+    // the objects (an even-odd polygon carries its own).
+    if (evenOdd) {
+        for (const ObjectRef* made : {first, second}) {
+            if (status == StatusSuccess && made->kind == PathObjectKind)
+                status = TracerySetObjectFillRule(context->drawing, made, TRACERY_FILL_EVENODD);
+        }
+    }
     ReleasePathArrays(&copy);
     ReleasePathArrays(&record);
     return status;

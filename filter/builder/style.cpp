@@ -66,6 +66,13 @@ uint32_t Lighten(uint32_t colour, float opacity) {
     return result;
 }
 
+uint32_t MeanColour(uint32_t first, uint32_t second) {
+    uint32_t result = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        result |= ((((first >> shift) & 0xFF) + ((second >> shift) & 0xFF) + 1) / 2) << shift;
+    return result;
+}
+
 bool HalfTransparent(float opacity) { return opacity > 0.3f && opacity < 0.7f; }
 
 bool IsGradientKind(uint32_t kind) { return kind == kElementLinearGradient || kind == kElementRadialGradient; }
@@ -111,7 +118,12 @@ uint32_t ResolveGradient(ConversionContext* context, int32_t index, uint32_t* no
         if (linear->y2.value != 0.0) paint.y2 = linear->y2;
     }
     const bool radial = parse->elements[index].kind == kElementRadialGradient;
-    if (auto* r = PayloadAs<RadialGradientRecord>(&parse->elements[reached])) {
+    // The centre and focus come from the gradient whose stops are used; when
+    // that one is linear, from the radial gradient the paint names, so that
+    // stops borrowed from a linear gradient keep the radial's own centre.
+    const RadialGradientRecord* r = PayloadAs<RadialGradientRecord>(&parse->elements[reached]);
+    if (!r) r = PayloadAs<RadialGradientRecord>(&parse->elements[index]);
+    if (r) {
         paint.cx = r->cx;
         paint.cy = r->cy;
         paint.fx = r->fx;
@@ -232,6 +244,12 @@ uint32_t ResolvePaint(ConversionContext* context, const PaintValue* paint, uint3
             const int32_t target = FindElementById(context->parse, paint->color.text);
             if (target >= 0 && IsGradientKind(context->parse->elements[target].kind))
                 colour = ResolveGradient(context, target, noneFlag);
+            // A pen has a single colour: a gradient stroke takes the colour
+            // halfway between its stops, which stands for the whole stroke
+            // better than its first stop (often white on white).
+            const PaintState& gradient = context->paint;
+            if (stroke && (gradient.linearGradient || gradient.radialGradient))
+                colour = MeanColour(gradient.firstColor, gradient.secondColor);
             break;
         }
         default: colour = 0; break;

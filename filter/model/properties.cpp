@@ -83,7 +83,6 @@ static_assert(kDominantBaselineKeywords[kDominantBaselineVersion10Count - 1] == 
 static_assert(kDominantBaselineKeywords[kAutosenseScript] == "autosense-script", "autosense-script index");
 static_assert(kTextAnchorKeywords[kTextAnchorNormal] == "normal", "text-anchor normal index");
 constexpr std::string_view kReferencePrefix = "url(#";
-constexpr std::string_view kRegularWeight = "regular";
 
 // ---- Value readings ----
 
@@ -185,18 +184,14 @@ int32_t ReadDominantBaseline(std::string_view value, double version, uint32_t* f
     return StatusSuccess;
 }
 
-// A list of weights is cut at its first comma; "regular" means normal.
-// Anything else is refused like every other keyword outside its table.
+// A list of weights is cut at its first comma. A weight outside the table
+// ("regular", 650, 1500) is read as normal: a document is not refused for
+// a weight the font table cannot name.
 int32_t ReadFontWeight(std::string_view value, uint32_t* field) {
     size_t comma = value.find(',');
     if (comma != std::string_view::npos) value = value.substr(0, comma);
     uint32_t index = 0;
-    if (LookupKeyword(value, kFontWeightKeywords, &index) == StatusSuccess) {
-        *field = index;
-        return StatusSuccess;
-    }
-    if (!EqualsCaseless(TrimBlanks(value), kRegularWeight)) return StatusBadValue;
-    *field = 0;
+    *field = LookupKeyword(value, kFontWeightKeywords, &index) == StatusSuccess ? index : 0;
     return StatusSuccess;
 }
 
@@ -343,7 +338,8 @@ constexpr PropertyName kMarkerGroup[] = {
     {"marker", PropertyId::Marker},
 };
 constexpr PropertyName kColorProfileGroup[] = {{"color-profile", PropertyId::ColorProfile}};
-// opacity is claimed here but only its declaration form is stored.
+// opacity is stored from the attribute as from a declaration, so that the
+// builder's opacity band applies to both forms.
 constexpr PropertyName kGeneralGroup[] = {
     {"clip-path", PropertyId::ClipPath},
     {"clip-rule", PropertyId::Ignored},
@@ -352,7 +348,7 @@ constexpr PropertyName kGeneralGroup[] = {
     {"filter", PropertyId::Ignored},
     {"image-rendering", PropertyId::ImageRendering},
     {"mask", PropertyId::Ignored},
-    {"opacity", PropertyId::Ignored},
+    {"opacity", PropertyId::Opacity},
     {"pointer-events", PropertyId::Ignored},
     {"shape-rendering", PropertyId::ShapeRendering},
     {"text-rendering", PropertyId::TextRendering},

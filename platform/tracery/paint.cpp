@@ -140,10 +140,11 @@ int32_t BuildMask(PaintWalk& walk) {
     return kOk;
 }
 
-int32_t PaintClipped(PaintWalk& walk, const ObjectHeader* record) {
+int32_t PaintClipped(PaintWalk& walk, const DrawnObject& object) {
     cairo_t* cr = walk.cr;
     ClipRegion& clip = walk.clip;
-    if (clip.members.empty()) return PaintRecord(cr, record, walk.view, walk.settings);
+    const ObjectHeader* record = object.record;
+    if (clip.members.empty()) return PaintRecord(cr, record, walk.view, walk.settings, object.fillRule);
     cairo_save(cr);
     int32_t status;
     if (clip.members.size() == 1) {
@@ -151,7 +152,7 @@ int32_t PaintClipped(PaintWalk& walk, const ObjectHeader* record) {
         cairo_append_path(cr, clip.members[0]);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         cairo_clip(cr);
-        status = PaintRecord(cr, record, walk.view, walk.settings);
+        status = PaintRecord(cr, record, walk.view, walk.settings, object.fillRule);
     } else {
         status = clip.mask ? kOk : BuildMask(walk);
         if (status == kOk) {
@@ -159,7 +160,7 @@ int32_t PaintClipped(PaintWalk& walk, const ObjectHeader* record) {
                             std::ceil(clip.bottom) - std::floor(clip.top));
             cairo_clip(cr);
             cairo_push_group(cr);
-            status = PaintRecord(cr, record, walk.view, walk.settings);
+            status = PaintRecord(cr, record, walk.view, walk.settings, object.fillRule);
             cairo_pop_group_to_source(cr);
             cairo_mask_surface(cr, clip.mask, 0, 0);
         }
@@ -172,7 +173,7 @@ int32_t VisitForPaint(const DrawnObject& object, void* user) {
     auto& walk = *static_cast<PaintWalk*>(user);
     if (object.record->flags & TRACERY_FLAG_CLIP_MEMBER) return AddClipMember(walk, object);
     if (object.record->flags & TRACERY_FLAG_HIDDEN) return kOk;
-    int32_t status = PaintClipped(walk, object.record);
+    int32_t status = PaintClipped(walk, object);
     if (status == kOk && cairo_status(walk.cr) == CAIRO_STATUS_NO_MEMORY) status = kNoMemory;
     return status;
 }

@@ -28,8 +28,10 @@ struct PaintSettings {
     bool antialias = true;  // painting option bit 0 switches it off
 };
 
-// Paints one record that is neither hidden nor a clip member.
-int32_t PaintRecord(cairo_t* cr, const ObjectHeader* record, const ViewMap& view, const PaintSettings& settings);
+// Paints one record that is neither hidden nor a clip member; fillRule is
+// the rule kept beside it (a polygon fills by its own fill mode).
+int32_t PaintRecord(cairo_t* cr, const ObjectHeader* record, const ViewMap& view, const PaintSettings& settings,
+                    uint32_t fillRule = TRACERY_FILL_NONZERO);
 
 // Appends the record's outline to cr's path in device space; answers 1, 0
 // when the record has no outline (a text, a raster, an empty path), or a

@@ -502,7 +502,8 @@ bool SetBrushSource(cairo_t* cr, const VectorBrush& brush, double x0, double y0,
     }
 }
 
-int32_t PaintRecord(cairo_t* cr, const ObjectHeader* record, const ViewMap& view, const PaintSettings& settings) {
+int32_t PaintRecord(cairo_t* cr, const ObjectHeader* record, const ViewMap& view, const PaintSettings& settings,
+                    uint32_t fillRule) {
     switch (record->kind) {
     case PointObjectKind: return PaintPoint(cr, As<PointObject>(record), view);
     case TextObjectKind: return PaintText(cr, As<TextObject>(record), view, settings);
@@ -522,8 +523,9 @@ int32_t PaintRecord(cairo_t* cr, const ObjectHeader* record, const ViewMap& view
         double x0, y0, x1, y1;
         cairo_path_extents(cr, &x0, &y0, &x1, &y1);
         if (SetBrushSource(cr, brush, x0, y0, x1, y1)) {
-            const bool evenOdd = record->kind == PolygonObjectKind &&
-                                 As<PolygonObject>(record).fillMode == TRACERY_FILL_EVENODD;
+            const uint32_t rule =
+                record->kind == PolygonObjectKind ? As<PolygonObject>(record).fillMode : fillRule;
+            const bool evenOdd = rule == TRACERY_FILL_EVENODD;
             cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
             cairo_fill_preserve(cr);
         }

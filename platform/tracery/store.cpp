@@ -249,7 +249,7 @@ int32_t WalkDrawnObjects(const VectorHandle* drawing, DrawnObjectVisitor visitor
     return Guarded([&] {
         return WalkDrawing(*store, true, [&](const StoredObject& object, const WalkFrame& frame) {
             return WithPlacedRecord(*store, object, frame.instances, frame.depth, [&](const ObjectHeader* record) {
-                DrawnObject drawn{record, object.id, object.clipMode};
+                DrawnObject drawn{record, object.id, object.clipMode, object.fillRule};
                 return visitor(drawn, user);
             });
         });
@@ -409,6 +409,26 @@ TRACERY_API const char16_t* TraceryGetObjectLink(VectorHandle* drawing, const Ob
     StoredObject* stored = nullptr;
     if (Resolve(drawing, object, &stored) != kOk || stored->link.empty()) return nullptr;
     return stored->link.c_str();
+}
+
+TRACERY_API int32_t TracerySetObjectFillRule(VectorHandle* drawing, const ObjectRef* object, uint32_t fillRule) {
+    if (!StoreOf(drawing) || !object) return kMissingArgument;
+    if (fillRule != TRACERY_FILL_EVENODD && fillRule != TRACERY_FILL_NONZERO) return kBadRecord;
+    if (object->id == 0) return kOk;
+    StoredObject* stored = nullptr;
+    int32_t status = Resolve(drawing, object, &stored);
+    if (status != kOk) return status;
+    stored->fillRule = fillRule;
+    return kOk;
+}
+
+TRACERY_API int32_t TraceryGetObjectFillRule(VectorHandle* drawing, const ObjectRef* object, uint32_t* fillRule) {
+    if (!fillRule) return kMissingArgument;
+    StoredObject* stored = nullptr;
+    int32_t status = Resolve(drawing, object, &stored);
+    if (status != kOk) return status;
+    *fillRule = stored->fillRule;
+    return kOk;
 }
 
 TRACERY_API int32_t TraceryEnumObjects(VectorHandle* drawing, TraceryEnumCallback callback, void* user,

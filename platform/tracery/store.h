@@ -39,6 +39,7 @@ struct StoredObject {
     uint32_t layer = 0;     // layer number of a top-level object, else 0
     uint32_t group = 0;     // group number of a grouped object, else 0
     uint32_t clipMode = TRACERY_CLIP_REPLACE; // drawing's clip combine mode when added
+    uint32_t fillRule = TRACERY_FILL_NONZERO;  // TracerySetObjectFillRule, beside the record
     ObjectHeader* record = nullptr;  // deep copy owned by the store; kind in record->kind
     U16String link;
 };

@@ -605,6 +605,13 @@ TRACERY_API int32_t TraceryAddObjectToGroup(VectorHandle* drawing, TraceryRef gr
 TRACERY_API int32_t TracerySetObjectLink(VectorHandle* drawing, const ObjectRef* object, const LinkRecord* link);
 /* The object's link text, or null when it has none; owned by the drawing. */
 TRACERY_API const char16_t* TraceryGetObjectLink(VectorHandle* drawing, const ObjectRef* object);
+/* The fill rule of an object, kept beside its record and never written into
+ * it: TRACERY_FILL_EVENODD or TRACERY_FILL_NONZERO (the default). It decides
+ * how paths and the other filled kinds are painted; a polygon is filled by
+ * the fill mode of its record instead. Any other value answers -9. A
+ * reference with id 0 (no object was made) is accepted and ignored. */
+TRACERY_API int32_t TracerySetObjectFillRule(VectorHandle* drawing, const ObjectRef* object, uint32_t fillRule);
+TRACERY_API int32_t TraceryGetObjectFillRule(VectorHandle* drawing, const ObjectRef* object, uint32_t* fillRule);
 
 /*
  * Transforms change the object in place and keep its id; only the id of the
@@ -709,7 +716,8 @@ TRACERY_API int32_t TracerySetPan(VectorHandle* drawing, const TraceryPan* pan);
  * scaled with the view (0 or less: one pixel); dash, dot, dash-dot and
  * dash-dot-dot in steps of the pen's width, at least 3 pixels, gaps kept
  * whatever the caps. Hatches are 8-pixel device tiles, see-through between
- * their lines. Paths fill non-zero, polygons by their fill mode. Text: the
+ * their lines. Polygons fill by their fill mode, the other kinds by the rule
+ * TracerySetObjectFillRule gave them (non-zero unless told). Text: the
  * logical font's face name (families separated by commas) through
  * fontconfig, with weight, italic, underline, strike-out and escapement;
  * filled with the brush, outlined with the pen unless the pen is null, the

@@ -22,6 +22,7 @@ struct DrawnObject {
     const ObjectHeader* record;
     uint32_t id;
     uint32_t clipMode;
+    uint32_t fillRule;
 };
 typedef int32_t (*DrawnObjectVisitor)(const DrawnObject& object, void* user);
 

@@ -42,6 +42,7 @@ struct DrawnObject {
     uint32_t brushSecond = 0;
     uint32_t brushPattern = 0;
     uint32_t fillMode = 0;
+    uint32_t fillRule = 0;  // kept beside the record
     std::u16string text;
     uint32_t textFlags = 0;
     double height = 0;
@@ -97,6 +98,7 @@ inline DrawnObject Describe(VectorHandle* drawing, const ObjectRef& ref) {
     if (TraceryGetObject(drawing, &ref, ref.kind, &r) != 1) return o;
     o.flags = r.header.flags;
     o.clipId = r.header.clipId;
+    TraceryGetObjectFillRule(drawing, &ref, &o.fillRule);
     switch (ref.kind) {
         case LineObjectKind:
             TakePoint(&o, r.line.start);

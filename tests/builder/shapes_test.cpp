@@ -56,9 +56,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ShapeCase>& param) { return std::string(param.param.name); });
 
 TEST(Shapes, DegenerateInputMakesNoObject) {
-    // A zero-length line, an empty point list and numbers beyond f64 make
-    // nothing; a zero-size rect is still an object.
+    // A zero-length line, a negative size or radius, an empty point list
+    // and numbers beyond f64 make nothing; a zero-size rect is still an
+    // object.
     for (const char* element : {"<line x1='3' y1='3' x2='3' y2='3' stroke='red'/>",
+                                "<rect width='-5' height='5'/>",
+                                "<rect width='5' height='-5' rx='1'/>",
+                                "<circle r='-1' stroke='red'/>",
+                                "<ellipse rx='2' ry='-3'/>",
+                                "<ellipse rx='-2%' ry='3'/>",
                                 "<rect width='1e400' height='5'/>",
                                 "<path d='M 0 0 L 1e400 0'/>",
                                 "<circle r='1' transform='scale(1e200) scale(1e200)'/>"}) {
@@ -210,15 +216,24 @@ TEST(Shapes, SkewsShearTheShape) {
 
 namespace {
 
-TEST(Paths, EvenOddFiguresOfLinesBecomeEvenOddPolygons) {
+TEST(Paths, EvenOddPathsKeepTheirRule) {
     ConvertedDocument star(Svg("<path d='M 100 15 l 50 160 l -130 -100 l 160 0 z' fill-rule='evenodd'/>"));
     ASSERT_EQ(star.objects.size(), 1u);
     EXPECT_EQ(star.objects[0].kind, PolygonObjectKind);
     EXPECT_EQ(star.objects[0].fillMode, TRACERY_FILL_EVENODD);
-    // Curves and several figures stay paths.
-    ConvertedDocument curved(Svg("<path d='M0 0 Q 5 5 10 0 z M 20 0 L 30 0 L 30 10 z' fill-rule='evenodd'/>"));
-    ASSERT_EQ(curved.objects.size(), 1u);
-    EXPECT_EQ(curved.objects[0].kind, PathObjectKind);
+    // Curves and several figures stay paths, with the rule beside them;
+    // an open path gives both its filled copy and its outline the rule.
+    for (const char* d : {"M0 0 Q 5 5 10 0 z M 20 0 L 30 0 L 30 10 z", "M0 0 L 10 0 L 10 10 M 2 2 L 8 2 L 8 8"}) {
+        ConvertedDocument curved(Svg(std::string("<path d='") + d + "' fill-rule='evenodd' stroke='red'/>"));
+        ASSERT_FALSE(curved.objects.empty()) << d;
+        for (const DrawnObject& o : curved.objects) {
+            EXPECT_EQ(o.kind, PathObjectKind) << d;
+            EXPECT_EQ(o.fillRule, TRACERY_FILL_EVENODD) << d;
+        }
+    }
+    ConvertedDocument nonZero(Svg("<path d='M0 0 Q 5 5 10 0 z M 20 0 L 30 0 L 30 10 z'/>"));
+    ASSERT_EQ(nonZero.objects.size(), 1u);
+    EXPECT_EQ(nonZero.objects[0].fillRule, TRACERY_FILL_NONZERO);
 }
 
 }  // namespace

@@ -56,11 +56,13 @@ TEST(Style, PenWidthsAndStyles) {
 }
 
 TEST(Style, HalfOpacityLightensRectsIntoABlend) {
-    const DrawnObject rect = Only("<rect width='5' height='5' fill='red' style='opacity:0.5'/>");
-    EXPECT_EQ(rect.brushSize, TRACERY_BRUSH_BLEND_SIZE);
-    EXPECT_EQ(rect.brushColor, 0xFFFFFFu);
-    EXPECT_EQ(rect.brushSecond, 0x7F7FFFu);
-    EXPECT_EQ(rect.brushPattern, 29u);
+    for (const char* opacity : {"style='opacity:0.5'", "opacity='0.5'"}) {
+        const DrawnObject rect = Only(std::string("<rect width='5' height='5' fill='red' ") + opacity + "/>");
+        EXPECT_EQ(rect.brushSize, TRACERY_BRUSH_BLEND_SIZE) << opacity;
+        EXPECT_EQ(rect.brushColor, 0xFFFFFFu) << opacity;
+        EXPECT_EQ(rect.brushSecond, 0x7F7FFFu) << opacity;
+        EXPECT_EQ(rect.brushPattern, 29u) << opacity;
+    }
     const DrawnObject path = Only("<path d='M0 0 L5 0 L5 5 Z' fill='red' style='opacity:0.5'/>");
     EXPECT_EQ(path.brushSize, TRACERY_BRUSH_PLAIN_SIZE);
     EXPECT_EQ(path.brushColor, 0x0000FFu);
@@ -81,6 +83,11 @@ TEST(Style, GradientsBecomeTwoColourBlends) {
         {"<linearGradient id='g' x1='0' y1='0' x2='1' y2='1'>%s</linearGradient>", "path", 4, 0xFF, 0xFF0000},
         {"<radialGradient id='g'>%s</radialGradient>", "rect", 30, 0xFF, 0xFF0000},
         {"<radialGradient id='g' fx='0.9' fy='0.1'>%s</radialGradient>", "path", 6, 0xFF, 0xFF0000},
+        // Stops borrowed from a linear gradient keep the radial's centre.
+        {"<linearGradient id='l'>%s</linearGradient><radialGradient id='g' xlink:href='#l'/>", "rect", 30, 0xFF,
+         0xFF0000},
+        {"<linearGradient id='l'>%s</linearGradient><radialGradient id='g' xlink:href='#l' cx='0.1' cy='0.1'/>",
+         "rect", 29, 0xFF, 0xFF0000},
     };
     for (const GradientCase& c : cases) {
         std::string gradient = c.gradient;
@@ -93,6 +100,18 @@ TEST(Style, GradientsBecomeTwoColourBlends) {
         EXPECT_EQ(o.brushColor, c.first) << c.gradient;
         EXPECT_EQ(o.brushSecond, c.second) << c.gradient;
     }
+}
+
+TEST(Style, AGradientStrokeTakesTheColourBetweenItsStops) {
+    const DrawnObject o = Only(
+        "<defs><linearGradient id='g'><stop offset='0' stop-color='white'/><stop offset='1' stop-color='blue'/>"
+        "</linearGradient></defs><rect width='5' height='5' fill='url(#g)' stroke='url(#g)'/>");
+    EXPECT_EQ(o.penColor, 0xFF8080u);
+    EXPECT_EQ(o.penStyle & TRACERY_PEN_STYLE_MASK, TRACERY_PEN_SOLID);
+    // The fill keeps both stops.
+    EXPECT_EQ(o.brushSize, TRACERY_BRUSH_BLEND_SIZE);
+    EXPECT_EQ(o.brushColor, 0xFFFFFFu);
+    EXPECT_EQ(o.brushSecond, 0xFF0000u);
 }
 
 TEST(Style, GradientReferencesFollowHrefOnceEach) {

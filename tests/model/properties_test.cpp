@@ -146,7 +146,6 @@ TEST(SetProperty, EachPropertyReading) {
         {"font-weight", "bold,700", 1, [](P p) { return p.font.weight == 1; }},
         {"font-weight", "Regular", 1, [](P p) { return p.font.weight == 0; }},
         {"font-weight", "900", 1, [](P p) { return p.font.weight == 12; }},
-        {"font-weight", "550", -776, [](P p) { return p.font.weight == 0; }},
         {"dominant-baseline", "autosense-script", -776, [](P p) { return p.dominantBaseline == 0; }},
         {"dominant-baseline", "autosense-script", 1, [](P p) { return p.dominantBaseline == 1; }, 1.0},
         {"dominant-baseline", "use-script", -776, [](P p) { return p.dominantBaseline == 0; }, 1.0},
@@ -235,6 +234,17 @@ TEST(SetProperty, EachPropertyReading) {
         Block b;
         EXPECT_EQ(SetProperty(&b.p, r.name, r.value, r.version), r.status) << r.name << ": " << r.value;
         EXPECT_TRUE(r.stored(b.p)) << r.name << ": " << r.value;
+    }
+}
+
+TEST(SetProperty, AWeightOutsideTheTableIsNormal) {
+    for (const char* weight : {"650", "1500", "heavy"}) {
+        Block b;
+        ASSERT_EQ(SetProperty(&b.p, "font-weight", "bold", 1.1), StatusSuccess);
+        EXPECT_EQ(SetProperty(&b.p, "font-weight", weight, 1.1), StatusSuccess) << weight;
+        EXPECT_EQ(b.p.font.weight, 0u) << weight;
+        PresentationOnceFlags flags{};
+        EXPECT_EQ(ReadPresentationAttribute(&b.p, "font-weight", weight, &flags, 1.1), StatusSuccess) << weight;
     }
 }
 
@@ -340,7 +350,9 @@ TEST(PresentationAttributes, NamesAreExactAndSomeAreNotStored) {
     EXPECT_EQ(ReadPresentationAttribute(&b.p, "color-interpolation-filters", "auto", &flags, 1.0),
               StatusUnclaimedAttribute);
     EXPECT_EQ(ReadPresentationAttribute(&b.p, "opacity", "0.5", &flags, 1.1), StatusSuccess);
-    EXPECT_EQ(b.p.opacity, 1.0f) << "the attribute form of opacity is not stored";
+    EXPECT_EQ(b.p.opacity, 0.5f) << "the attribute form of opacity is stored like the declaration";
+    PresentationOnceFlags other{};
+    EXPECT_EQ(ReadPresentationAttribute(&b.p, "opacity", "0.1mm", &other, 1.1), StatusBadValue);
     EXPECT_EQ(ReadPresentationAttribute(&b.p, "fill-opacity", "50%", &flags, 1.1), StatusBadValue);
     EXPECT_EQ(ReadPresentationAttribute(&b.p, "dominant-baseline", "use-script", &flags, 1.0), StatusBadValue);
     EXPECT_EQ(ReadPresentationAttribute(&b.p, "stroke-width", "1 px", &flags, 1.1), StatusUnclaimedAttribute)

@@ -228,28 +228,54 @@ TEST(PaintShapes, CurvedKindsPaintTheirOutline) {
     EXPECT_EQ(canvas.At(50, 70), kWhite);   // not filled inside it
 }
 
-TEST(PaintShapes, PolygonFillModeDecidesTheHole) {
+TEST(PaintShapes, FillModeAndFillRuleDecideTheHole) {
     // Outer and inner squares traced the same way round: the inner one is a
-    // hole under even-odd only.
+    // hole under even-odd only. A polygon carries the rule in its record, a
+    // path beside it.
     std::vector<VectorPoint> points = {P(10, 10), P(90, 10), P(90, 90), P(10, 90), P(10, 10),
                                        P(30, 30), P(70, 30), P(70, 70), P(30, 70), P(30, 30)};
+    std::vector<uint8_t> types = {TRACERY_PT_MOVETO, TRACERY_PT_LINETO, TRACERY_PT_LINETO, TRACERY_PT_LINETO,
+                                  TRACERY_PT_LINETO | TRACERY_PT_CLOSE, TRACERY_PT_MOVETO, TRACERY_PT_LINETO,
+                                  TRACERY_PT_LINETO, TRACERY_PT_LINETO, TRACERY_PT_LINETO | TRACERY_PT_CLOSE};
     struct Case {
-        uint32_t mode;
+        uint32_t kind;
+        uint32_t rule;
         uint32_t centre;
     };
-    for (Case c : {Case{TRACERY_FILL_EVENODD, kWhite}, Case{TRACERY_FILL_NONZERO, kRed}}) {
+    for (Case c : {Case{PolygonObjectKind, TRACERY_FILL_EVENODD, kWhite},
+                   Case{PolygonObjectKind, TRACERY_FILL_NONZERO, kRed}, Case{PathObjectKind, 0, kRed},
+                   Case{PathObjectKind, TRACERY_FILL_EVENODD, kWhite},
+                   Case{PathObjectKind, TRACERY_FILL_NONZERO, kRed}}) {
         Drawing drawing;
-        auto polygon = Prepared<PolygonObject>(PolygonObjectKind);
-        polygon.points = points.data();
-        polygon.count = uint32_t(points.size());
-        polygon.pen = Pen(1, TRACERY_PEN_NULL);
-        polygon.brush = Brush(kRed);
-        polygon.fillMode = c.mode;
-        Add(drawing.get(), PolygonObjectKind, &polygon);
+        ObjectRef added{};
+        if (c.kind == PolygonObjectKind) {
+            auto polygon = Prepared<PolygonObject>(PolygonObjectKind);
+            polygon.points = points.data();
+            polygon.count = uint32_t(points.size());
+            polygon.pen = Pen(1, TRACERY_PEN_NULL);
+            polygon.brush = Brush(kRed);
+            polygon.fillMode = c.rule;
+            added = Add(drawing.get(), PolygonObjectKind, &polygon);
+        } else {
+            auto path = Prepared<PathObject>(PathObjectKind);
+            path.points = points.data();
+            path.types = types.data();
+            path.count = uint32_t(points.size());
+            path.pen = Pen(1, TRACERY_PEN_NULL);
+            path.brush = Brush(kRed);
+            added = Add(drawing.get(), PathObjectKind, &path);
+            uint32_t rule = 0;
+            ASSERT_EQ(TraceryGetObjectFillRule(drawing.get(), &added, &rule), 1);
+            EXPECT_EQ(rule, TRACERY_FILL_NONZERO) << "the rule a path starts with";
+            if (c.rule) {
+                ASSERT_EQ(TracerySetObjectFillRule(drawing.get(), &added, c.rule), 1);
+            }
+        }
         Canvas canvas(100, 100);
         Paint100(drawing.get(), canvas);
-        EXPECT_EQ(canvas.At(50, 50), c.centre) << "fill mode " << c.mode;
-        EXPECT_EQ(canvas.At(20, 50), kRed) << "fill mode " << c.mode;
+        EXPECT_EQ(canvas.At(50, 50), c.centre) << "kind " << c.kind << ", rule " << c.rule;
+        EXPECT_EQ(canvas.At(20, 50), kRed) << "kind " << c.kind << ", rule " << c.rule;
+        EXPECT_EQ(TracerySetObjectFillRule(drawing.get(), &added, 3), -9);
     }
 }
 
