@@ -402,7 +402,12 @@ int32_t ReadGroupAttribute(const PropertyName* group, size_t count, Presentation
         const uint32_t bit = uint32_t{1} << i;
         if (*onceFlags & bit) return StatusRepeatedAttribute;
         *onceFlags |= bit;
-        return ReadPropertyValue(block, group[i].id, value, version);
+        const int32_t status = ReadPropertyValue(block, group[i].id, value, version);
+        // The opacity attribute used to be claimed and passed over, so
+        // documents whose value cannot be read kept loading; they still do,
+        // with the opacity left as it was.
+        if (group[i].id == PropertyId::Opacity && status == StatusBadValue) return StatusSuccess;
+        return status;
     }
     return StatusUnclaimedAttribute;
 }

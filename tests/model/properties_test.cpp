@@ -352,7 +352,9 @@ TEST(PresentationAttributes, NamesAreExactAndSomeAreNotStored) {
     EXPECT_EQ(ReadPresentationAttribute(&b.p, "opacity", "0.5", &flags, 1.1), StatusSuccess);
     EXPECT_EQ(b.p.opacity, 0.5f) << "the attribute form of opacity is stored like the declaration";
     PresentationOnceFlags other{};
-    EXPECT_EQ(ReadPresentationAttribute(&b.p, "opacity", "0.1mm", &other, 1.1), StatusBadValue);
+    // A value it cannot read refuses nothing: documents with one always loaded.
+    EXPECT_EQ(ReadPresentationAttribute(&b.p, "opacity", "0.1mm", &other, 1.1), StatusSuccess);
+    EXPECT_EQ(b.p.opacity, 0.5f);
     EXPECT_EQ(ReadPresentationAttribute(&b.p, "fill-opacity", "50%", &flags, 1.1), StatusBadValue);
     EXPECT_EQ(ReadPresentationAttribute(&b.p, "dominant-baseline", "use-script", &flags, 1.0), StatusBadValue);
     EXPECT_EQ(ReadPresentationAttribute(&b.p, "stroke-width", "1 px", &flags, 1.1), StatusUnclaimedAttribute)
