@@ -98,26 +98,9 @@ AffineMatrix ViewBoxMatrix(const ViewBox& box, const AspectRatio& aspect, double
     return AffineMatrix{sx, 0, 0, sy, tx - box.minX * sx, ty - box.minY * sy};
 }
 
-// A switch draws its first child whose conditions hold.
-bool ConditionsHold(const ParseContext* parse, int32_t index) {
-    const ElementRecord* slot = &parse->elements[index];
-    const char* language = nullptr;
-    if (auto* g = PayloadAs<GroupRecord>(slot)) language = g->systemLanguage;
-    else if (auto* u = PayloadAs<UseRecord>(slot)) language = u->systemLanguage;
-    else if (auto* t = PayloadAs<TextRecord>(slot)) language = t->systemLanguage;
-    else if (auto* i = PayloadAs<ImageRecord>(slot)) language = i->systemLanguage;
-    else if (IsShapeKind(slot->kind)) {
-        // Every shape record starts with its common fields.
-        if (auto* p = PayloadAs<PathRecord>(slot)) language = p->systemLanguage;
-        else if (auto* r = PayloadAs<RectRecord>(slot)) language = r->common.systemLanguage;
-        else if (auto* c = PayloadAs<CircleRecord>(slot)) language = c->common.systemLanguage;
-        else if (auto* e = PayloadAs<EllipseRecord>(slot)) language = e->common.systemLanguage;
-        else if (auto* l = PayloadAs<LineRecord>(slot)) language = l->common.systemLanguage;
-        else if (auto* q = PayloadAs<PolyRecord>(slot)) language = q->common.systemLanguage;
-    }
-    if (!language) return true;
-    // The user's language is English: "en" or "en-..." in the list.
-    std::string_view list(language);
+// The user's language is English: a systemLanguage list holds when it names
+// "en" or a tag beginning "en-".
+bool LanguageMatches(std::string_view list) {
     size_t start = 0;
     while (start <= list.size()) {
         size_t end = list.find(',', start);
@@ -130,6 +113,20 @@ bool ConditionsHold(const ParseContext* parse, int32_t index) {
 }
 
 }  // namespace
+
+// Conditional processing: an element whose conditions fail is not drawn,
+// inside a switch or anywhere else. No extension is supported; feature
+// strings are taken as supported, as current renderers do.
+bool Painter::ConditionsHold(int32_t index) const {
+    bool given = false;
+    std::string_view language = resolver_.Attribute(index, "systemLanguage", &given);
+    if (given && !LanguageMatches(language)) return false;
+    resolver_.Attribute(index, "requiredExtensions", &given);
+    if (given) return false;
+    std::string_view features = resolver_.Attribute(index, "requiredFeatures", &given);
+    if (given && TrimBlanks(features).empty()) return false;
+    return true;
+}
 
 void Painter::ApplyTransform(int32_t index) {
     const AffineMatrix m = OwnMatrix(picture_.parse, index);
@@ -191,7 +188,7 @@ void Painter::PaintChildren(int32_t index, const Style& style, int32_t depth) {
         if (child <= index || child >= parse->elementCount) continue;
         if (isSwitch) {
             const uint32_t kind = parse->elements[child].kind;
-            if (IsNeverPainted(kind) || !ConditionsHold(parse, child)) continue;
+            if (IsNeverPainted(kind) || !ConditionsHold(child)) continue;
             PaintElement(child, style, depth + 1);
             return;
         }
@@ -203,7 +200,7 @@ void Painter::PaintElement(int32_t index, const Style& parent, int32_t depth) {
     if (depth > kMaxDepth) return;
     const ParseContext* parse = picture_.parse;
     const uint32_t kind = parse->elements[index].kind;
-    if (IsNeverPainted(kind)) return;
+    if (IsNeverPainted(kind) || !ConditionsHold(index)) return;
     Style style;
     resolver_.Compute(index, parent, &style);
     if (!style.displayed) return;
@@ -263,11 +260,15 @@ bool Painter::SetPaint(const Paint& paint, double opacity, const Box& bounds, co
         case Paint::kColor:
             cairo_set_source_rgba(cr_, paint.color.r, paint.color.g, paint.color.b, paint.color.a * opacity);
             return true;
+        case Paint::kCurrentColor:
+            cairo_set_source_rgba(cr_, style.color.r, style.color.g, style.color.b, style.color.a * opacity);
+            return true;
         case Paint::kServer: {
             cairo_pattern_t* pattern = MakeGradientPattern(picture_, resolver_, paint.server, bounds, opacity, style);
             if (!pattern) {
                 if (!paint.hasFallback) return false;
-                cairo_set_source_rgba(cr_, paint.color.r, paint.color.g, paint.color.b, opacity);
+                const Rgba& c = paint.fallbackIsCurrentColor ? style.color : paint.color;
+                cairo_set_source_rgba(cr_, c.r, c.g, c.b, opacity);
                 return true;
             }
             cairo_set_source(cr_, pattern);
@@ -375,7 +376,16 @@ void Painter::PaintUse(int32_t index, const Style& style, int32_t depth) {
     if (kind == kElementSymbol || kind == kElementSvg) {
         Style symbolStyle;
         resolver_.Compute(target, style, &symbolStyle);
-        if (symbolStyle.displayed) PaintNestedViewport(target, symbolStyle, depth + 1, index);
+        if (symbolStyle.displayed && ConditionsHold(target)) {
+            // The instanced viewport composites as one layer under its opacity.
+            const bool layered = symbolStyle.opacity < 1;
+            if (layered) cairo_push_group(cr_);
+            PaintNestedViewport(target, symbolStyle, depth + 1, index);
+            if (layered) {
+                cairo_pop_group_to_source(cr_);
+                cairo_paint_with_alpha(cr_, symbolStyle.opacity);
+            }
+        }
     } else {
         PaintElement(target, style, depth + 1);
     }

@@ -42,9 +42,12 @@ struct Rgba {
 };
 
 struct Paint {
-    enum Kind { kNone, kColor, kServer } kind = kNone;
+    // currentColor stays a keyword until painted, so a colour set further
+    // down the tree still applies.
+    enum Kind { kNone, kColor, kCurrentColor, kServer } kind = kNone;
     Rgba color;          // kColor; also the fallback of kServer
     bool hasFallback = false;
+    bool fallbackIsCurrentColor = false;
     int32_t server = -1;  // kServer: the paint server's element index
 };
 
@@ -94,8 +97,7 @@ public:
 private:
     // False when the value is not one the painter can use ("inherit", an
     // unknown colour): the inherited paint then stands.
-    bool ResolvePaint(int32_t index, const PaintValue& value, std::string_view attribute, const Style& style,
-                      Paint* out) const;
+    bool ResolvePaint(int32_t index, const PaintValue& value, std::string_view attribute, Paint* out) const;
     const FullPicture& picture_;
 };
 
@@ -147,6 +149,7 @@ private:
     bool SetPaint(const Paint& paint, double opacity, const Box& bounds, const Style& style);
     cairo_pattern_t* ClipMask(int32_t clipIndex, int32_t clippedIndex, const Style& clippedStyle, int32_t depth);
     void ApplyTransform(int32_t index);
+    bool ConditionsHold(int32_t index) const;
     Box Bounds(int32_t index, const Style& parent, int32_t depth);
 
     const FullPicture& picture_;

@@ -131,7 +131,7 @@ bool ParseColour(std::string_view text, Rgba* out) {
 }
 
 // The colour after a paint reference's ")", e.g. "url(#g) red".
-bool ReadFallback(std::string_view text, const Style& style, Rgba* out, bool* none) {
+bool ReadFallback(std::string_view text, Rgba* out, bool* none, bool* currentColor) {
     const size_t close = text.find(')');
     if (close == std::string_view::npos) return false;
     std::string_view rest = TrimBlanks(text.substr(close + 1));
@@ -141,7 +141,7 @@ bool ReadFallback(std::string_view text, const Style& style, Rgba* out, bool* no
         return true;
     }
     if (rest == "currentColor") {
-        *out = style.color;
+        *currentColor = true;
         return true;
     }
     return ParseColour(rest, out);
@@ -194,12 +194,14 @@ std::string_view StyleResolver::Property(int32_t index, std::string_view name, b
 }
 
 bool StyleResolver::ResolvePaint(int32_t index, const PaintValue& value, std::string_view attribute,
-                                 const Style& style, Paint* out) const {
+                                 Paint* out) const {
     // The text as written, when known, says more than the stored value:
     // inherit, rgb() as CSS reads it, an invalid colour.
     bool given = false;
     std::string_view text = Property(index, attribute, &given);
-    if (given && value.kind != kPaintReference && !StartsWithCaseless(text, "url(")) {
+    // Entity references are expanded by the element readers, not here.
+    const bool plain = given && text.find('&') == std::string_view::npos;
+    if (plain && value.kind != kPaintReference && !StartsWithCaseless(text, "url(")) {
         if (text == "inherit") return false;
         if (text == "none") {
             *out = Paint{};
@@ -207,7 +209,7 @@ bool StyleResolver::ResolvePaint(int32_t index, const PaintValue& value, std::st
         }
         Paint paint;
         paint.kind = Paint::kColor;
-        if (text == "currentColor") paint.color = style.color;
+        if (text == "currentColor") paint.kind = Paint::kCurrentColor;
         else if (!ParseColour(text, &paint.color)) return false;
         *out = paint;
         return true;
@@ -215,10 +217,7 @@ bool StyleResolver::ResolvePaint(int32_t index, const PaintValue& value, std::st
     Paint paint;
     switch (value.kind) {
         case kPaintNone: break;
-        case kPaintCurrentColor:
-            paint.kind = Paint::kColor;
-            paint.color = style.color;
-            break;
+        case kPaintCurrentColor: paint.kind = Paint::kCurrentColor; break;
         case kPaintColor: {
             uint32_t found = 1;
             const uint32_t bgr = ResolveColor(&value.color, &found);
@@ -231,17 +230,18 @@ bool StyleResolver::ResolvePaint(int32_t index, const PaintValue& value, std::st
             const int32_t server = value.color.text ? FindId(picture_.parse, value.color.text) : -1;
             bool written = false;
             std::string_view reference = Attribute(index, attribute, &written);
-            bool none = false;
+            bool none = false, currentColor = false;
             Rgba fallback;
-            const bool hasFallback = written && ReadFallback(reference, style, &fallback, &none);
+            const bool hasFallback = written && ReadFallback(reference, &fallback, &none, &currentColor);
             const uint32_t kind = server >= 0 ? picture_.parse->elements[server].kind : kElementKindCount;
             if (server >= 0 && IsGradientKind(kind)) {
                 paint.kind = Paint::kServer;
                 paint.server = server;
                 paint.hasFallback = hasFallback && !none;
+                paint.fallbackIsCurrentColor = currentColor;
                 paint.color = fallback;
             } else if (hasFallback && !none) {
-                paint.kind = Paint::kColor;
+                paint.kind = currentColor ? Paint::kCurrentColor : Paint::kColor;
                 paint.color = fallback;
             }
             break;
@@ -273,6 +273,7 @@ void StyleResolver::Compute(int32_t index, const Style& parent, Style* out) cons
     bool colourGiven = false;
     std::string_view colourText = Property(index, "color", &colourGiven);
     Rgba parsedColour;
+    if (colourGiven && colourText.find('&') != std::string_view::npos) colourGiven = false;
     if (colourGiven && colourText != "inherit" && ParseColour(colourText, &parsedColour)) s.color = parsedColour;
     else if (colourGiven) {
         // inherit, or a colour that cannot be read: the parent's stands.
@@ -285,8 +286,8 @@ void StyleResolver::Compute(int32_t index, const Style& parent, Style* out) cons
         if ((own->color.text || own->color.form == kColorRgb) && found) s.color = FromColor(bgr);
     }
 
-    if (own->fill.kind != kPaintUnset) ResolvePaint(index, own->fill, "fill", s, &s.fill);
-    if (own->stroke.kind != kPaintUnset) ResolvePaint(index, own->stroke, "stroke", s, &s.stroke);
+    if (own->fill.kind != kPaintUnset) ResolvePaint(index, own->fill, "fill", &s.fill);
+    if (own->stroke.kind != kPaintUnset) ResolvePaint(index, own->stroke, "stroke", &s.stroke);
     if (own->fillOpacity != kUnsetOpacity) s.fillOpacity = std::fmin(1.0, std::fmax(0.0, own->fillOpacity));
     if (own->strokeOpacity != kUnsetOpacity) s.strokeOpacity = std::fmin(1.0, std::fmax(0.0, own->strokeOpacity));
     if (own->fillRule != kUnsetFillRule) s.evenOddFill = own->fillRule == 1;

@@ -1,0 +1,158 @@
+// The full rendering mode through the entry points: what it paints where
+// the toolkit reduces, and that the records a host reads stay the same.
+#include "svgflt/svgflt.h"
+
+#include "basalt.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct DocumentFile {
+    std::string path;
+    explicit DocumentFile(const std::string& text) {
+        char pattern[] = "/tmp/svgflt-full-XXXXXX";
+        int descriptor = mkstemp(pattern);
+        path = pattern;
+        if (descriptor >= 0) {
+            EXPECT_EQ(write(descriptor, text.data(), text.size()), ssize_t(text.size()));
+            close(descriptor);
+        }
+    }
+    ~DocumentFile() { std::remove(path.c_str()); }
+};
+
+struct Rows {
+    uint32_t width = 0;
+    std::vector<std::vector<uint8_t>> rows;  // B G R per pixel
+    // 0x00RRGGBB
+    uint32_t Rgb(uint32_t x, uint32_t y) const {
+        const uint8_t* p = rows[y].data() + 3 * x;
+        return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+    }
+};
+
+int32_t Collect(uint64_t, void*, const uint8_t* row, uint32_t, uint32_t, uint32_t, uint64_t user) {
+    Rows* rows = reinterpret_cast<Rows*>(user);
+    rows->rows.emplace_back(row, row + 3 * rows->width);
+    return 1;
+}
+
+void SetMode(uint32_t mode) {
+    SvgfltOptions options{};
+    options.size = sizeof(options);
+    options.frame = SVGFLT_FRAME_DOCUMENT;
+    options.renderMode = mode;
+    ASSERT_EQ(fltSetOptions(&options), StatusSuccess);
+}
+
+// fltLoad straight into a 24-bit raster of the given size.
+Rows Paint(const std::string& path, uint32_t width, uint32_t height) {
+    Rows rows;
+    rows.width = width;
+    BitmapHandle target{};
+    EXPECT_EQ(BasaltInitBitmap(&target, BASALT_BITMAP_SIZE, width, height, 24), StatusSuccess);
+    ResolutionRecord resolution{};
+    std::u16string name = svgflt_test::Utf16(path);
+    FilterLoadRecord record{};
+    record.fileName = name.c_str();
+    record.target = &target;
+    record.lineCallback = Collect;
+    record.callbackUser = reinterpret_cast<uint64_t>(&rows);
+    record.rasterWidth = int32_t(width);
+    record.rasterHeight = int32_t(height);
+    record.resolution = &resolution;
+    EXPECT_EQ(fltLoad(&record), StatusSuccess);
+    BasaltFreeBitmap(&target);
+    return rows;
+}
+
+uint32_t Channel(uint32_t rgb, int shift) { return (rgb >> shift) & 0xFF; }
+
+const char kHead[] = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">";
+
+struct FullMode : ::testing::Test {
+    void TearDown() override { fltSetOptions(nullptr); }
+};
+
+}  // namespace
+
+TEST_F(FullMode, PaintsWhatTheToolkitReduces) {
+    // Each document shows at (50, 50) what the full mode must draw there.
+    struct Case {
+        const char* what;
+        std::string body;
+        uint32_t expected;  // 0x00RRGGBB, within 12 per channel
+    };
+    const Case cases[] = {
+        {"the middle stop of three",
+         "<linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"#ff0000\"/><stop offset=\"0.5\" "
+         "stop-color=\"#00ff00\"/><stop offset=\"1\" stop-color=\"#0000ff\"/></linearGradient>"
+         "<rect width=\"100\" height=\"100\" fill=\"url(#g)\"/>",
+         0x00FF00},
+        {"a group's opacity over its overlapping members, as one layer",
+         "<g opacity=\"0.5\"><rect width=\"100\" height=\"100\" fill=\"#0000ff\"/>"
+         "<rect x=\"25\" y=\"25\" width=\"50\" height=\"50\" fill=\"#0000ff\"/></g>",
+         0x8080FF},
+        {"an even-odd clip's hole",
+         "<clipPath id=\"c\"><path clip-rule=\"evenodd\" d=\"M0 0H100V100H0Z M25 25H75V75H25Z\"/></clipPath>"
+         "<rect width=\"100\" height=\"100\" fill=\"#000000\" clip-path=\"url(#c)\"/>",
+         0xFFFFFF},
+        {"a fill-opacity as alpha",
+         "<rect width=\"100\" height=\"100\" fill=\"#000000\" fill-opacity=\"0.25\"/>", 0xBFBFBF},
+        {"currentColor resolved where the colour is set",
+         "<g fill=\"currentColor\"><g color=\"#00ff00\"><rect width=\"100\" height=\"100\"/></g></g>", 0x00FF00},
+        {"a nested viewport's view box",
+         "<svg x=\"50\" y=\"50\" width=\"50\" height=\"50\" viewBox=\"0 0 10 10\">"
+         "<rect width=\"1\" height=\"1\" fill=\"#ff0000\"/></svg>",
+         0xFF0000},
+    };
+    for (const Case& c : cases) {
+        DocumentFile document(std::string(kHead) + c.body + "</svg>");
+        SetMode(SVGFLT_MODE_FULL);
+        Rows rows = Paint(document.path, 100, 100);
+        ASSERT_EQ(rows.rows.size(), 100u) << c.what;
+        const uint32_t got = rows.Rgb(50, 50);
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(double(Channel(got, shift)), double(Channel(c.expected, shift)), 12.0)
+                << c.what << ": got " << std::hex << got;
+    }
+}
+
+TEST_F(FullMode, RecordsAndTheToolkitsPictureStayTheSame) {
+    DocumentFile document(std::string(kHead) +
+                          "<linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"#ff0000\"/><stop offset=\"0.5\" "
+                          "stop-color=\"#00ff00\"/><stop offset=\"1\" stop-color=\"#0000ff\"/></linearGradient>"
+                          "<g opacity=\"0.5\"><rect width=\"100\" height=\"100\" fill=\"url(#g)\"/></g></svg>");
+    auto describe = [&](FileInfoRecord* info) {
+        std::u16string name = svgflt_test::Utf16(document.path);
+        BasaltFile file = BasaltOpenFile(name.c_str(), BASALT_O_BINARY, BASALT_S_IREAD);
+        FilterInfoRecord record{};
+        info->size = sizeof(FileInfoRecord);
+        record.file = file;
+        record.fileInfo = info;
+        EXPECT_EQ(fltInfo(&record), StatusSuccess);
+        BasaltCloseFile(file);
+    };
+    FileInfoRecord toolkit{}, full{};
+    SetMode(SVGFLT_MODE_TOOLKIT);
+    describe(&toolkit);
+    const Rows toolkitPicture = Paint(document.path, 100, 100);
+    SetMode(SVGFLT_MODE_FULL);
+    describe(&full);
+    const Rows fullPicture = Paint(document.path, 100, 100);
+    EXPECT_EQ(std::memcmp(&toolkit, &full, sizeof(FileInfoRecord)), 0);
+    // The toolkit's two-colour reduction and the full picture differ in the middle.
+    EXPECT_NE(toolkitPicture.Rgb(50, 50), fullPicture.Rgb(50, 50));
+    // Back in the toolkit's mode, its picture comes back byte for byte.
+    SetMode(SVGFLT_MODE_TOOLKIT);
+    const Rows again = Paint(document.path, 100, 100);
+    EXPECT_EQ(again.rows, toolkitPicture.rows);
+}
