@@ -339,6 +339,20 @@ void Painter::PaintNestedViewport(int32_t index, const Style& style, int32_t dep
     if (!(w > 0 && h > 0)) return;
     const double vx = StyleResolver::Px(x, 0, style), vy = StyleResolver::Px(y, 1, style);
     cairo_save(cr_);
+    // A transform on an inner svg applies before its viewport, as current
+    // renderers read it; the element readers keep none for svg.
+    bool transformGiven = false;
+    std::string_view transformText = resolver_.Attribute(index, "transform", &transformGiven);
+    if (slot->kind == kElementSvg && index > 0 && transformGiven) {
+        TransformOp* list = nullptr;
+        if (ReadTransformList(transformText, &list) == 1) {
+            AffineMatrix m = kIdentityMatrix;
+            for (const TransformOp* op = list; op; op = op->next) m = MultiplyMatrix(m, OperationMatrixOf(op));
+            cairo_matrix_t matrix = ToCairo(m);
+            cairo_transform(cr_, &matrix);
+        }
+        ReleaseTransformList(list);
+    }
     cairo_translate(cr_, vx, vy);
     // overflow is hidden on inner viewports unless the document says not.
     bool given = false;

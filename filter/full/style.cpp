@@ -46,7 +46,25 @@ bool SameLength(const LengthValue& a, const LengthValue& b) {
     return a.unit == b.unit && a.value == b.value && a.isPercent == b.isPercent;
 }
 
-// A declaration's value inside a style attribute, found by name.
+// text without blanks and CSS comments at either end.
+std::string_view TrimComments(std::string_view text) {
+    for (;;) {
+        text = TrimBlanks(text);
+        if (text.size() >= 4 && text.compare(0, 2, "/*") == 0) {
+            const size_t close = text.find("*/", 2);
+            text = close == std::string_view::npos ? std::string_view() : text.substr(close + 2);
+        } else if (text.size() >= 4 && text.compare(text.size() - 2, 2, "*/") == 0) {
+            const size_t open = text.rfind("/*", text.size() - 3);
+            if (open == std::string_view::npos) return text;
+            text = text.substr(0, open);
+        } else {
+            return text;
+        }
+    }
+}
+
+// A declaration's value inside a style attribute, found by name; comments
+// around names and values count as nothing.
 std::string_view FromStyleAttribute(std::string_view style, std::string_view name, bool* given) {
     size_t start = 0;
     while (start < style.size()) {
@@ -54,9 +72,9 @@ std::string_view FromStyleAttribute(std::string_view style, std::string_view nam
         if (end == std::string_view::npos) end = style.size();
         std::string_view declaration = style.substr(start, end - start);
         const size_t colon = declaration.find(':');
-        if (colon != std::string_view::npos && EqualsCaseless(TrimBlanks(declaration.substr(0, colon)), name)) {
+        if (colon != std::string_view::npos && EqualsCaseless(TrimComments(declaration.substr(0, colon)), name)) {
             *given = true;
-            return TrimBlanks(declaration.substr(colon + 1));
+            return TrimComments(declaration.substr(colon + 1));
         }
         start = end + 1;
     }
@@ -286,8 +304,12 @@ void StyleResolver::Compute(int32_t index, const Style& parent, Style* out) cons
         if ((own->color.text || own->color.form == kColorRgb) && found) s.color = FromColor(bgr);
     }
 
-    if (own->fill.kind != kPaintUnset) ResolvePaint(index, own->fill, "fill", &s.fill);
-    if (own->stroke.kind != kPaintUnset) ResolvePaint(index, own->stroke, "stroke", &s.stroke);
+    // The text as written may say what the stored value could not hold.
+    bool written = false;
+    Property(index, "fill", &written);
+    if (own->fill.kind != kPaintUnset || written) ResolvePaint(index, own->fill, "fill", &s.fill);
+    Property(index, "stroke", &written);
+    if (own->stroke.kind != kPaintUnset || written) ResolvePaint(index, own->stroke, "stroke", &s.stroke);
     if (own->fillOpacity != kUnsetOpacity) s.fillOpacity = std::fmin(1.0, std::fmax(0.0, own->fillOpacity));
     if (own->strokeOpacity != kUnsetOpacity) s.strokeOpacity = std::fmin(1.0, std::fmax(0.0, own->strokeOpacity));
     if (own->fillRule != kUnsetFillRule) s.evenOddFill = own->fillRule == 1;
