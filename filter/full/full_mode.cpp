@@ -73,6 +73,7 @@ int32_t AttachFullDocument(VectorHandle* drawing, ParseContext* context, FullDoc
     picture->kept = kept;
     try {
         MatchSources(picture);
+        MatchStyleSheets(picture);
     } catch (const std::bad_alloc&) {
         ReleaseAttachment(picture);
         return StatusNoMemory;

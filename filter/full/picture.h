@@ -18,6 +18,13 @@
 template <typename T>
 using FullVector = std::vector<T, basalt::Allocator<T>>;
 
+// A declaration of a style sheet rule, viewing FullPicture::cssText.
+struct CssDeclaration {
+    std::string_view name;
+    std::string_view value;
+    bool important = false;
+};
+
 struct FullDocument {
     AdvXMLParser::FileBuffer buffer;
     AdvXMLParser::Document* tree = nullptr;
@@ -30,10 +37,17 @@ struct FullPicture {
     ParseContext* parse = nullptr;
     FullDocument* kept = nullptr;
     FullVector<const AdvXMLParser::Element*> sources;
+    // The style sheets' text, and for element i the declarations that match
+    // it in cssMatches[cssFirst[i], cssFirst[i + 1]), weakest first.
+    FullVector<char> cssText;
+    FullVector<uint32_t> cssFirst;
+    FullVector<CssDeclaration> cssMatches;
 };
 
 // Builds picture.sources by replaying the walk over the tree.
 void MatchSources(FullPicture* picture);
+// Reads the document's style sheets and matches them against the tree (css.cpp).
+void MatchStyleSheets(FullPicture* picture);
 
 // ---- Computed style (style.cpp) ----
 
@@ -95,6 +109,10 @@ public:
     std::string_view Property(int32_t index, std::string_view name, bool* given) const;
 
 private:
+    void ComputeFromText(int32_t index, const Style& parent, Style* out) const;
+    // A paint as written; false for one that cannot be read (the inherited
+    // paint then stands).
+    bool ResolvePaintText(std::string_view text, Paint* out) const;
     // False when the value is not one the painter can use ("inherit", an
     // unknown colour): the inherited paint then stands.
     bool ResolvePaint(int32_t index, const PaintValue& value, std::string_view attribute, Paint* out) const;
@@ -131,6 +149,8 @@ cairo_matrix_t ToCairo(const AffineMatrix& m);
 cairo_pattern_t* MakeGradientPattern(const FullPicture& picture, const StyleResolver& resolver, int32_t index,
                                      const Box& bounds, double opacity, const Style& style);
 bool IsGradientKind(uint32_t kind);
+// The kinds a paint may name: the gradients, and patterns once they paint.
+bool IsPaintServerKind(uint32_t kind);
 
 // ---- Painter (painter.cpp) ----
 

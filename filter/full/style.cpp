@@ -200,10 +200,48 @@ std::string_view StyleResolver::Property(int32_t index, std::string_view name, b
     *given = false;
     const AdvXMLParser::Element* element = Source(index);
     if (!element) return {};
-    std::string_view value;
-    if (const AdvXMLParser::Attribute* style = element->FindAttribute("style"))
-        value = FromStyleAttribute(style->RawValue(), name, given);
-    if (*given || picture_.parse->styleRules) return value;
+    // The cascade: important declarations of the style attribute, then of
+    // the style sheets, then the normal ones in the same order, then the
+    // presentation attribute.
+    bool styleGiven = false;
+    std::string_view styleValue;
+    bool styleImportant = false;
+    if (const AdvXMLParser::Attribute* style = element->FindAttribute("style")) {
+        styleValue = FromStyleAttribute(style->RawValue(), name, &styleGiven);
+        const size_t bang = styleValue.rfind('!');
+        if (styleGiven && bang != std::string_view::npos &&
+            EqualsCaseless(TrimBlanks(styleValue.substr(bang + 1)), "important")) {
+            styleImportant = true;
+            styleValue = TrimBlanks(styleValue.substr(0, bang));
+        }
+    }
+    const CssDeclaration* sheet = nullptr;
+    const size_t i = static_cast<size_t>(index);
+    if (i + 1 < picture_.cssFirst.size()) {
+        for (uint32_t m = picture_.cssFirst[i + 1]; m > picture_.cssFirst[i]; --m) {
+            const CssDeclaration& d = picture_.cssMatches[m - 1];
+            if (EqualsCaseless(d.name, name)) {
+                sheet = &d;
+                break;
+            }
+        }
+    }
+    if (styleGiven && styleImportant) {
+        *given = true;
+        return styleValue;
+    }
+    if (sheet && sheet->important) {
+        *given = true;
+        return sheet->value;
+    }
+    if (styleGiven) {
+        *given = true;
+        return styleValue;
+    }
+    if (sheet) {
+        *given = true;
+        return sheet->value;
+    }
     if (const AdvXMLParser::Attribute* attribute = element->FindAttribute(name)) {
         *given = true;
         return TrimBlanks(attribute->RawValue());
@@ -252,7 +290,7 @@ bool StyleResolver::ResolvePaint(int32_t index, const PaintValue& value, std::st
             Rgba fallback;
             const bool hasFallback = written && ReadFallback(reference, &fallback, &none, &currentColor);
             const uint32_t kind = server >= 0 ? picture_.parse->elements[server].kind : kElementKindCount;
-            if (server >= 0 && IsGradientKind(kind)) {
+            if (server >= 0 && IsPaintServerKind(kind)) {
                 paint.kind = Paint::kServer;
                 paint.server = server;
                 paint.hasFallback = hasFallback && !none;
@@ -271,6 +309,12 @@ bool StyleResolver::ResolvePaint(int32_t index, const PaintValue& value, std::st
 }
 
 void StyleResolver::Compute(int32_t index, const Style& parent, Style* out) const {
+    // What the tree says, where the element can be found in it; the stored
+    // values otherwise.
+    if (Source(index) && GetElementProperties(picture_.parse, index)) {
+        ComputeFromText(index, parent, out);
+        return;
+    }
     Style& s = *out;
     s = parent;
     s.opacity = 1;
@@ -381,4 +425,243 @@ void StyleResolver::Compute(int32_t index, const Style& parent, Style* out) cons
         if (clip >= 0 && parse->elements[clip].kind == kElementClipPath) s.clipPath = clip;
         else s.clipPathMissing = true;
     }
+}
+
+namespace {
+
+// A number, or a percentage when allowed; false for anything else.
+bool ReadNumberText(std::string_view text, bool percentAllowed, double* out) {
+    text = TrimBlanks(text);
+    size_t consumed = 0;
+    const double number = ReadDecimalPrefix(text, &consumed);
+    if (consumed == 0 || !std::isfinite(number)) return false;
+    std::string_view rest = text.substr(consumed);
+    if (rest.empty()) {
+        *out = number;
+        return true;
+    }
+    if (percentAllowed && rest == "%") {
+        *out = number / 100;
+        return true;
+    }
+    return false;
+}
+
+bool ReadLengthText(std::string_view text, LengthValue* out) {
+    text = TrimBlanks(text);
+    if (text.empty()) return false;
+    LengthValue value{kUnitNone, 0, 0, 0};
+    if (ReadLength(text, &value) != 1) return false;
+    // ReadLength passes over what follows a known unit; the whole text must
+    // be the length.
+    size_t consumed = 0;
+    ReadDecimalPrefix(text, &consumed);
+    if (consumed == 0) return false;
+    std::string_view unit = text.substr(consumed);
+    static constexpr std::string_view kUnits[] = {"", "%", "px", "in", "cm", "mm", "pt", "pc", "em", "ex"};
+    bool known = false;
+    for (std::string_view u : kUnits) known = known || unit == u;
+    if (!known) return false;
+    *out = value;
+    return true;
+}
+
+double Clamp01(double v) { return std::fmin(1.0, std::fmax(0.0, v)); }
+
+}  // namespace
+
+void StyleResolver::ComputeFromText(int32_t index, const Style& parent, Style* out) const {
+    Style& s = *out;
+    s = parent;
+    s.opacity = 1;
+    s.clipPath = -1;
+    s.clipPathMissing = false;
+    s.displayed = true;
+    bool given = false;
+    std::string_view text;
+    auto take = [&](std::string_view name) {
+        text = Property(index, name, &given);
+        // Entity references are expanded by the element readers only: such a
+        // value is taken from what they stored instead.
+        if (given && text.find('&') != std::string_view::npos) given = false;
+        return given && text != "inherit";
+    };
+
+    if (take("font-size")) {
+        LengthValue size{};
+        if (ReadLengthText(text, &size)) {
+            if (size.isPercent == 1) s.fontSize = parent.fontSize * size.value / 100;
+            else if (size.unit == kUnitEm) s.fontSize = parent.fontSize * size.value;
+            else if (size.unit == kUnitEx) s.fontSize = parent.fontSize * size.value / 2;
+            else if (size.value >= 0) s.fontSize = Px(size, 1, parent);
+        } else {
+            static constexpr struct {
+                std::string_view keyword;
+                double size;
+            } kKeywords[] = {{"xx-small", 9}, {"x-small", 10}, {"small", 13}, {"medium", 16},
+                             {"large", 18},   {"x-large", 24}, {"xx-large", 32}};
+            for (const auto& k : kKeywords)
+                if (text == k.keyword) s.fontSize = k.size;
+            if (text == "larger") s.fontSize = parent.fontSize * 1.2;
+            if (text == "smaller") s.fontSize = parent.fontSize / 1.2;
+        }
+    }
+    if (take("color")) {
+        Rgba colour;
+        if (ParseColour(text, &colour)) s.color = colour;
+    } else if (!given) {
+        // Stored through an entity or a rule this reader does not see.
+        const PresentationProperties* own = GetElementProperties(picture_.parse, index);
+        const int32_t up = picture_.parse->elements[index].parentIndex;
+        const PresentationProperties* parentBlock = up >= 0 ? GetElementProperties(picture_.parse, up) : nullptr;
+        if (own && own->color.text && (!parentBlock || !parentBlock->color.text ||
+                                       std::strcmp(own->color.text, parentBlock->color.text) != 0)) {
+            uint32_t found = 1;
+            const uint32_t bgr = ResolveColor(&own->color, &found);
+            if (found) s.color = FromColor(bgr);
+        }
+    }
+
+    const PresentationProperties* own = GetElementProperties(picture_.parse, index);
+    for (int stroke = 0; stroke < 2; ++stroke) {
+        const char* name = stroke ? "stroke" : "fill";
+        Paint& paint = stroke ? s.stroke : s.fill;
+        text = Property(index, name, &given);
+        const PaintValue& stored = stroke ? own->stroke : own->fill;
+        if (given && text.find('&') != std::string_view::npos) {
+            if (stored.kind != kPaintUnset) ResolvePaint(index, stored, name, &paint);
+        } else if (given) {
+            ResolvePaintText(text, &paint);
+        }
+    }
+    if (take("fill-opacity")) {
+        double v;
+        if (ReadNumberText(text, true, &v)) s.fillOpacity = Clamp01(v);
+    }
+    if (take("stroke-opacity")) {
+        double v;
+        if (ReadNumberText(text, true, &v)) s.strokeOpacity = Clamp01(v);
+    }
+    if (take("fill-rule")) {
+        if (text == "evenodd") s.evenOddFill = true;
+        else if (text == "nonzero") s.evenOddFill = false;
+    }
+    if (take("clip-rule")) {
+        if (text == "evenodd") s.evenOddClip = true;
+        else if (text == "nonzero") s.evenOddClip = false;
+    }
+    if (take("stroke-width")) {
+        LengthValue width{};
+        if (ReadLengthText(text, &width) && width.value >= 0) s.strokeWidth = Px(width, 2, s);
+    }
+    if (take("stroke-miterlimit")) {
+        double v;
+        if (ReadNumberText(text, false, &v) && v >= 1) s.miterLimit = v;
+    }
+    if (take("stroke-linecap")) {
+        if (text == "butt") s.lineCap = CAIRO_LINE_CAP_BUTT;
+        else if (text == "round") s.lineCap = CAIRO_LINE_CAP_ROUND;
+        else if (text == "square") s.lineCap = CAIRO_LINE_CAP_SQUARE;
+    }
+    if (take("stroke-linejoin")) {
+        if (text == "miter" || text == "miter-clip" || text == "arcs") s.lineJoin = CAIRO_LINE_JOIN_MITER;
+        else if (text == "round") s.lineJoin = CAIRO_LINE_JOIN_ROUND;
+        else if (text == "bevel") s.lineJoin = CAIRO_LINE_JOIN_BEVEL;
+    }
+    if (take("stroke-dasharray")) {
+        if (text == "none") {
+            s.dashes.clear();
+        } else {
+            LengthList list{};
+            if (ReadLengthList(text, &list) == 1 && list.count > 0) {
+                FullVector<double> dashes;
+                double sum = 0;
+                bool negative = false;
+                for (uint32_t i = 0; i < list.count; ++i) {
+                    const double d = Px(list.entries[i], 2, s);
+                    negative = negative || d < 0;
+                    sum += d;
+                    dashes.push_back(d);
+                }
+                if (negative || !(sum > 0)) dashes.clear();
+                else if (dashes.size() % 2 == 1) {
+                    const size_t n = dashes.size();
+                    for (size_t i = 0; i < n; ++i) dashes.push_back(dashes[i]);
+                }
+                s.dashes = dashes;
+            }
+            ReleaseLengthList(&list);
+        }
+    }
+    if (take("stroke-dashoffset")) {
+        LengthValue offset{};
+        if (ReadLengthText(text, &offset)) s.dashOffset = Px(offset, 2, s);
+    }
+    if (take("visibility")) {
+        if (text == "visible") s.visible = true;
+        else if (text == "hidden" || text == "collapse") s.visible = false;
+    }
+    text = Property(index, "display", &given);
+    if (given && text == "none") s.displayed = false;
+
+    text = Property(index, "opacity", &given);
+    if (given && text == "inherit") s.opacity = parent.opacity;
+    else if (given) {
+        double v;
+        if (ReadNumberText(text, true, &v)) s.opacity = Clamp01(v);
+    }
+    text = Property(index, "clip-path", &given);
+    if (given && text == "inherit") {
+        s.clipPath = parent.clipPath;
+    } else if (given && StartsWithCaseless(text, "url(")) {
+        const size_t close = text.find(')');
+        std::string_view id = close == std::string_view::npos ? std::string_view() : TrimBlanks(text.substr(4, close - 4));
+        if (!id.empty() && (id.front() == '"' || id.front() == '\'') && id.size() >= 2) id = id.substr(1, id.size() - 2);
+        if (!id.empty() && id.front() == '#') id = id.substr(1);
+        const int32_t clip = id.empty() ? -1 : FindId(picture_.parse, id);
+        if (clip >= 0 && picture_.parse->elements[clip].kind == kElementClipPath) s.clipPath = clip;
+        else s.clipPathMissing = true;
+    }
+}
+
+bool StyleResolver::ResolvePaintText(std::string_view text, Paint* out) const {
+    text = TrimBlanks(text);
+    if (text == "inherit") return false;
+    Paint paint;
+    if (text == "none") {
+        *out = paint;
+        return true;
+    }
+    if (text == "currentColor") {
+        paint.kind = Paint::kCurrentColor;
+        *out = paint;
+        return true;
+    }
+    if (StartsWithCaseless(text, "url(")) {
+        const size_t close = text.find(')');
+        if (close == std::string_view::npos) return false;
+        std::string_view id = TrimBlanks(text.substr(4, close - 4));
+        if (id.size() >= 2 && (id.front() == '"' || id.front() == '\'')) id = id.substr(1, id.size() - 2);
+        if (!id.empty() && id.front() == '#') id = id.substr(1);
+        const int32_t server = id.empty() ? -1 : FindId(picture_.parse, id);
+        bool none = false, currentColor = false;
+        Rgba fallback;
+        const bool hasFallback = ReadFallback(text, &fallback, &none, &currentColor);
+        if (server >= 0 && IsPaintServerKind(picture_.parse->elements[server].kind)) {
+            paint.kind = Paint::kServer;
+            paint.server = server;
+            paint.hasFallback = hasFallback && !none;
+            paint.fallbackIsCurrentColor = currentColor;
+            paint.color = fallback;
+        } else if (hasFallback && !none) {
+            paint.kind = currentColor ? Paint::kCurrentColor : Paint::kColor;
+            paint.color = fallback;
+        }
+        *out = paint;
+        return true;
+    }
+    paint.kind = Paint::kColor;
+    if (!ParseColour(text, &paint.color)) return false;
+    *out = paint;
+    return true;
 }
