@@ -5,7 +5,6 @@
 #include "model/payloads.h"
 #include "model/transform.h"
 #include "model/values.h"
-#include "model/walk.h"
 #include "svgflt/status.h"
 
 #include <cstring>
@@ -174,7 +173,6 @@ int32_t CreateParseContext(ParseContext** context) {
     made->referenceCount = 0;
     made->currentParent = -1;
     made->readingClassesOf = -1;
-    made->readers = &PlaceholderReaderTable();
     made->options = &DefaultLoadOptions();
     *context = made;
     return StatusSuccess;
