@@ -39,24 +39,6 @@ constexpr uint32_t kElementEventCount = sizeof(kElementEvents) / sizeof(kElement
 static_assert(kOnceFirstEvent + kElementEventCount + sizeof(kDocumentEvents) / sizeof(kDocumentEvents[0]) <= 64,
               "the shared once-flags fit one word");
 
-constexpr bool IsSeparatorOrComma(char c) { return IsBlank(c) || c == ','; }
-
-// Calls visit(token) for each run of characters between separators.
-template <typename IsSeparator, typename Visit>
-int32_t ForEachToken(std::string_view text, IsSeparator isSeparator, Visit&& visit) {
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && isSeparator(text[i])) ++i;
-        size_t start = i;
-        while (i < text.size() && !isSeparator(text[i])) ++i;
-        if (i > start) {
-            int32_t status = visit(text.substr(start, i - start));
-            if (status != StatusSuccess) return status;
-        }
-    }
-    return StatusSuccess;
-}
-
 // The tokens of text joined by single spaces, into an owned string.
 int32_t StoreJoinedTokens(std::string_view text, bool (*isSeparator)(char), char** field) {
     AdvXMLParser::String joined;
@@ -67,8 +49,6 @@ int32_t StoreJoinedTokens(std::string_view text, bool (*isSeparator)(char), char
     });
     return StoreOwnedText(field, std::string_view(joined.data(), joined.size()));
 }
-
-bool CommaOrBlank(char c) { return IsSeparatorOrComma(c); }
 
 }  // namespace
 
@@ -392,7 +372,7 @@ int32_t OfferToChainOrIgnore(ReaderState& state, PresentationProperties* propert
 int32_t ReadViewBox(std::string_view value, ViewBox* viewBox) {
     double numbers[4] = {};
     size_t count = 0;
-    int32_t status = ForEachToken(value, IsSeparatorOrComma, [&](std::string_view token) -> int32_t {
+    int32_t status = ForEachToken(value, IsBlankOrComma, [&](std::string_view token) -> int32_t {
         if (count == 4 || IsPlainNumber(token) != StatusSuccess) return StatusBadValue;
         numbers[count++] = ReadDecimalPrefix(token);
         return StatusSuccess;
@@ -408,7 +388,7 @@ int32_t ReadAspectRatio(std::string_view value, AspectRatio* ratio) {
     size_t position = 0;
     uint32_t align = 0;
     uint32_t meetOrSlice = 0;
-    int32_t status = ForEachToken(value, IsSeparatorOrComma, [&](std::string_view token) -> int32_t {
+    int32_t status = ForEachToken(value, IsBlankOrComma, [&](std::string_view token) -> int32_t {
         ++position;
         if (position == 1) return LookupKeyword(token, kAlignKeywords, &align);
         if (position == 2 && align != 0) return LookupKeyword(token, kMeetOrSliceKeywords, &meetOrSlice);
@@ -455,7 +435,7 @@ int32_t ReadOwnNumber(ReaderState& state, uint32_t bit, std::string_view value, 
 
 int32_t ReadOwnNameList(ReaderState& state, uint32_t bit, std::string_view value, char** field) {
     int32_t status = TakeOwnOnce(state, bit);
-    return status != StatusSuccess ? status : StoreJoinedTokens(value, CommaOrBlank, field);
+    return status != StatusSuccess ? status : StoreJoinedTokens(value, IsBlankOrComma, field);
 }
 
 int32_t ReadOwnText(ReaderState& state, uint32_t bit, std::string_view value, bool trim, char** field) {

@@ -42,8 +42,6 @@ const CommandInfo* FindCommand(char letter) {
 
 char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
-
 // The letters of an unexpanded character reference ("&#xD;") cancel the
 // current command, so that a number after them is refused.
 bool IsReferenceLetter(char c) { return c == '#' || c == '&' || c == ';' || c == 'D' || c == 'x'; }
@@ -74,7 +72,7 @@ int32_t ScanNumber(std::string_view text, size_t* pos, double* value) {
     if (text[i] == '-') ++i;
     for (; i < text.size(); ++i) {
         const char c = text[i];
-        if (IsDigitChar(c)) {
+        if (IsDigit(c)) {
             (exponent ? exponentDigit : mantissaDigit) = true;
         } else if (c == '.') {
             if (point || exponent) break;  // 0.5.5 is 0.5 then .5
@@ -185,7 +183,7 @@ int32_t ReadPathData(std::string_view text, PathData* data) {
             ++i;
             continue;
         }
-        if (!IsDigitChar(c) && c != '.' && c != '-') return StatusMissingArgument;
+        if (!IsDigit(c) && c != '.' && c != '-') return StatusMissingArgument;
         double value = 0;
         int32_t status = ScanNumber(text, &i, &value);
         if (status != StatusSuccess) return status;

@@ -160,19 +160,17 @@ int32_t ReadPoints(std::string_view text, PointList* list) {
         havePending = false;
         return AppendPoint(list, pending, value);
     };
-    size_t i = 0;
-    while (i < text.size() && status == StatusSuccess) {
-        while (i < text.size() && IsPointSeparator(text[i])) ++i;
-        size_t start = i;
-        while (i < text.size() && !IsPointSeparator(text[i])) ++i;
+    status = ForEachToken(text, IsPointSeparator, [&](std::string_view piece) -> int32_t {
         // A "-" inside a piece starts the next number: 10-20 is 10 and -20.
-        for (size_t cut = start; cut < i && status == StatusSuccess;) {
+        int32_t result = StatusSuccess;
+        for (size_t cut = 0; cut < piece.size() && result == StatusSuccess;) {
             size_t next = cut + 1;
-            while (next < i && text[next] != '-') ++next;
-            status = takeNumber(text.substr(cut, next - cut));
+            while (next < piece.size() && piece[next] != '-') ++next;
+            result = takeNumber(piece.substr(cut, next - cut));
             cut = next;
         }
-    }
+        return result;
+    });
     if (status == StatusSuccess && havePending) status = StatusOddCoordinates;
     if (status == StatusOddCoordinates) ReleasePointList(list);
     return status;

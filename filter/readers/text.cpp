@@ -18,12 +18,10 @@ constexpr std::string_view kLengthAdjustKeywords[] = {"spacing", "spacingAndGlyp
 constexpr std::string_view kMethodKeywords[] = {"align", "stretch"};
 constexpr std::string_view kSpacingKeywords[] = {"auto", "exact"};
 
-bool IsListSeparator(char c) { return c == ',' || IsBlank(c); }
-
 bool IsLengthList(std::string_view value) {
     value = TrimBlanks(value);
     for (char c : value)
-        if (IsListSeparator(c)) return true;
+        if (IsBlankOrComma(c)) return true;
     return false;
 }
 
@@ -39,21 +37,15 @@ int32_t ReadList(std::string_view text, Entry** entries, uint32_t* count, Read&&
     if (!array) return StatusNoMemory;
     *entries = array;
     uint32_t capacity = kFirstListEntries;
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && IsListSeparator(text[i])) ++i;
-        size_t start = i;
-        while (i < text.size() && !IsListSeparator(text[i])) ++i;
-        if (i == start) continue;
+    return ForEachToken(text, IsBlankOrComma, [&](std::string_view token) -> int32_t {
         if (*count == capacity) {
             if (GrowZeroed(entries, capacity + kListGrowth, capacity) != StatusSuccess) return StatusNoMemory;
             capacity += kListGrowth;
         }
-        int32_t status = read(text.substr(start, i - start), &(*entries)[*count]);
-        if (status != StatusSuccess) return status;
-        ++*count;
-    }
-    return StatusSuccess;
+        int32_t status = read(token, &(*entries)[*count]);
+        if (status == StatusSuccess) ++*count;
+        return status;
+    });
 }
 
 // A list that the reader starts with: one entry of zero.
