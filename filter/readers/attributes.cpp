@@ -6,7 +6,6 @@
 #include "model/values.h"
 #include "svgflt/status.h"
 
-#include "basalt.h"
 
 namespace {
 
@@ -37,6 +36,8 @@ constexpr std::string_view kDocumentEvents[] = {"onunload", "onabort", "onerror"
 constexpr uint32_t kElementEventCount = sizeof(kElementEvents) / sizeof(kElementEvents[0]);
 static_assert(kOnceFirstEvent + kElementEventCount + sizeof(kDocumentEvents) / sizeof(kDocumentEvents[0]) <= 64,
               "the shared once-flags fit one word");
+
+bool HasPrefix(std::string_view name, std::string_view prefix) { return name.substr(0, prefix.size()) == prefix; }
 
 int32_t FindName(std::string_view name, const std::string_view* table, size_t count, Match mode) {
     for (size_t i = 0; i < count; ++i)

@@ -43,9 +43,6 @@ constexpr int32_t kNotMine = StatusUnclaimedAttribute;
 enum class Match { Exact, Caseless, Prefix, Any };
 
 bool NameMatches(std::string_view name, std::string_view test, Match mode);
-inline bool HasPrefix(std::string_view name, std::string_view prefix) {
-    return name.substr(0, prefix.size()) == prefix;
-}
 
 // ---- Once-flags ----
 

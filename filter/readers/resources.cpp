@@ -2,7 +2,6 @@
 #include "readers/attributes.h"
 #include "readers/readers.h"
 
-#include "model/number.h"
 #include "model/stylesheet.h"
 #include "model/values.h"
 #include "svgflt/status.h"

@@ -6,7 +6,6 @@
 #include "model/values.h"
 #include "svgflt/status.h"
 
-#include <iterator>
 
 #include "basalt.h"
 

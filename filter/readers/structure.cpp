@@ -7,7 +7,6 @@
 #include "model/values.h"
 #include "svgflt/status.h"
 
-#include <iterator>
 
 namespace {
 
