@@ -408,7 +408,7 @@ int32_t ReadGroupAttribute(const PropertyName* group, size_t count, Presentation
         *onceFlags |= bit;
         return ReadPropertyValue(block, group[i].id, value, version);
     }
-    return StatusUnclaimedAttribute;
+    return kNotMine;
 }
 
 template <size_t N>
@@ -708,9 +708,9 @@ int32_t ReadPresentationAttribute(PresentationProperties* block, std::string_vie
     for (const ChainStep& step : kChain) {
         if (step.onlyVersion11 && version != kVersion11) continue;
         int32_t status = ReadGroupAttribute(step.names, step.count, block, name, value, &(flags->*step.flags), version);
-        if (status != StatusUnclaimedAttribute) return status;
+        if (status != kNotMine) return status;
     }
-    return StatusUnclaimedAttribute;
+    return kNotMine;
 }
 
 // ---- Declarations ----

@@ -8,8 +8,9 @@
 // A reader walks the element's attributes in document order and hands each
 // name to its kind's tests in table order; the first test that claims the
 // name decides, and the first status other than 1 ends the reader. A name
-// that no test claims is refused with kNotMine; kinds that tolerate other
-// names end their table with a test that claims the rest.
+// that no test claims is refused with kNotMine (model/properties.h), the
+// answer by which every test and chained parser passes a name by; kinds that
+// tolerate other names end their table with a test that claims the rest.
 #ifndef SVGFLT_READERS_ATTRIBUTES_H
 #define SVGFLT_READERS_ATTRIBUTES_H
 
@@ -29,11 +30,6 @@
 // The document version under which the version-bound names and values are
 // read (compared for exact equality, as the version attribute is read).
 constexpr double kVersion11 = 1.1;
-
-// The answer of a test, a group of tests or a chained parser for a name that
-// is not its own, so that the next one may try it; when nothing claims the
-// name, the reader refuses the attribute with the same answer.
-constexpr int32_t kNotMine = StatusUnclaimedAttribute;
 
 // ---- Name matching ----
 
