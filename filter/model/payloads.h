@@ -1,10 +1,10 @@
 // The kind-specific records that hang off the element slots.
 //
 // Each slot owns one record, allocated by InitPayload for the slot's kind;
-// PayloadLayouts() says, per kind, which record that is, how large it is,
-// where its property block sits and how its owned members are released.
-// Adding a reader for a kind means giving the kind its record here and its
-// row in the layout table; the walk and the dispatch do not change.
+// PayloadLayoutFor(PayloadLayoutOfKind(kind)) says which record that is,
+// how large it is, where its property block and transform list sit and how
+// its owned members are released, so that the walk, the dispatch and the
+// release of the element array need no case per kind.
 #ifndef SVGFLT_MODEL_PAYLOADS_H
 #define SVGFLT_MODEL_PAYLOADS_H
 
