@@ -292,11 +292,11 @@ TEST(Dispatch, ExhaustionInsideAReaderBecomesAStatus) {
 TEST(Dispatch, AContextWithoutReadersIsRefusedBeforeAnythingIsRead) {
     ContextHolder holder;
     holder.context->readers = nullptr;
-    int32_t status = 0;
-    EXPECT_DEBUG_DEATH(status = WalkText(holder.context, "<svg><rect/></svg>"), "readers");
 #ifdef NDEBUG
-    EXPECT_EQ(status, StatusMissingArgument);
+    EXPECT_EQ(WalkText(holder.context, "<svg><rect/></svg>"), StatusMissingArgument);
     EXPECT_EQ(holder.context->elementCount, 0);
+#else
+    EXPECT_DEATH(WalkText(holder.context, "<svg><rect/></svg>"), "readers");
 #endif
 }
 
