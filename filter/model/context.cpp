@@ -167,7 +167,7 @@ int32_t CreateParseContext(ParseContext** context) {
     *context = nullptr;
     auto* made = static_cast<ParseContext*>(BASALT_ALLOC_ZEROED(1, sizeof(ParseContext)));
     if (!made) return StatusNoMemory;
-    made->version = 1.1;
+    made->version = kVersion11;
     made->versionIsPercent = 0;
     made->styleRules = nullptr;
     made->referenceCount = 0;

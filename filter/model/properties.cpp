@@ -72,8 +72,6 @@ struct PropertyName {
     PropertyId id;
 };
 
-constexpr double kVersion10 = 1.0;
-constexpr double kVersion11 = 1.1;
 // Under version 1.0 only the first eight dominant-baseline keywords exist.
 constexpr uint32_t kDominantBaselineVersion10Count = 8;
 constexpr uint32_t kAutosenseScript = 1;

@@ -16,6 +16,13 @@
 
 #include "svgflt/status.h"
 
+// ---- Document versions ----
+
+// The versions that names and values depend on; the document's version is
+// compared with them for exact equality, as its version attribute gives it.
+constexpr double kVersion10 = 1.0;
+constexpr double kVersion11 = 1.1;
+
 // ---- Characters ----
 
 // Space, tab, LF and CR.

@@ -1,6 +1,7 @@
 #include "model/walk.h"
 
 #include "model/payloads.h"
+#include "model/values.h"
 #include "svgflt/status.h"
 #include "xml/xml.h"
 
@@ -68,7 +69,6 @@ constexpr DispatchName kVersionBoundNames[] = {
     {"div", kElementDiv},       {"p", kElementP},   {"span", kElementSpan},
     {"region", kElementRegion}, {"br", kElementBr}, {"solidColor", kElementSolidColor},
 };
-constexpr double kVersionBoundVersion = 1.1;
 
 constexpr size_t kDispatchNameCount = sizeof(kDispatchNames) / sizeof(kDispatchNames[0]);
 constexpr size_t kVersionBoundCount = sizeof(kVersionBoundNames) / sizeof(kVersionBoundNames[0]);
@@ -170,7 +170,7 @@ int32_t WalkAt(ParseContext* context, const AdvXMLParser::Element* element, uint
 int32_t ElementKindForName(std::string_view name, double version) {
     for (const DispatchName& entry : kDispatchNames)
         if (entry.name == name) return static_cast<int32_t>(entry.kind);
-    if (version != kVersionBoundVersion) return -1;
+    if (version != kVersion11) return -1;
     for (const DispatchName& entry : kVersionBoundNames)
         if (entry.name == name) return static_cast<int32_t>(entry.kind);
     return -1;

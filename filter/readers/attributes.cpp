@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr double kVersion10 = 1.0;
-
 constexpr std::string_view kXmlSpaceKeywords[] = {"default", "preserve"};
 constexpr std::string_view kXmlLangKeywords[] = {"en", "en-GB", "en-US", "ja"};
 constexpr std::string_view kXlinkTypeKeywords[] = {"simple", "extended", "locator", "arc"};

@@ -1,6 +1,6 @@
 // The pieces every element reader is built from: the reader skeleton (a
-// table of tests per kind and the one loop that applies it), the three ways
-// of matching an attribute name, the once-flags, the shared attribute groups
+// table of tests per kind and the one loop that applies it), the ways of
+// matching an attribute name, the once-flags, the shared attribute groups
 // (core, conditional and resources, style attributes, transform, the xlink:
 // set, event attributes), the presentation attribute chain and the viewBox
 // and preserveAspectRatio syntaxes.
@@ -26,10 +26,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-// The document version under which the version-bound names and values are
-// read (compared for exact equality, as the version attribute is read).
-constexpr double kVersion11 = 1.1;
 
 // ---- Name matching ----
 
