@@ -5,7 +5,6 @@
 #include "model/payloads.h"
 #include "model/transform.h"
 #include "model/values.h"
-#include "model/walk.h"
 #include "svgflt/status.h"
 
 #include <cstring>
@@ -168,13 +167,12 @@ int32_t CreateParseContext(ParseContext** context) {
     *context = nullptr;
     auto* made = static_cast<ParseContext*>(BASALT_ALLOC_ZEROED(1, sizeof(ParseContext)));
     if (!made) return StatusNoMemory;
-    made->version = 1.1;
+    made->version = kVersion11;
     made->versionIsPercent = 0;
     made->styleRules = nullptr;
     made->referenceCount = 0;
     made->currentParent = -1;
     made->readingClassesOf = -1;
-    made->readers = &PlaceholderReaderTable();
     made->options = &DefaultLoadOptions();
     *context = made;
     return StatusSuccess;

@@ -162,8 +162,9 @@ struct ReferenceEntry {
 };
 constexpr int32_t kReferenceStackSize = 1000;
 
-// The readers by kind, which the dispatch calls. The model holds only the
-// placeholder table (walk.h); the readers layer supplies the real one.
+// The readers by kind, which the dispatch calls. The model has none of its
+// own: whoever creates a context for a walk sets context->readers (the load
+// sets the readers layer's table).
 using ElementReader = int32_t (*)(ParseContext* context, const AdvXMLParser::Element* element);
 struct ElementReaderTable {
     ElementReader byKind[kElementKindCount];
@@ -199,14 +200,14 @@ struct ParseContext {
     uint32_t readingClassCount;
     uint32_t readingClassCapacity;
     int32_t readingClassesOf;
-    const ElementReaderTable* readers;  // never null in a context made by CreateParseContext
+    const ElementReaderTable* readers;  // null until the creator sets it; the walk refuses to run without
     const LoadOptions* options;         // the host's options for this load; never null
 };
 
 // ---- Context lifetime ----
 
-// A zero-filled context with version 1.1, no rules, no references and the
-// placeholder readers. -1 when memory is exhausted (*context stays null).
+// A zero-filled context with version 1.1, no rules, no references and no
+// readers yet. -1 when memory is exhausted (*context stays null).
 int32_t CreateParseContext(ParseContext** context);
 // Releases, in this order, the element array, the class table, the id table,
 // the style rules and the context itself. Null is accepted.

@@ -1,12 +1,13 @@
 #include "model/number.h"
 
+#include "model/values.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 namespace {
 
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Powers of ten that a double holds exactly; a mantissa below 2^53 scaled by
 // one of them is correctly rounded.

@@ -383,8 +383,6 @@ const PayloadLayout kPayloadLayouts[] = {
      ReleaseDescriptionMembers},
     {sizeof(ImageRecord), offsetof(ImageRecord, properties), true, offsetof(ImageRecord, transform),
      SetImageDefaults, ReleaseImageMembers},
-    {sizeof(PropertiesOnlyRecord), offsetof(PropertiesOnlyRecord, properties), true, kNoTransform, NoDefaults,
-     NoMembers},
     {sizeof(BareRecord), kNoProperties, false, kNoTransform, NoDefaults, NoMembers},
     {sizeof(PathRecord), offsetof(PathRecord, properties), true, offsetof(PathRecord, transform), NoDefaults,
      ReleasePathMembers},

@@ -1,10 +1,10 @@
 // The kind-specific records that hang off the element slots.
 //
 // Each slot owns one record, allocated by InitPayload for the slot's kind;
-// PayloadLayouts() says, per kind, which record that is, how large it is,
-// where its property block sits and how its owned members are released.
-// Adding a reader for a kind means giving the kind its record here and its
-// row in the layout table; the walk and the dispatch do not change.
+// PayloadLayoutFor(PayloadLayoutOfKind(kind)) says which record that is,
+// how large it is, where its property block and transform list sit and how
+// its owned members are released, so that the walk, the dispatch and the
+// release of the element array need no case per kind.
 #ifndef SVGFLT_MODEL_PAYLOADS_H
 #define SVGFLT_MODEL_PAYLOADS_H
 
@@ -541,15 +541,10 @@ struct SolidColorRecord {
     char* xmlBase;  // owned
 };
 
-// ---- Stand-in records for kinds whose readers are not written yet ----
+// ---- The record of no kind ----
 
-// A kind that carries a property block but whose own record is still to be
-// defined: the block alone, so that inheritance and the cascade already work.
-struct PropertiesOnlyRecord {
-    PresentationProperties properties;
-};
-
-// A kind without a property block whose own record is still to be defined.
+// What the layouts answer for a kind number outside the enumeration, so that
+// such a slot is started and released like any other and holds nothing.
 struct BareRecord {
     uint32_t unused;
 };
@@ -563,7 +558,6 @@ enum PayloadLayoutId : uint32_t {
     kLayoutUse,
     kLayoutDescription,
     kLayoutImage,
-    kLayoutPropertiesOnly,
     kLayoutBare,
     kLayoutPath,
     kLayoutRect,
@@ -647,10 +641,6 @@ struct PayloadLayoutOfRecord<DescriptionRecord> {
 template <>
 struct PayloadLayoutOfRecord<ImageRecord> {
     static constexpr PayloadLayoutId id = kLayoutImage;
-};
-template <>
-struct PayloadLayoutOfRecord<PropertiesOnlyRecord> {
-    static constexpr PayloadLayoutId id = kLayoutPropertiesOnly;
 };
 template <>
 struct PayloadLayoutOfRecord<BareRecord> {

@@ -72,8 +72,6 @@ struct PropertyName {
     PropertyId id;
 };
 
-constexpr double kVersion10 = 1.0;
-constexpr double kVersion11 = 1.1;
 // Under version 1.0 only the first eight dominant-baseline keywords exist.
 constexpr uint32_t kDominantBaselineVersion10Count = 8;
 constexpr uint32_t kAutosenseScript = 1;
@@ -409,7 +407,7 @@ int32_t ReadGroupAttribute(const PropertyName* group, size_t count, Presentation
         if (group[i].id == PropertyId::Opacity && status == StatusBadValue) return StatusSuccess;
         return status;
     }
-    return StatusUnclaimedAttribute;
+    return kNotMine;
 }
 
 template <size_t N>
@@ -709,9 +707,9 @@ int32_t ReadPresentationAttribute(PresentationProperties* block, std::string_vie
     for (const ChainStep& step : kChain) {
         if (step.onlyVersion11 && version != kVersion11) continue;
         int32_t status = ReadGroupAttribute(step.names, step.count, block, name, value, &(flags->*step.flags), version);
-        if (status != StatusUnclaimedAttribute) return status;
+        if (status != kNotMine) return status;
     }
-    return StatusUnclaimedAttribute;
+    return kNotMine;
 }
 
 // ---- Declarations ----

@@ -248,9 +248,15 @@ struct PresentationOnceFlags {
     uint32_t other;  // enable-background, lighting-color
 };
 
+// The answer of a chained attribute parser (these group parsers, and the
+// tests and groups of the element readers) for a name that is not its own,
+// so that the next one may try it. A reader whose tests all pass a name by
+// refuses the attribute with the same answer.
+constexpr int32_t kNotMine = StatusUnclaimedAttribute;
+
 // The group parsers. Each compares the name exactly with its own names and
-// answers 1 (claimed; stored unless the name is ignored), -775 (not one of
-// its names), -774 (its name given again on this element) or the value
+// answers 1 (claimed; stored unless the name is ignored), kNotMine (not one
+// of its names), -774 (its name given again on this element) or the value
 // reader's error. version is the document's SVG version.
 int32_t ReadTextAttribute(PresentationProperties* block, std::string_view name, std::string_view value,
                           uint32_t* onceFlags, double version);
@@ -281,8 +287,8 @@ int32_t ReadClipOverflowAttribute(PresentationProperties* block, std::string_vie
 // event attributes: "color" and its hints, "enable-background", flood, fill
 // and stroke, "color-interpolation-filters" (version 1.1 only), font, stop,
 // general, "color-profile", "lighting-color", markers, text, "writing-mode",
-// "clip" and "overflow". -775 when no group claims the name (the reader then
-// ignores the attribute).
+// "clip" and "overflow". kNotMine when no group claims the name (the reader
+// then ignores the attribute).
 int32_t ReadPresentationAttribute(PresentationProperties* block, std::string_view name, std::string_view value,
                                   PresentationOnceFlags* flags, double version);
 

@@ -8,22 +8,6 @@
 
 namespace {
 
-// Calls visit(piece) for each non-empty piece of text between separators.
-template <typename IsSeparator, typename Visit>
-int32_t ForEachPiece(std::string_view text, IsSeparator isSeparator, Visit visit) {
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && isSeparator(text[i])) ++i;
-        size_t start = i;
-        while (i < text.size() && !isSeparator(text[i])) ++i;
-        if (i > start) {
-            int32_t status = visit(text.substr(start, i - start));
-            if (status != StatusSuccess) return status;
-        }
-    }
-    return StatusSuccess;
-}
-
 struct MediaName {
     std::string_view name;
     MediaMask bits;
@@ -195,14 +179,14 @@ int32_t SplitSelector(std::string_view selector, char** typeSelector, char** cla
 
 int32_t RegisterClasses(ParseContext* context, std::string_view value) {
     if (!context) return StatusMissingArgument;
-    return ForEachPiece(value, IsBlank, [context](std::string_view name) { return RegisterClassName(context, name); });
+    return ForEachToken(value, IsBlank, [context](std::string_view name) { return RegisterClassName(context, name); });
 }
 
 int32_t ReadMediaList(std::string_view value, MediaMask* mask) {
     if (!mask) return StatusMissingArgument;
     *mask = 0;
     auto isSeparator = [](char c) { return IsBlank(c) || c == ','; };
-    return ForEachPiece(value, isSeparator, [mask](std::string_view name) {
+    return ForEachToken(value, isSeparator, [mask](std::string_view name) {
         for (const MediaName& media : kMediaNames) {
             if (!EqualsCaseless(name, media.name)) continue;
             if (media.bits == kMediaAll) {

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 constexpr bool IsMissing(std::string_view text) { return text.data() == nullptr; }
 
@@ -245,19 +244,11 @@ int32_t ReadLengthList(std::string_view text, LengthList* list) {
     list->entries = entries;
     list->capacity = kLengthListFirst;
 
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && (IsBlank(text[i]) || text[i] == ',')) ++i;
-        size_t start = i;
-        while (i < text.size() && !IsBlank(text[i]) && text[i] != ',') ++i;
-        if (i == start) break;
+    return ForEachToken(text, IsBlankOrComma, [list](std::string_view token) -> int32_t {
         LengthValue length{};
-        int32_t status = ReadLength(text.substr(start, i - start), &length);
-        if (status != StatusSuccess) return status;
-        status = AppendLength(list, length);
-        if (status != StatusSuccess) return status;
-    }
-    return StatusSuccess;
+        int32_t status = ReadLength(token, &length);
+        return status != StatusSuccess ? status : AppendLength(list, length);
+    });
 }
 
 int32_t ReadAngle(std::string_view text, AngleValue* out) {

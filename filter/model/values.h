@@ -14,15 +14,45 @@
 #include <cstdint>
 #include <string_view>
 
+#include "svgflt/status.h"
+
+// ---- Document versions ----
+
+// The versions that names and values depend on; the document's version is
+// compared with them for exact equality, as its version attribute gives it.
+constexpr double kVersion10 = 1.0;
+constexpr double kVersion11 = 1.1;
+
 // ---- Characters ----
 
 // Space, tab, LF and CR.
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// The separators of most value lists: a blank or a comma.
+constexpr bool IsBlankOrComma(char c) { return IsBlank(c) || c == ','; }
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // text without the blanks at either end (no copy).
 std::string_view TrimBlanks(std::string_view text);
 // Whole-text comparison folding only A to Z.
 bool EqualsCaseless(std::string_view a, std::string_view b);
 bool StartsWithCaseless(std::string_view text, std::string_view prefix);
+
+// Calls visit(token) for each non-empty run of characters between
+// separators, in order; the first status other than 1 ends the walk and is
+// answered.
+template <typename IsSeparator, typename Visit>
+int32_t ForEachToken(std::string_view text, IsSeparator isSeparator, Visit&& visit) {
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && isSeparator(text[i])) ++i;
+        const size_t start = i;
+        while (i < text.size() && !isSeparator(text[i])) ++i;
+        if (i > start) {
+            const int32_t status = visit(text.substr(start, i - start));
+            if (status != StatusSuccess) return status;
+        }
+    }
+    return StatusSuccess;
+}
 
 // ---- Owned strings ----
 

@@ -1,9 +1,11 @@
 #include "model/walk.h"
 
 #include "model/payloads.h"
+#include "model/values.h"
 #include "svgflt/status.h"
 #include "xml/xml.h"
 
+#include <cassert>
 #include <new>
 
 namespace {
@@ -67,7 +69,6 @@ constexpr DispatchName kVersionBoundNames[] = {
     {"div", kElementDiv},       {"p", kElementP},   {"span", kElementSpan},
     {"region", kElementRegion}, {"br", kElementBr}, {"solidColor", kElementSolidColor},
 };
-constexpr double kVersionBoundVersion = 1.1;
 
 constexpr size_t kDispatchNameCount = sizeof(kDispatchNames) / sizeof(kDispatchNames[0]);
 constexpr size_t kVersionBoundCount = sizeof(kVersionBoundNames) / sizeof(kVersionBoundNames[0]);
@@ -82,12 +83,13 @@ constexpr bool DispatchNamesMatchKinds() {
 }
 static_assert(DispatchNamesMatchKinds(), "dispatch names agree with the kind names");
 
-constexpr ElementReaderTable MakePlaceholderTable() {
-    ElementReaderTable table{};
-    for (uint32_t kind = 0; kind < kElementKindCount; ++kind) table.byKind[kind] = ReadAttributesNotYetSupported;
-    return table;
+// The model knows no reader of its own: the layer above hands its table to
+// the context. A walk without one would read nothing and still answer
+// success, so it is refused as the caller's mistake it is.
+bool HasReaders(const ParseContext* context) {
+    assert(context->readers && "set context->readers before walking a document");
+    return context->readers != nullptr;
 }
-constexpr ElementReaderTable kPlaceholderReaders = MakePlaceholderTable();
 
 // The reader refuses documents nested deeper than this already; the walk
 // keeps the same bound for trees built some other way.
@@ -165,32 +167,23 @@ int32_t WalkAt(ParseContext* context, const AdvXMLParser::Element* element, uint
 
 }  // namespace
 
-const ElementReaderTable& PlaceholderReaderTable() { return kPlaceholderReaders; }
-
 int32_t ElementKindForName(std::string_view name, double version) {
     for (const DispatchName& entry : kDispatchNames)
         if (entry.name == name) return static_cast<int32_t>(entry.kind);
-    if (version != kVersionBoundVersion) return -1;
+    if (version != kVersion11) return -1;
     for (const DispatchName& entry : kVersionBoundNames)
         if (entry.name == name) return static_cast<int32_t>(entry.kind);
     return -1;
 }
 
-int32_t ReadAttributesNotYetSupported(ParseContext* context, const AdvXMLParser::Element*) {
-    if (!context) return StatusMissingArgument;
-    ElementRecord& slot = context->elements[context->elementCount];
-    const PresentationProperties* parent =
-        slot.parentIndex >= 0 ? GetElementProperties(context, slot.parentIndex) : nullptr;
-    return InitPayload(&slot, parent);
-}
-
 int32_t DispatchElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    if (!context || !element) return StatusMissingArgument;
+    if (!context || !element || !HasReaders(context)) return StatusMissingArgument;
     int32_t kind = ElementKindForName(std::string_view(element->Name()), context->version);
     if (kind < 0) return StatusUnknownElement;
     context->elements[context->elementCount].kind = static_cast<uint32_t>(kind);
-    ElementReader reader = context->readers ? context->readers->byKind[kind] : nullptr;
-    if (!reader) reader = ReadAttributesNotYetSupported;
+    ElementReader reader = context->readers->byKind[kind];
+    assert(reader && "every kind of a reader table has a reader");
+    if (!reader) return StatusMissingArgument;
     // Readers work with the tree's own strings, whose allocator throws when
     // memory runs out; no exception may leave the load.
     try {
@@ -204,13 +197,13 @@ int32_t DispatchElement(ParseContext* context, const AdvXMLParser::Element* elem
 
 int32_t WalkElement(ParseContext* context, const AdvXMLParser::Element* element, uint32_t inheritedPlacement,
                     int32_t parentIndex) {
-    if (!context || !element) return StatusMissingArgument;
+    if (!context || !element || !HasReaders(context)) return StatusMissingArgument;
     if (parentIndex < -1 || parentIndex >= context->elementCount) return StatusMissingArgument;
     return WalkAt(context, element, inheritedPlacement, parentIndex, 0);
 }
 
 int32_t WalkDocument(ParseContext* context, AdvXMLParser::Document* document) {
-    if (!context || !document) return StatusMissingArgument;
+    if (!context || !document || !HasReaders(context)) return StatusMissingArgument;
     const AdvXMLParser::Element* root = document->Root();
     if (!root || AdvXMLParser::IsNullNode(root)) return StatusNoRootElement;
     context->xmlDocument = document;
@@ -225,7 +218,7 @@ int32_t WalkDocument(ParseContext* context, AdvXMLParser::Document* document) {
 }
 
 int32_t ParseDocument(ParseContext* context, BasaltFile file) {
-    if (!context) return StatusMissingArgument;
+    if (!context || !HasReaders(context)) return StatusMissingArgument;
     AdvXMLParser::FileBuffer buffer;
     int32_t status = AdvXMLParser::LoadFileBuffer(file, &buffer);
     if (status != StatusSuccess) return status;

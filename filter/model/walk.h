@@ -19,6 +19,10 @@ int32_t ParseDocument(ParseContext* context, BasaltFile file);
 
 // Walks a tree that is already built (ParseDocument without the file): the
 // root check and the walk, with xmlDocument set for the readers meanwhile.
+//
+// The walk, the dispatch and ParseDocument need context->readers: a context
+// without readers is a caller's mistake, stopped by an assertion in debug
+// builds and answered with -13 before anything is read.
 int32_t WalkDocument(ParseContext* context, AdvXMLParser::Document* document);
 
 // Gives element a slot (unless its name has no reader), reads it and walks
@@ -36,14 +40,5 @@ int32_t DispatchElement(ParseContext* context, const AdvXMLParser::Element* elem
 // The kind whose reader the name selects under the given document version,
 // or -1 for a name without a reader.
 int32_t ElementKindForName(std::string_view name, double version);
-
-// Stands in for the reader of every kind that has none yet: stamps nothing
-// beyond what the dispatch stamped, starts the slot's payload (defaults, or
-// the parent's properties) and reads no attribute at all.
-int32_t ReadAttributesNotYetSupported(ParseContext* context, const AdvXMLParser::Element* element);
-
-// The table with ReadAttributesNotYetSupported for every kind; new contexts
-// start with it, and the readers layer replaces it with its own.
-const ElementReaderTable& PlaceholderReaderTable();
 
 #endif

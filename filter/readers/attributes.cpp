@@ -6,12 +6,8 @@
 #include "model/values.h"
 #include "svgflt/status.h"
 
-#include "basalt.h"
 
 namespace {
-
-constexpr double kVersion10 = 1.0;
-
 
 constexpr std::string_view kXmlSpaceKeywords[] = {"default", "preserve"};
 constexpr std::string_view kXmlLangKeywords[] = {"en", "en-GB", "en-US", "ja"};
@@ -39,36 +35,17 @@ constexpr uint32_t kElementEventCount = sizeof(kElementEvents) / sizeof(kElement
 static_assert(kOnceFirstEvent + kElementEventCount + sizeof(kDocumentEvents) / sizeof(kDocumentEvents[0]) <= 64,
               "the shared once-flags fit one word");
 
-constexpr bool IsSeparatorOrComma(char c) { return IsBlank(c) || c == ','; }
+bool HasPrefix(std::string_view name, std::string_view prefix) { return name.substr(0, prefix.size()) == prefix; }
 
-// Calls visit(token) for each run of characters between separators.
-template <typename IsSeparator, typename Visit>
-int32_t ForEachToken(std::string_view text, IsSeparator isSeparator, Visit&& visit) {
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && isSeparator(text[i])) ++i;
-        size_t start = i;
-        while (i < text.size() && !isSeparator(text[i])) ++i;
-        if (i > start) {
-            int32_t status = visit(text.substr(start, i - start));
-            if (status != StatusSuccess) return status;
-        }
-    }
-    return StatusSuccess;
+int32_t FindName(std::string_view name, const std::string_view* table, size_t count, Match mode) {
+    for (size_t i = 0; i < count; ++i)
+        if (NameMatches(name, table[i], mode)) return static_cast<int32_t>(i);
+    return -1;
 }
-
-// The tokens of text joined by single spaces, into an owned string.
-int32_t StoreJoinedTokens(std::string_view text, bool (*isSeparator)(char), char** field) {
-    AdvXMLParser::String joined;
-    ForEachToken(text, isSeparator, [&](std::string_view token) -> int32_t {
-        if (!joined.empty()) joined.push_back(' ');
-        joined.append(token.data(), token.size());
-        return StatusSuccess;
-    });
-    return StoreOwnedText(field, std::string_view(joined.data(), joined.size()));
+template <size_t N>
+int32_t FindName(std::string_view name, const std::string_view (&table)[N], Match mode) {
+    return FindName(name, table, N, mode);
 }
-
-bool CommaOrBlank(char c) { return IsSeparatorOrComma(c); }
 
 }  // namespace
 
@@ -84,14 +61,10 @@ bool NameMatches(std::string_view name, std::string_view test, Match mode) {
         return EqualsCaseless(name, test);
     case Match::Prefix:
         return HasPrefix(name, test);
+    case Match::Any:
+        return true;
     }
     return false;
-}
-
-int32_t FindName(std::string_view name, const std::string_view* table, size_t count, Match mode) {
-    for (size_t i = 0; i < count; ++i)
-        if (NameMatches(name, table[i], mode)) return static_cast<int32_t>(i);
-    return -1;
 }
 
 int32_t TakeOnce(ReaderState& state, uint32_t bit) {
@@ -101,14 +74,6 @@ int32_t TakeOnce(ReaderState& state, uint32_t bit) {
     return StatusSuccess;
 }
 
-int32_t TakeOwnOnce(ReaderState& state, uint32_t bit) {
-    const uint64_t mask = uint64_t{1} << bit;
-    if (state.own & mask) return StatusRepeatedAttribute;
-    state.own |= mask;
-    return StatusSuccess;
-}
-
-bool OwnWasRead(const ReaderState& state, uint32_t bit) { return (state.own >> bit) & 1u; }
 bool SharedWasRead(const ReaderState& state, uint32_t bit) { return (state.once >> bit) & 1u; }
 
 // ---- Frame ----
@@ -122,6 +87,7 @@ int32_t BeginReader(ParseContext* context, const AdvXMLParser::Element* element,
         slot->parentIndex >= 0 ? GetElementProperties(context, slot->parentIndex) : nullptr;
     state->context = context;
     state->slot = slot;
+    state->element = element;
     state->elementName = std::string_view(element->Name());
     return InitPayload(slot, parent);
 }
@@ -137,9 +103,7 @@ int32_t InheritSwitchTransform(const ReaderState& state, TransformOp** list) {
 
 // ---- Core ----
 
-int32_t ReadIdAttribute(ReaderState& state, std::string_view value) {
-    int32_t status = TakeOnce(state, kOnceId);
-    if (status != StatusSuccess) return status;
+int32_t RegisterElementId(ReaderState& state, std::string_view value) {
     if (TrimBlanks(value).empty()) return StatusSuccess;
     return RegisterId(state.context, value);
 }
@@ -164,14 +128,7 @@ int32_t ReadXmlAttribute(ReaderState& state, std::string_view rest, std::string_
         if (status == StatusSuccess && fields.documentSpace) state.context->xmlSpaceMode = *fields.xmlSpace;
         return status;
     }
-    return StatusUnclaimedAttribute;
-}
-
-int32_t ReadCoreAttributes(ReaderState& state, std::string_view name, std::string_view value,
-                           const CoreFields& fields) {
-    if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
-    if (HasPrefix(name, "xml:")) return ReadXmlAttribute(state, name.substr(4), value, fields, Match::Caseless);
-    return 0;
+    return kNotMine;
 }
 
 // ---- Conditional and resources ----
@@ -210,64 +167,29 @@ int32_t ReadSystemLanguage(std::string_view value, char** field) {
     return StoreOwnedText(field, std::string_view(joined.data(), joined.size()));
 }
 
-int32_t ReadConditionalAttribute(ReaderState& state, std::string_view name, std::string_view value,
-                                 const ConditionalFields& fields, Match match) {
-    if (fields.requiredFeatures && NameMatches(name, "requiredFeatures", match)) {
-        int32_t status = TakeOnce(state, kOnceRequiredFeatures);
-        return status != StatusSuccess ? status : ReadFeatureMask(value, fields.requiredFeatures);
-    }
-    if (fields.requiredFeatures && NameMatches(name, "requiredExtensions", match))
-        return TakeOnce(state, kOnceRequiredExtensions);
-    if (fields.systemLanguage && NameMatches(name, "systemLanguage", match)) {
-        int32_t status = TakeOnce(state, kOnceSystemLanguage);
-        return status != StatusSuccess ? status : ReadSystemLanguage(value, fields.systemLanguage);
-    }
-    if (fields.externalResourcesRequired && NameMatches(name, "externalResourcesRequired", match)) {
-        int32_t status = TakeOnce(state, kOnceExternalResources);
-        if (status != StatusSuccess) return status;
-        uint32_t index = 0;
-        status = LookupKeyword(value, kExternalResourcesKeywords, &index);
-        if (status == StatusSuccess) *fields.externalResourcesRequired = index != 0 ? 1 : 0;
-        return status;
-    }
-    return StatusUnclaimedAttribute;
+int32_t ReadExternalResources(std::string_view value, uint32_t* field) {
+    uint32_t index = 0;
+    int32_t status = LookupKeyword(value, kExternalResourcesKeywords, &index);
+    if (status == StatusSuccess) *field = index != 0 ? 1 : 0;
+    return status;
 }
 
-int32_t ReadConditionalAndStyle(ReaderState& state, std::string_view name, std::string_view value,
-                                const ConditionalFields& fields, Match match) {
-    int32_t status = ReadConditionalAttribute(state, name, value, fields, match);
-    return status != StatusUnclaimedAttribute ? status : ReadStyleAttributes(state, name, value);
+// ---- Style attributes ----
+
+int32_t ReadClassValue(ReaderState& state, std::string_view value) {
+    int32_t status = RegisterClasses(state.context, value);
+    if (status == StatusSuccess) state.hasClasses = true;
+    return status;
 }
 
-// ---- Style attributes and transform ----
-
-int32_t ReadStyleAttributes(ReaderState& state, std::string_view name, std::string_view value) {
-    if (name == "class") {
-        int32_t status = TakeOnce(state, kOnceClass);
-        if (status != StatusSuccess) return status;
-        status = RegisterClasses(state.context, value);
-        if (status == StatusSuccess) state.hasClasses = true;
-        return status;
-    }
-    if (name == "style") {
-        int32_t status = TakeOnce(state, kOnceStyle);
-        if (status != StatusSuccess) return status;
-        state.style.assign(value.data(), value.size());
-        return StatusSuccess;
-    }
-    return StatusUnclaimedAttribute;
+int32_t KeepStyleValue(ReaderState& state, std::string_view value) {
+    state.style.assign(value.data(), value.size());
+    return StatusSuccess;
 }
 
-int32_t ReadStyleAttributeNow(ReaderState& state, std::string_view value, PresentationProperties* properties) {
-    int32_t status = TakeOnce(state, kOnceStyle);
-    if (status != StatusSuccess) return status;
+int32_t ReadStyleValueNow(ReaderState& state, std::string_view value, PresentationProperties* properties) {
     DeclarationContext declarations = DeclarationsFor(state.context);
     return ParseDeclarations(&declarations, value, properties);
-}
-
-int32_t ReadTransformAttribute(ReaderState& state, std::string_view value, TransformOp** list) {
-    int32_t status = TakeOnce(state, kOnceTransform);
-    return status != StatusSuccess ? status : ReadTransformList(value, list);
 }
 
 // ---- xlink ----
@@ -275,7 +197,7 @@ int32_t ReadTransformAttribute(ReaderState& state, std::string_view value, Trans
 int32_t ReadXLinkAttribute(ReaderState& state, std::string_view rest, std::string_view value,
                            XLinkAttributes* xlink) {
     const double version = state.context->version;
-    int32_t status = StatusUnclaimedAttribute;
+    int32_t status = kNotMine;
     if (EqualsCaseless(rest, "type")) {
         if ((status = TakeOnce(state, kOnceXlinkType)) != StatusSuccess) return status;
         status = LookupKeyword(value, kXlinkTypeKeywords, &xlink->type);
@@ -305,7 +227,7 @@ int32_t ReadXLinkAttribute(ReaderState& state, std::string_view rest, std::strin
         if ((status = TakeOnce(state, kOnceXlinkActuate)) != StatusSuccess) return status;
         return LookupKeyword(value, kXlinkActuateKeywords, &xlink->actuate);
     }
-    return StatusUnclaimedAttribute;
+    return kNotMine;
 }
 
 int32_t ReadHrefAttribute(ReaderState& state, std::string_view value, char** field) {
@@ -318,22 +240,6 @@ int32_t ReadXmlnsXlink(ReaderState& state, std::string_view value, XLinkAttribut
     return status != StatusSuccess ? status : StoreOwnedText(&xlink->nameSpace, TrimBlanks(value));
 }
 
-int32_t ReadLinkAttributes(ReaderState& state, std::string_view name, std::string_view value,
-                           XLinkAttributes* xlink, char** href) {
-    if (HasPrefix(name, "xmlns:")) {
-        if (EqualsCaseless(name.substr(6), "xlink")) return ReadXmlnsXlink(state, value, xlink);
-        return StatusUnclaimedAttribute;
-    }
-    if (HasPrefix(name, "xlink:")) {
-        std::string_view rest = name.substr(6);
-        int32_t status = ReadXLinkAttribute(state, rest, value, xlink);
-        if (status != StatusUnclaimedAttribute) return status;
-        if (href && EqualsCaseless(rest, "href")) return ReadHrefAttribute(state, value, href);
-        return StatusUnclaimedAttribute;
-    }
-    return 0;
-}
-
 // ---- Events ----
 
 int32_t ReadEventAttribute(ReaderState& state, std::string_view name, bool documentEvents) {
@@ -342,7 +248,7 @@ int32_t ReadEventAttribute(ReaderState& state, std::string_view name, bool docum
         index = FindName(name, kDocumentEvents, Match::Exact);
         if (index >= 0) index += static_cast<int32_t>(kElementEventCount);
     }
-    if (index < 0) return StatusUnclaimedAttribute;
+    if (index < 0) return kNotMine;
     return TakeOnce(state, kOnceFirstEvent + static_cast<uint32_t>(index));
 }
 
@@ -352,15 +258,15 @@ int32_t OfferToChain(ReaderState& state, PresentationProperties* properties, std
                      std::string_view value, uint32_t groups) {
     PresentationOnceFlags& flags = state.presentation;
     const double version = state.context->version;
-    int32_t status = StatusUnclaimedAttribute;
+    int32_t status = kNotMine;
     auto offer = [&](uint32_t group, auto&& read) {
-        if (status == StatusUnclaimedAttribute && (groups & group)) status = read();
+        if (status == kNotMine && (groups & group)) status = read();
     };
     offer(kChainEvents | kChainDocumentEvents,
           [&] { return ReadEventAttribute(state, name, (groups & kChainDocumentEvents) != 0); });
     offer(kChainColour, [&] { return ReadColourAttribute(properties, name, value, &flags.colour); });
     offer(kChainEnableBackground, [&] {
-        return name == "enable-background" ? TakeOnce(state, kOnceEnableBackground) : StatusUnclaimedAttribute;
+        return name == "enable-background" ? TakeOnce(state, kOnceEnableBackground) : kNotMine;
     });
     offer(kChainFlood, [&] { return ReadFloodAttribute(properties, name, value, &flags.flood); });
     offer(kChainPaint, [&] { return ReadPaintAttribute(properties, name, value, &flags.paint); });
@@ -372,7 +278,7 @@ int32_t OfferToChain(ReaderState& state, PresentationProperties* properties, std
     offer(kChainGeneral, [&] { return ReadGeneralAttribute(properties, name, value, &flags.general); });
     offer(kChainColorProfile, [&] { return ReadColorProfileAttribute(properties, name, value, &flags.colorProfile); });
     offer(kChainLightingColor, [&] {
-        return name == "lighting-color" ? TakeOnce(state, kOnceLightingColor) : StatusUnclaimedAttribute;
+        return name == "lighting-color" ? TakeOnce(state, kOnceLightingColor) : kNotMine;
     });
     offer(kChainMarkers, [&] { return ReadMarkerAttribute(properties, name, value, &flags.markers); });
     offer(kChainText, [&] { return ReadTextAttribute(properties, name, value, &flags.text, version); });
@@ -384,7 +290,7 @@ int32_t OfferToChain(ReaderState& state, PresentationProperties* properties, std
 int32_t OfferToChainOrIgnore(ReaderState& state, PresentationProperties* properties, std::string_view name,
                              std::string_view value, uint32_t groups) {
     int32_t status = OfferToChain(state, properties, name, value, groups);
-    return status == StatusUnclaimedAttribute ? StatusSuccess : status;
+    return status == kNotMine ? StatusSuccess : status;
 }
 
 // ---- Values ----
@@ -392,7 +298,7 @@ int32_t OfferToChainOrIgnore(ReaderState& state, PresentationProperties* propert
 int32_t ReadViewBox(std::string_view value, ViewBox* viewBox) {
     double numbers[4] = {};
     size_t count = 0;
-    int32_t status = ForEachToken(value, IsSeparatorOrComma, [&](std::string_view token) -> int32_t {
+    int32_t status = ForEachToken(value, IsBlankOrComma, [&](std::string_view token) -> int32_t {
         if (count == 4 || IsPlainNumber(token) != StatusSuccess) return StatusBadValue;
         numbers[count++] = ReadDecimalPrefix(token);
         return StatusSuccess;
@@ -408,7 +314,7 @@ int32_t ReadAspectRatio(std::string_view value, AspectRatio* ratio) {
     size_t position = 0;
     uint32_t align = 0;
     uint32_t meetOrSlice = 0;
-    int32_t status = ForEachToken(value, IsSeparatorOrComma, [&](std::string_view token) -> int32_t {
+    int32_t status = ForEachToken(value, IsBlankOrComma, [&](std::string_view token) -> int32_t {
         ++position;
         if (position == 1) return LookupKeyword(token, kAlignKeywords, &align);
         if (position == 2 && align != 0) return LookupKeyword(token, kMeetOrSliceKeywords, &meetOrSlice);
@@ -427,40 +333,16 @@ int32_t ReadPlainDouble(std::string_view value, double* out) {
     return StatusSuccess;
 }
 
-int32_t ReadOwnKeyword(ReaderState& state, uint32_t bit, std::string_view value, const std::string_view* keywords,
-                       size_t count, uint32_t* field) {
-    int32_t status = TakeOwnOnce(state, bit);
-    return status != StatusSuccess ? status : LookupKeyword(value, keywords, count, field);
+int32_t ReadNameList(std::string_view value, char** field) {
+    AdvXMLParser::String joined;
+    ForEachToken(value, IsBlankOrComma, [&](std::string_view token) -> int32_t {
+        if (!joined.empty()) joined.push_back(' ');
+        joined.append(token.data(), token.size());
+        return StatusSuccess;
+    });
+    return StoreOwnedText(field, std::string_view(joined.data(), joined.size()));
 }
 
-int32_t ReadOwnViewBox(ReaderState& state, uint32_t bit, std::string_view value, ViewBox* field) {
-    return ReadOwnValue(state, bit, value, field, ReadViewBox);
-}
-
-int32_t ReadOwnAspectRatio(ReaderState& state, uint32_t bit, std::string_view value, AspectRatio* field) {
-    return ReadOwnValue(state, bit, value, field, ReadAspectRatio);
-}
-
-int32_t ReadOwnTransform(ReaderState& state, uint32_t bit, std::string_view value, TransformOp** list) {
-    return ReadOwnValue(state, bit, value, list, ReadTransformList);
-}
-
-int32_t ReadOwnLength(ReaderState& state, uint32_t bit, std::string_view value, LengthValue* field) {
-    return ReadOwnValue(state, bit, value, field, ReadLength);
-}
-
-int32_t ReadOwnNumber(ReaderState& state, uint32_t bit, std::string_view value, double* field) {
-    return ReadOwnValue(state, bit, value, field, ReadPlainDouble);
-}
-
-int32_t ReadOwnNameList(ReaderState& state, uint32_t bit, std::string_view value, char** field) {
-    int32_t status = TakeOwnOnce(state, bit);
-    return status != StatusSuccess ? status : StoreJoinedTokens(value, CommaOrBlank, field);
-}
-
-int32_t ReadOwnText(ReaderState& state, uint32_t bit, std::string_view value, bool trim, char** field) {
-    int32_t status = TakeOwnOnce(state, bit);
-    if (status != StatusSuccess) return status;
-    if (!trim && state.attribute) value = state.attribute->RawValue();
-    return StoreOwnedText(field, trim ? TrimBlanks(value) : value);
+int32_t StoreRawValue(const ReaderState& state, std::string_view value, char** field) {
+    return StoreOwnedText(field, state.attribute ? state.attribute->RawValue() : value);
 }

@@ -12,172 +12,161 @@ constexpr std::string_view kUnitsKeywords[] = {"userSpaceOnUse", "objectBounding
 constexpr std::string_view kSpreadMethodKeywords[] = {"pad", "reflect", "repeat"};
 
 // The colour group is read only under version 1.1; the stop group always.
-uint32_t GradientChain(const ReaderState& state) {
-    return (state.context->version == kVersion11 ? kChainColour : 0u) | kChainStop;
-}
-
-// The attributes both gradient kinds share, in their order up to the
-// geometry; 0 when the name is left to the geometry tests.
 template <typename Record>
-int32_t ReadGradientCommon(ReaderState& state, Record* record, std::string_view name, std::string_view value,
-                           uint32_t unitsBit, uint32_t transformBit) {
-    int32_t status = ReadCoreAttributes(state, name, value, CoreFields{&record->xmlBase});
-    if (status != 0) return status;
-    status = ReadLinkAttributes(state, name, value, &record->xlink, &record->referencedId);
-    if (status != 0) return status;
-    ConditionalFields conditional{nullptr, nullptr, &record->externalResourcesRequired};
-    status = ReadConditionalAndStyle(state, name, value, conditional, Match::Caseless);
-    if (status != StatusUnclaimedAttribute) return status;
-    if (name == "gradientUnits") return ReadOwnKeyword(state, unitsBit, value, kUnitsKeywords, &record->gradientUnits);
-    if (name == "gradientTransform") return ReadOwnTransform(state, transformBit, value, &record->gradientTransform);
-    return 0;
+int32_t ReadGradientChain(ReaderState& state, Record& record, std::string_view name, std::string_view value) {
+    const uint32_t groups = (state.context->version == kVersion11 ? kChainColour : 0u) | kChainStop;
+    return OfferToChainOrIgnore(state, &record.properties, name, value, groups);
+}
+template <typename Record>
+constexpr AttributeTest<Record> GradientChainTest() {
+    return Repeatable<Record>("", Match::Any, ReadGradientChain<Record>);
 }
 
-enum LinearOwnBit : uint32_t { kLinearX1, kLinearY1, kLinearX2, kLinearY2, kLinearUnits, kLinearTransform, kLinearSpread };
-constexpr std::string_view kLinearNames[] = {"x1", "y1", "x2", "y2"};
+// The tests both gradient kinds run before their geometry.
+template <typename Record>
+constexpr auto GradientTests() {
+    return Tests<Record>(BaseCoreTests<Record>(), LinkTests<Record>(), ExternalResourcesTest<Record>(),
+                         StyleTests<Record>(),
+                         Once<Record>("gradientUnits", Match::Exact,
+                                      ReadKeywordInto<&Record::gradientUnits, kUnitsKeywords>),
+                         Once<Record>("gradientTransform", Match::Exact,
+                                      ReadInto<&Record::gradientTransform, ReadTransformList>));
+}
 
-enum RadialOwnBit : uint32_t { kRadialCx, kRadialCy, kRadialR, kRadialFx, kRadialFy, kRadialUnits, kRadialTransform,
-                               kRadialSpread };
-constexpr std::string_view kRadialNames[] = {"cx", "cy", "r", "fx", "fy"};
+constexpr auto kLinearGradientTests = Tests<LinearGradientRecord>(
+    GradientTests<LinearGradientRecord>(),
+    Once<LinearGradientRecord>("x1", Match::Exact, ReadLengthInto<&LinearGradientRecord::x1>),
+    Once<LinearGradientRecord>("y1", Match::Exact, ReadLengthInto<&LinearGradientRecord::y1>),
+    Once<LinearGradientRecord>("x2", Match::Exact, ReadLengthInto<&LinearGradientRecord::x2>),
+    Once<LinearGradientRecord>("y2", Match::Exact, ReadLengthInto<&LinearGradientRecord::y2>),
+    Once<LinearGradientRecord>("spreadMethod", Match::Exact,
+                               ReadKeywordInto<&LinearGradientRecord::spreadMethod, kSpreadMethodKeywords>),
+    GradientChainTest<LinearGradientRecord>());
+
+constexpr auto kRadialGradientTests = Tests<RadialGradientRecord>(
+    GradientTests<RadialGradientRecord>(),
+    Once<RadialGradientRecord>("cx", Match::Exact, ReadLengthInto<&RadialGradientRecord::cx>),
+    Once<RadialGradientRecord>("cy", Match::Exact, ReadLengthInto<&RadialGradientRecord::cy>),
+    Once<RadialGradientRecord>("r", Match::Exact, ReadLengthInto<&RadialGradientRecord::r>),
+    Once<RadialGradientRecord>("fx", Match::Exact, ReadLengthInto<&RadialGradientRecord::fx>),
+    Once<RadialGradientRecord>("fy", Match::Exact, ReadLengthInto<&RadialGradientRecord::fy>),
+    Once<RadialGradientRecord>("spreadMethod", Match::Exact,
+                               ReadKeywordInto<&RadialGradientRecord::spreadMethod, kSpreadMethodKeywords>),
+    GradientChainTest<RadialGradientRecord>());
+
+// The focal point is the centre unless it is given itself (both start at
+// the same default).
+int32_t FinishRadialGradient(ReaderState& state, RadialGradientRecord& record, int32_t status) {
+    if (status != StatusSuccess) return status;
+    if (!WasRead(state, kRadialGradientTests, "fx")) record.fx = record.cx;
+    if (!WasRead(state, kRadialGradientTests, "fy")) record.fy = record.cy;
+    return RunCascade(state, &record.properties);
+}
+
+constexpr auto kStopTests = Tests<StopRecord>(
+    BaseCoreTests<StopRecord>(), StyleTests<StopRecord>(),
+    Once<StopRecord>("offset", Match::Exact, ReadLengthInto<&StopRecord::offset>), GradientChainTest<StopRecord>());
+
+int32_t FinishStop(ReaderState& state, StopRecord& record, int32_t status) {
+    if (status != StatusSuccess) return status;
+    status = RunCascade(state, &record.properties);
+    return WasRead(state, kStopTests, "offset") ? status : StatusMissingAttribute;
+}
+
+constexpr auto kPatternTests = Tests<PatternRecord>(
+    CoreTests<PatternRecord>(), LinkTests<PatternRecord>(), ConditionalTests<PatternRecord>(),
+    StyleTests<PatternRecord>(),
+    Once<PatternRecord>("viewBox", Match::Exact, ReadInto<&PatternRecord::viewBox, ReadViewBox>),
+    Once<PatternRecord>("preserveAspectRatio", Match::Exact,
+                        ReadInto<&PatternRecord::preserveAspectRatio, ReadAspectRatio>),
+    Once<PatternRecord>("patternUnits", Match::Exact, ReadKeywordInto<&PatternRecord::patternUnits, kUnitsKeywords>),
+    Once<PatternRecord>("patternContentUnits", Match::Exact,
+                        ReadKeywordInto<&PatternRecord::patternContentUnits, kUnitsKeywords>),
+    Once<PatternRecord>("patternTransform", Match::Exact,
+                        ReadInto<&PatternRecord::patternTransform, ReadTransformList>),
+    Once<PatternRecord>("x", Match::Exact, ReadLengthInto<&PatternRecord::x>),
+    Once<PatternRecord>("y", Match::Exact, ReadLengthInto<&PatternRecord::y>),
+    Once<PatternRecord>("width", Match::Exact, ReadLengthInto<&PatternRecord::width>),
+    Once<PatternRecord>("height", Match::Exact, ReadLengthInto<&PatternRecord::height>),
+    ChainTest<PatternRecord, kFullChain | kChainDocumentEvents>());
+
+// A pattern needs a size of its own or another pattern to take it from.
+int32_t FinishPattern(ReaderState& state, PatternRecord& record, int32_t status) {
+    if (status != StatusSuccess) return status;
+    status = RunCascade(state, &record.properties);
+    const bool sized = WasRead(state, kPatternTests, "width") && WasRead(state, kPatternTests, "height");
+    return sized || SharedWasRead(state, kOnceHref) ? status : StatusMissingAttribute;
+}
+
+// ---- image ----
+
+// The image keeps its own copy of the id beside the id table's.
+int32_t ReadImageId(ReaderState& state, ImageRecord& record, std::string_view, std::string_view value) {
+    int32_t status = StoreOwnedText(&record.idText, value);
+    return status != StatusSuccess ? status : RegisterElementId(state, value);
+}
+
+// The xlink: set, then href, whose value is either embedded data or a
+// reference.
+int32_t ReadImageXlink(ReaderState& state, ImageRecord& record, std::string_view name, std::string_view value) {
+    const std::string_view rest = name.substr(6);
+    int32_t status = ReadXLinkAttribute(state, rest, value, &record.xlink);
+    if (status != kNotMine || !EqualsCaseless(rest, "href")) return status;
+    status = TakeOnce(state, kOnceHref);
+    if (status != StatusSuccess) return status;
+    uint32_t hrefFlags = 0;
+    return ReadHrefData(value, &record, &hrefFlags);
+}
+
+constexpr uint32_t kImageChain =
+    kChainEvents | kChainColour | kChainGeneral | kChainColorProfile | kChainClipOverflow;
+
+constexpr auto kImageTests = Tests<ImageRecord>(
+    Once<ImageRecord>("id", Match::Caseless, ReadImageId),
+    Ignored<ImageRecord>("a:adobe-blending-mode", Match::Prefix),
+    Ignored<ImageRecord>("a:adobe-opacity-share", Match::Prefix),
+    Repeatable<ImageRecord>("xml:", Match::Prefix, ReadXmlNames<ImageRecord>),
+    Repeatable<ImageRecord>("xlink:", Match::Prefix, ReadImageXlink),
+    Repeatable<ImageRecord>("xmlns:", Match::Prefix, ReadXmlnsNames<ImageRecord>), ConditionalTests<ImageRecord>(),
+    StyleTests<ImageRecord>(), TransformTest<ImageRecord>(),
+    Once<ImageRecord>("preserveAspectRatio", Match::Exact,
+                      ReadInto<&ImageRecord::preserveAspectRatio, ReadAspectRatio>),
+    Once<ImageRecord>("x", Match::Exact, ReadLengthInto<&ImageRecord::x>),
+    Once<ImageRecord>("y", Match::Exact, ReadLengthInto<&ImageRecord::y>),
+    Once<ImageRecord>("width", Match::Exact, ReadLengthInto<&ImageRecord::width>),
+    Once<ImageRecord>("height", Match::Exact, ReadLengthInto<&ImageRecord::height>),
+    ChainTest<ImageRecord, kImageChain>());
+
+// An image without its reference or its size is refused, even when an
+// attribute failed before.
+int32_t FinishImage(ReaderState& state, ImageRecord& record, int32_t status) {
+    status = CascadeOnSuccess(state, record, status);
+    const bool complete = SharedWasRead(state, kOnceHref) && WasRead(state, kImageTests, "width") &&
+                          WasRead(state, kImageTests, "height");
+    return complete ? status : StatusMissingAttribute;
+}
 
 }  // namespace
 
 int32_t ReadLinearGradientElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    ReaderState state;
-    int32_t status = BeginReader(context, element, kElementLinearGradient, &state);
-    if (status != StatusSuccess) return status;
-    auto* record = RecordOf<LinearGradientRecord>(state);
-    LengthValue* geometry[] = {&record->x1, &record->y1, &record->x2, &record->y2};
-    status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        int32_t result = ReadGradientCommon(state, record, name, value, kLinearUnits, kLinearTransform);
-        if (result != 0) return result;
-        int32_t index = FindName(name, kLinearNames, Match::Exact);
-        if (index >= 0) return ReadOwnLength(state, static_cast<uint32_t>(index), value, geometry[index]);
-        if (name == "spreadMethod")
-            return ReadOwnKeyword(state, kLinearSpread, value, kSpreadMethodKeywords, &record->spreadMethod);
-        return OfferToChainOrIgnore(state, &record->properties, name, value, GradientChain(state));
-    });
-    if (status != StatusSuccess) return status;
-    return RunCascade(state, &record->properties);
+    return ReadElementWith(context, element, kElementLinearGradient, kLinearGradientTests,
+                           {nullptr, CascadeOnSuccess<LinearGradientRecord>});
 }
 
 int32_t ReadRadialGradientElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    ReaderState state;
-    int32_t status = BeginReader(context, element, kElementRadialGradient, &state);
-    if (status != StatusSuccess) return status;
-    auto* record = RecordOf<RadialGradientRecord>(state);
-    LengthValue* geometry[] = {&record->cx, &record->cy, &record->r, &record->fx, &record->fy};
-    status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        int32_t result = ReadGradientCommon(state, record, name, value, kRadialUnits, kRadialTransform);
-        if (result != 0) return result;
-        int32_t index = FindName(name, kRadialNames, Match::Exact);
-        if (index >= 0) {
-            result = ReadOwnLength(state, static_cast<uint32_t>(index), value, geometry[index]);
-            // The focal point follows the centre until it is given itself.
-            if (result == StatusSuccess && index == kRadialCx && !OwnWasRead(state, kRadialFx)) record->fx = record->cx;
-            if (result == StatusSuccess && index == kRadialCy && !OwnWasRead(state, kRadialFy)) record->fy = record->cy;
-            return result;
-        }
-        if (name == "spreadMethod")
-            return ReadOwnKeyword(state, kRadialSpread, value, kSpreadMethodKeywords, &record->spreadMethod);
-        return OfferToChainOrIgnore(state, &record->properties, name, value, GradientChain(state));
-    });
-    if (status != StatusSuccess) return status;
-    return RunCascade(state, &record->properties);
+    return ReadElementWith(context, element, kElementRadialGradient, kRadialGradientTests,
+                           {nullptr, FinishRadialGradient});
 }
 
 int32_t ReadStopElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    ReaderState state;
-    int32_t status = BeginReader(context, element, kElementStop, &state);
-    if (status != StatusSuccess) return status;
-    auto* record = RecordOf<StopRecord>(state);
-    enum : uint32_t { kOffset };
-    status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        int32_t result = ReadCoreAttributes(state, name, value, CoreFields{&record->xmlBase});
-        if (result != 0) return result;
-        result = ReadStyleAttributes(state, name, value);
-        if (result != StatusUnclaimedAttribute) return result;
-        if (name == "offset") return ReadOwnLength(state, kOffset, value, &record->offset);
-        return OfferToChainOrIgnore(state, &record->properties, name, value, GradientChain(state));
-    });
-    if (status != StatusSuccess) return status;
-    status = RunCascade(state, &record->properties);
-    return OwnWasRead(state, kOffset) ? status : StatusMissingAttribute;
+    return ReadElementWith(context, element, kElementStop, kStopTests, {nullptr, FinishStop});
 }
 
 int32_t ReadPatternElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    ReaderState state;
-    int32_t status = BeginReader(context, element, kElementPattern, &state);
-    if (status != StatusSuccess) return status;
-    auto* record = RecordOf<PatternRecord>(state);
-    enum : uint32_t { kX, kY, kWidth, kHeight, kViewBox, kAspectRatio, kUnits, kContentUnits, kTransform };
-    constexpr std::string_view kGeometryNames[] = {"x", "y", "width", "height"};
-    LengthValue* geometry[] = {&record->x, &record->y, &record->width, &record->height};
-    status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        int32_t result = ReadCoreAttributes(state, name, value, AllCoreFields(record));
-        if (result != 0) return result;
-        result = ReadLinkAttributes(state, name, value, &record->xlink, &record->referencedId);
-        if (result != 0) return result;
-        result = ReadConditionalAndStyle(state, name, value, AllConditionalFields(record), Match::Caseless);
-        if (result != StatusUnclaimedAttribute) return result;
-        if (name == "viewBox") return ReadOwnViewBox(state, kViewBox, value, &record->viewBox);
-        if (name == "preserveAspectRatio")
-            return ReadOwnAspectRatio(state, kAspectRatio, value, &record->preserveAspectRatio);
-        if (name == "patternUnits") return ReadOwnKeyword(state, kUnits, value, kUnitsKeywords, &record->patternUnits);
-        if (name == "patternContentUnits")
-            return ReadOwnKeyword(state, kContentUnits, value, kUnitsKeywords, &record->patternContentUnits);
-        if (name == "patternTransform") return ReadOwnTransform(state, kTransform, value, &record->patternTransform);
-        int32_t index = FindName(name, kGeometryNames, Match::Exact);
-        if (index >= 0) return ReadOwnLength(state, static_cast<uint32_t>(index), value, geometry[index]);
-        return OfferToChainOrIgnore(state, &record->properties, name, value, kFullChain | kChainDocumentEvents);
-    });
-    if (status != StatusSuccess) return status;
-    status = RunCascade(state, &record->properties);
-    const bool sized = OwnWasRead(state, kWidth) && OwnWasRead(state, kHeight);
-    return sized || SharedWasRead(state, kOnceHref) ? status : StatusMissingAttribute;
+    return ReadElementWith(context, element, kElementPattern, kPatternTests, {nullptr, FinishPattern});
 }
 
 int32_t ReadImageElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    ReaderState state;
-    int32_t status = BeginReader(context, element, kElementImage, &state);
-    if (status != StatusSuccess) return status;
-    auto* record = RecordOf<ImageRecord>(state);
-    status = InheritSwitchTransform(state, &record->transform);
-    if (status != StatusSuccess) return status;
-    enum : uint32_t { kX, kY, kWidth, kHeight, kAspectRatio };
-    constexpr std::string_view kGeometryNames[] = {"x", "y", "width", "height"};
-    constexpr uint32_t kImageChain = kChainEvents | kChainColour | kChainGeneral | kChainColorProfile |
-                                     kChainClipOverflow;
-    LengthValue* geometry[] = {&record->x, &record->y, &record->width, &record->height};
-    uint32_t hrefFlags = 0;
-    status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        if (EqualsCaseless(name, "id")) {
-            int32_t result = StoreOwnedText(&record->idText, value);
-            return result != StatusSuccess ? result : ReadIdAttribute(state, value);
-        }
-        if (HasPrefix(name, "a:adobe-blending-mode") || HasPrefix(name, "a:adobe-opacity-share")) return StatusSuccess;
-        if (HasPrefix(name, "xml:"))
-            return ReadXmlAttribute(state, name.substr(4), value, AllCoreFields(record), Match::Caseless);
-        if (HasPrefix(name, "xlink:")) {
-            std::string_view rest = name.substr(6);
-            int32_t result = ReadXLinkAttribute(state, rest, value, &record->xlink);
-            if (result != StatusUnclaimedAttribute) return result;
-            if (!EqualsCaseless(rest, "href")) return StatusUnclaimedAttribute;
-            result = ReadHrefData(value, record, &hrefFlags);
-            return result;
-        }
-        int32_t result = ReadLinkAttributes(state, name, value, &record->xlink, nullptr);
-        if (result != 0) return result;
-        result = ReadConditionalAndStyle(state, name, value, AllConditionalFields(record), Match::Caseless);
-        if (result != StatusUnclaimedAttribute) return result;
-        if (name == "transform") return ReadTransformAttribute(state, value, &record->transform);
-        if (name == "preserveAspectRatio")
-            return ReadOwnAspectRatio(state, kAspectRatio, value, &record->preserveAspectRatio);
-        int32_t index = FindName(name, kGeometryNames, Match::Exact);
-        if (index >= 0) return ReadOwnLength(state, static_cast<uint32_t>(index), value, geometry[index]);
-        return OfferToChainOrIgnore(state, &record->properties, name, value, kImageChain);
-    });
-    if (status == StatusSuccess) status = RunCascade(state, &record->properties);
-    const bool complete = (hrefFlags & kHrefOnceFlag) && OwnWasRead(state, kWidth) && OwnWasRead(state, kHeight);
-    return complete ? status : StatusMissingAttribute;
+    return ReadElementWith(context, element, kElementImage, kImageTests,
+                           {StartWithSwitchTransform<ImageRecord>, FinishImage});
 }

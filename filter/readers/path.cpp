@@ -42,8 +42,6 @@ const CommandInfo* FindCommand(char letter) {
 
 char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
-
 // The letters of an unexpanded character reference ("&#xD;") cancel the
 // current command, so that a number after them is refused.
 bool IsReferenceLetter(char c) { return c == '#' || c == '&' || c == ';' || c == 'D' || c == 'x'; }
@@ -74,7 +72,7 @@ int32_t ScanNumber(std::string_view text, size_t* pos, double* value) {
     if (text[i] == '-') ++i;
     for (; i < text.size(); ++i) {
         const char c = text[i];
-        if (IsDigitChar(c)) {
+        if (IsDigit(c)) {
             (exponent ? exponentDigit : mantissaDigit) = true;
         } else if (c == '.') {
             if (point || exponent) break;  // 0.5.5 is 0.5 then .5
@@ -185,7 +183,7 @@ int32_t ReadPathData(std::string_view text, PathData* data) {
             ++i;
             continue;
         }
-        if (!IsDigitChar(c) && c != '.' && c != '-') return StatusMissingArgument;
+        if (!IsDigit(c) && c != '.' && c != '-') return StatusMissingArgument;
         double value = 0;
         int32_t status = ScanNumber(text, &i, &value);
         if (status != StatusSuccess) return status;
@@ -208,35 +206,29 @@ int32_t ReadPathData(std::string_view text, PathData* data) {
 
 namespace {
 
-enum PathOwnBit : uint32_t { kPathD, kPathLength };
-constexpr std::string_view kPathIgnoredPrefixes[] = {"i:", "font", "a:", "enable-background"};
 constexpr uint32_t kPathChain = kChainEvents | kChainColour | kChainPaint | kChainGeneral | kChainMarkers;
+
+constexpr auto kPathTests = Tests<PathRecord>(
+    Once<PathRecord>("id", Match::Caseless, ReadIdValue<PathRecord>),
+    // Editors' own attributes, and one the chain of a path does not take.
+    Ignored<PathRecord>("i:", Match::Prefix), Ignored<PathRecord>("font", Match::Prefix),
+    Ignored<PathRecord>("a:", Match::Prefix), Ignored<PathRecord>("enable-background", Match::Prefix),
+    Repeatable<PathRecord>("xml:", Match::Prefix, ReadXmlNames<PathRecord>), ConditionalTests<PathRecord>(),
+    StyleTests<PathRecord>(), TransformTest<PathRecord>(),
+    Once<PathRecord>("d", Match::Exact, ReadInto<&PathRecord::pathData, ReadPathData>),
+    Once<PathRecord>("pathLength", Match::Exact, ReadInto<&PathRecord::pathLength, ReadNumberOrPercent>),
+    Ignored<PathRecord>("title", Match::Exact), Ignored<PathRecord>("xmlns", Match::Prefix),
+    ChainTest<PathRecord, kPathChain>());
+
+// A path without data is refused even when an attribute failed before.
+int32_t FinishPath(ReaderState& state, PathRecord& record, int32_t status) {
+    if (!WasRead(state, kPathTests, "d")) return StatusMissingAttribute;
+    return CascadeOnSuccess(state, record, status);
+}
 
 }  // namespace
 
 int32_t ReadPathElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    ReaderState state;
-    int32_t status = BeginReader(context, element, kElementPath, &state);
-    if (status != StatusSuccess) return status;
-    auto* record = RecordOf<PathRecord>(state);
-    status = InheritSwitchTransform(state, &record->transform);
-    if (status != StatusSuccess) return status;
-    status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
-        for (std::string_view prefix : kPathIgnoredPrefixes)
-            if (HasPrefix(name, prefix)) return StatusSuccess;
-        if (HasPrefix(name, "xml:"))
-            return ReadXmlAttribute(state, name.substr(4), value, AllCoreFields(record), Match::Caseless);
-        int32_t result = ReadConditionalAndStyle(state, name, value, AllConditionalFields(record), Match::Caseless);
-        if (result != StatusUnclaimedAttribute) return result;
-        if (name == "transform") return ReadTransformAttribute(state, value, &record->transform);
-        if (name == "d") return ReadOwnValue(state, kPathD, value, &record->pathData, ReadPathData);
-        if (name == "pathLength")
-            return ReadOwnValue(state, kPathLength, value, &record->pathLength, ReadNumberOrPercent);
-        if (name == "title" || HasPrefix(name, "xmlns")) return StatusSuccess;
-        return OfferToChainOrIgnore(state, &record->properties, name, value, kPathChain);
-    });
-    if (!OwnWasRead(state, kPathD)) return StatusMissingAttribute;
-    if (status != StatusSuccess) return status;
-    return RunCascade(state, &record->properties);
+    return ReadElementWith(context, element, kElementPath, kPathTests,
+                           {StartWithSwitchTransform<PathRecord>, FinishPath});
 }

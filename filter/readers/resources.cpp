@@ -2,7 +2,6 @@
 #include "readers/attributes.h"
 #include "readers/readers.h"
 
-#include "model/number.h"
 #include "model/stylesheet.h"
 #include "model/values.h"
 #include "svgflt/status.h"
@@ -52,117 +51,103 @@ AdvXMLParser::String StyleSheetText(const ParseContext* context, const AdvXMLPar
 
 }  // namespace
 
+namespace {
+
+constexpr auto kClipPathTests = Tests<ClipPathRecord>(
+    CoreTests<ClipPathRecord>(), ConditionalTests<ClipPathRecord>(), StyleTests<ClipPathRecord>(),
+    TransformTest<ClipPathRecord>(),
+    Once<ClipPathRecord>("clipPathUnits", Match::Exact,
+                         ReadKeywordInto<&ClipPathRecord::clipPathUnits, kClipPathUnitsKeywords>),
+    ChainTest<ClipPathRecord, kClipPathChain>());
+
+// "auto", or an angle written without a unit ("45deg" is refused).
+int32_t ReadOrient(ReaderState&, MarkerRecord& record, std::string_view, std::string_view value) {
+    if (EqualsCaseless(TrimBlanks(value), "auto")) {
+        record.orientKind = 0;
+        return StatusSuccess;
+    }
+    int32_t status = ReadPlainDouble(value, &record.orientAngle);
+    if (status == StatusSuccess) record.orientAngleUnit = 0;
+    return status;
+}
+
+constexpr auto kMarkerTests = Tests<MarkerRecord>(
+    CoreTests<MarkerRecord>(), ExternalResourcesTest<MarkerRecord>(), StyleTests<MarkerRecord>(),
+    Once<MarkerRecord>("viewBox", Match::Exact, ReadInto<&MarkerRecord::viewBox, ReadViewBox>),
+    Once<MarkerRecord>("preserveAspectRatio", Match::Exact,
+                       ReadInto<&MarkerRecord::preserveAspectRatio, ReadAspectRatio>),
+    Once<MarkerRecord>("refX", Match::Exact, ReadLengthInto<&MarkerRecord::refX>),
+    Once<MarkerRecord>("refY", Match::Exact, ReadLengthInto<&MarkerRecord::refY>),
+    Once<MarkerRecord>("markerUnits", Match::Exact,
+                       ReadKeywordInto<&MarkerRecord::markerUnits, kMarkerUnitsKeywords>),
+    Once<MarkerRecord>("markerWidth", Match::Exact, ReadLengthInto<&MarkerRecord::markerWidth>),
+    Once<MarkerRecord>("markerHeight", Match::Exact, ReadLengthInto<&MarkerRecord::markerHeight>),
+    Once<MarkerRecord>("orient", Match::Exact, ReadOrient), ChainTest<MarkerRecord, kFullChain & ~kChainEvents>());
+
+// The xmlns: names are taken before the link tests see them: any rest but
+// "xlink" is ignored here.
+constexpr auto kColorProfileTests = Tests<ColorProfileRecord>(
+    BaseCoreTests<ColorProfileRecord>(),
+    Repeatable<ColorProfileRecord>("xmlns:", Match::Prefix, ReadXmlnsNames<ColorProfileRecord, true>),
+    LinkTests<ColorProfileRecord>(),
+    Once<ColorProfileRecord>("local", Match::Exact, ReadTrimmedTextInto<&ColorProfileRecord::local>),
+    Once<ColorProfileRecord>("name", Match::Exact, ReadTrimmedTextInto<&ColorProfileRecord::name>),
+    Once<ColorProfileRecord>("rendering-intent", Match::Exact,
+                             ReadKeywordInto<&ColorProfileRecord::renderingIntent, kRenderingIntentKeywords>),
+    IgnoreTheRest<ColorProfileRecord>());
+
+int32_t FinishColorProfile(ReaderState& state, ColorProfileRecord&, int32_t status) {
+    if (status != StatusSuccess) return status;
+    return WasRead(state, kColorProfileTests, "name") ? StatusSuccess : StatusMissingAttribute;
+}
+
+// xml:space of a style element knows only "preserve"; base is read as
+// elsewhere and lang is not a name of this kind.
+int32_t ReadStyleXml(ReaderState& state, StyleRecord& record, std::string_view name, std::string_view value) {
+    const std::string_view rest = name.substr(4);
+    if (EqualsCaseless(rest, "space")) {
+        int32_t status = TakeOnce(state, kOnceXmlSpace);
+        return status != StatusSuccess ? status : LookupKeyword(value, kStyleSpaceKeywords, &record.xmlSpace);
+    }
+    return ReadXmlAttribute(state, rest, value, CoreFields{&record.xmlBase}, Match::Caseless);
+}
+
+constexpr auto kStyleTests = Tests<StyleRecord>(
+    Once<StyleRecord>("id", Match::Caseless, ReadIdValue<StyleRecord>),
+    Repeatable<StyleRecord>("xml:", Match::Prefix, ReadStyleXml),
+    Once<StyleRecord>("type", Match::Exact, ReadKeywordInto<&StyleRecord::type, kStyleTypeKeywords>),
+    Once<StyleRecord>("media", Match::Exact, ReadInto<&StyleRecord::media, ReadMediaList>),
+    IgnoredOnce<StyleRecord>("title", Match::Exact));
+
+// The content is kept and read as a style sheet once the attributes are.
+int32_t FinishStyle(ReaderState& state, StyleRecord& record, int32_t status) {
+    if (status != StatusSuccess) return status;
+    if (!WasRead(state, kStyleTests, "type")) return StatusMissingAttribute;
+    const AdvXMLParser::Element* element = state.element;
+    AdvXMLParser::String content;
+    element->GetText(content);
+    status = StoreOwnedText(&record.content, std::string_view(content.data(), content.size()));
+    if (status != StatusSuccess) return status;
+    AdvXMLParser::String sheet = StyleSheetText(state.context, element);
+    return ReadStyleSheet(state.context, std::string_view(sheet.data(), sheet.size()));
+}
+
+}  // namespace
+
 int32_t ReadClipPathElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    ReaderState state;
-    int32_t status = BeginReader(context, element, kElementClipPath, &state);
-    if (status != StatusSuccess) return status;
-    auto* record = RecordOf<ClipPathRecord>(state);
-    GroupRecord* group = &record->group;
-    enum : uint32_t { kUnits };
-    status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        int32_t result = ReadCoreAttributes(state, name, value, AllCoreFields(group));
-        if (result != 0) return result;
-        result = ReadConditionalAndStyle(state, name, value, AllConditionalFields(group), Match::Caseless);
-        if (result != StatusUnclaimedAttribute) return result;
-        if (name == "transform") return ReadTransformAttribute(state, value, &group->transform);
-        if (name == "clipPathUnits")
-            return ReadOwnKeyword(state, kUnits, value, kClipPathUnitsKeywords, &record->clipPathUnits);
-        return OfferToChainOrIgnore(state, &group->properties, name, value, kClipPathChain);
-    });
-    if (status != StatusSuccess) return status;
-    return RunCascade(state, &group->properties);
+    return ReadElementWith(context, element, kElementClipPath, kClipPathTests,
+                           {nullptr, CascadeOnSuccess<ClipPathRecord>});
 }
 
 int32_t ReadMarkerElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    ReaderState state;
-    int32_t status = BeginReader(context, element, kElementMarker, &state);
-    if (status != StatusSuccess) return status;
-    auto* record = RecordOf<MarkerRecord>(state);
-    enum : uint32_t { kViewBox, kAspectRatio, kRefX, kRefY, kUnits, kWidth, kHeight, kOrient };
-    status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        int32_t result = ReadCoreAttributes(state, name, value, AllCoreFields(record));
-        if (result != 0) return result;
-        ConditionalFields conditional{nullptr, nullptr, &record->externalResourcesRequired};
-        result = ReadConditionalAndStyle(state, name, value, conditional, Match::Caseless);
-        if (result != StatusUnclaimedAttribute) return result;
-        if (name == "viewBox") return ReadOwnViewBox(state, kViewBox, value, &record->viewBox);
-        if (name == "preserveAspectRatio")
-            return ReadOwnAspectRatio(state, kAspectRatio, value, &record->preserveAspectRatio);
-        if (name == "refX") return ReadOwnLength(state, kRefX, value, &record->refX);
-        if (name == "refY") return ReadOwnLength(state, kRefY, value, &record->refY);
-        if (name == "markerUnits")
-            return ReadOwnKeyword(state, kUnits, value, kMarkerUnitsKeywords, &record->markerUnits);
-        if (name == "markerWidth") return ReadOwnLength(state, kWidth, value, &record->markerWidth);
-        if (name == "markerHeight") return ReadOwnLength(state, kHeight, value, &record->markerHeight);
-        if (name == "orient") {
-            result = TakeOwnOnce(state, kOrient);
-            if (result != StatusSuccess) return result;
-            if (EqualsCaseless(TrimBlanks(value), "auto")) {
-                record->orientKind = 0;
-                return StatusSuccess;
-            }
-            // Angles are read without a unit; "45deg" is refused.
-            result = ReadPlainDouble(value, &record->orientAngle);
-            if (result == StatusSuccess) record->orientAngleUnit = 0;
-            return result;
-        }
-        return OfferToChainOrIgnore(state, &record->properties, name, value, kFullChain & ~kChainEvents);
-    });
-    if (status != StatusSuccess) return status;
-    return RunCascade(state, &record->properties);
+    return ReadElementWith(context, element, kElementMarker, kMarkerTests, {nullptr, CascadeOnSuccess<MarkerRecord>});
 }
 
 int32_t ReadColorProfileElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    ReaderState state;
-    int32_t status = BeginReader(context, element, kElementColorProfile, &state);
-    if (status != StatusSuccess) return status;
-    auto* record = RecordOf<ColorProfileRecord>(state);
-    enum : uint32_t { kLocal, kName, kIntent };
-    status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        int32_t result = ReadCoreAttributes(state, name, value, CoreFields{&record->xmlBase});
-        if (result != 0) return result;
-        if (HasPrefix(name, "xmlns:"))
-            return EqualsCaseless(name.substr(6), "xlink") ? ReadXmlnsXlink(state, value, &record->xlink)
-                                                           : StatusSuccess;
-        result = ReadLinkAttributes(state, name, value, &record->xlink, &record->referencedId);
-        if (result != 0) return result;
-        if (name == "local") return ReadOwnText(state, kLocal, value, true, &record->local);
-        if (name == "name") return ReadOwnText(state, kName, value, true, &record->name);
-        if (name == "rendering-intent")
-            return ReadOwnKeyword(state, kIntent, value, kRenderingIntentKeywords, &record->renderingIntent);
-        return StatusSuccess;
-    });
-    if (status != StatusSuccess) return status;
-    return OwnWasRead(state, kName) ? StatusSuccess : StatusMissingAttribute;
+    return ReadElementWith(context, element, kElementColorProfile, kColorProfileTests,
+                           {nullptr, FinishColorProfile});
 }
 
 int32_t ReadStyleElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    ReaderState state;
-    int32_t status = BeginReader(context, element, kElementStyle, &state);
-    if (status != StatusSuccess) return status;
-    auto* record = RecordOf<StyleRecord>(state);
-    enum : uint32_t { kType, kMedia, kTitle };
-    status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
-        if (HasPrefix(name, "xml:")) {
-            std::string_view rest = name.substr(4);
-            if (EqualsCaseless(rest, "space")) {
-                int32_t result = TakeOnce(state, kOnceXmlSpace);
-                return result != StatusSuccess ? result : LookupKeyword(value, kStyleSpaceKeywords, &record->xmlSpace);
-            }
-            return ReadXmlAttribute(state, rest, value, CoreFields{&record->xmlBase}, Match::Caseless);
-        }
-        if (name == "type") return ReadOwnKeyword(state, kType, value, kStyleTypeKeywords, &record->type);
-        if (name == "media") return ReadOwnValue(state, kMedia, value, &record->media, ReadMediaList);
-        if (name == "title") return TakeOwnOnce(state, kTitle);
-        return StatusUnclaimedAttribute;
-    });
-    if (status != StatusSuccess) return status;
-    if (!OwnWasRead(state, kType)) return StatusMissingAttribute;
-    AdvXMLParser::String content;
-    element->GetText(content);
-    status = StoreOwnedText(&record->content, std::string_view(content.data(), content.size()));
-    if (status != StatusSuccess) return status;
-    AdvXMLParser::String sheet = StyleSheetText(context, element);
-    return ReadStyleSheet(context, std::string_view(sheet.data(), sheet.size()));
+    return ReadElementWith(context, element, kElementStyle, kStyleTests, {nullptr, FinishStyle});
 }

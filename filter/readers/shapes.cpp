@@ -6,7 +6,6 @@
 #include "model/values.h"
 #include "svgflt/status.h"
 
-#include <iterator>
 
 #include "basalt.h"
 
@@ -18,84 +17,67 @@ constexpr uint32_t kPointGrowth = 5;
 constexpr uint32_t kShapeChainA = kChainEvents | kChainColour | kChainPaint | kChainGeneral;
 constexpr uint32_t kShapeChainB = kShapeChainA | kChainMarkers;
 
-// What distinguishes one shape reader from another.
-struct ShapeRules {
-    const std::string_view* geometryNames;
-    size_t geometryCount;
-    bool ignoresAdobeBlending;  // "a:adobe-blending-mode..."
-    bool ignoresEditorPrefixes;  // "i:" and "font..."
-    uint32_t chain;
-};
-
-// The geometry lengths of each record, in the order of its name table.
-constexpr std::string_view kRectNames[] = {"x", "y", "width", "height", "rx", "ry"};
-constexpr std::string_view kCircleNames[] = {"cx", "cy", "r"};
-constexpr std::string_view kEllipseNames[] = {"cx", "cy", "rx", "ry"};
-constexpr std::string_view kLineNames[] = {"x1", "y1", "x2", "y2"};
-constexpr std::string_view kPolyNames[] = {"points"};
-enum RectGeometry : uint32_t { kRectX, kRectY, kRectWidth, kRectHeight, kRectRx, kRectRy };
-enum CircleGeometry : uint32_t { kCircleCx, kCircleCy, kCircleR };
-enum EllipseGeometry : uint32_t { kEllipseCx, kEllipseCy, kEllipseRx, kEllipseRy };
-static_assert(std::size(kRectNames) == kRectRy + 1, "rect names");
-static_assert(std::size(kCircleNames) == kCircleR + 1, "circle names");
-static_assert(std::size(kEllipseNames) == kEllipseRy + 1, "ellipse names");
-
-LengthValue* RectGeometryField(RectRecord* r, uint32_t i) {
-    LengthValue* fields[] = {&r->x, &r->y, &r->width, &r->height, &r->rx, &r->ry};
-    return fields[i];
+// The tests every shape runs after its opening ones, up to its geometry.
+template <typename Record>
+constexpr auto ShapeCommonTests() {
+    return Tests<Record>(Repeatable<Record>("xml:", Match::Prefix, ReadXmlNames<Record>), ConditionalTests<Record>(),
+                         StyleTests<Record>(), TransformTest<Record>());
 }
-LengthValue* CircleGeometryField(CircleRecord* c, uint32_t i) {
-    LengthValue* fields[] = {&c->cx, &c->cy, &c->r};
-    return fields[i];
+template <typename Record>
+constexpr AttributeTest<Record> ShapeIdTest() {
+    return Once<Record>("id", Match::Caseless, ReadIdValue<Record>);
 }
-LengthValue* EllipseGeometryField(EllipseRecord* e, uint32_t i) {
-    LengthValue* fields[] = {&e->cx, &e->cy, &e->rx, &e->ry};
-    return fields[i];
+template <typename Record>
+constexpr AttributeTest<Record> IgnoredAdobeBlending() {
+    return Ignored<Record>("a:adobe-blending-mode", Match::Prefix);
 }
-LengthValue* LineGeometryField(LineRecord* l, uint32_t i) {
-    LengthValue* fields[] = {&l->x1, &l->y1, &l->x2, &l->y2};
-    return fields[i];
+// Editors' own attributes.
+template <typename Record>
+constexpr std::array<AttributeTest<Record>, 2> IgnoredEditorNames() {
+    return {{Ignored<Record>("i:", Match::Prefix), Ignored<Record>("font", Match::Prefix)}};
+}
+template <typename Record>
+constexpr AttributeTest<Record> IgnoredNamespaces() {
+    return Ignored<Record>("xmlns", Match::Prefix);
 }
 
-// Reads one attribute of a shape; geometry(index, value) reads the kind's
-// own names, whose once-flags are the own bits of their table index.
-template <typename Geometry>
-int32_t ReadShapeAttribute(ReaderState& state, ShapeCommon* common, PresentationProperties* properties,
-                           const ShapeRules& rules, std::string_view name, std::string_view value,
-                           Geometry&& geometry) {
-    if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
-    if (rules.ignoresAdobeBlending && HasPrefix(name, "a:adobe-blending-mode")) return StatusSuccess;
-    if (rules.ignoresEditorPrefixes && (HasPrefix(name, "i:") || HasPrefix(name, "font"))) return StatusSuccess;
-    if (HasPrefix(name, "xml:"))
-        return ReadXmlAttribute(state, name.substr(4), value, AllCoreFields(common), Match::Caseless);
-    int32_t status = ReadConditionalAndStyle(state, name, value, AllConditionalFields(common), Match::Caseless);
-    if (status != StatusUnclaimedAttribute) return status;
-    if (name == "transform") return ReadTransformAttribute(state, value, &common->transform);
-    int32_t index = FindName(name, rules.geometryNames, rules.geometryCount, Match::Exact);
-    if (index >= 0) {
-        status = TakeOwnOnce(state, static_cast<uint32_t>(index));
-        return status != StatusSuccess ? status : geometry(static_cast<uint32_t>(index), value);
-    }
-    if (HasPrefix(name, "xmlns")) return StatusSuccess;
-    return OfferToChainOrIgnore(state, properties, name, value, rules.chain);
-}
+constexpr auto kRectTests = Tests<RectRecord>(
+    ShapeIdTest<RectRecord>(), IgnoredAdobeBlending<RectRecord>(), ShapeCommonTests<RectRecord>(),
+    Once<RectRecord>("x", Match::Exact, ReadLengthInto<&RectRecord::x>),
+    Once<RectRecord>("y", Match::Exact, ReadLengthInto<&RectRecord::y>),
+    Once<RectRecord>("width", Match::Exact, ReadLengthInto<&RectRecord::width>),
+    Once<RectRecord>("height", Match::Exact, ReadLengthInto<&RectRecord::height>),
+    Once<RectRecord>("rx", Match::Exact, ReadLengthInto<&RectRecord::rx>),
+    Once<RectRecord>("ry", Match::Exact, ReadLengthInto<&RectRecord::ry>), IgnoredNamespaces<RectRecord>(),
+    ChainTest<RectRecord, kShapeChainA>());
 
-// Stamps the kind, starts the record, takes a switch parent's transform and
-// reads the attributes. The caller checks what is required and runs the
-// cascade.
-template <typename Record, typename Geometry>
-int32_t ReadShapeAttributes(ParseContext* context, const AdvXMLParser::Element* element, uint32_t kind,
-                            const ShapeRules& rules, ReaderState* state, Geometry&& geometry) {
-    int32_t status = BeginReader(context, element, kind, state);
-    if (status != StatusSuccess) return status;
-    auto* record = RecordOf<Record>(*state);
-    status = InheritSwitchTransform(*state, &record->common.transform);
-    if (status != StatusSuccess) return status;
-    return ForEachAttribute(*state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        return ReadShapeAttribute(*state, &record->common, &record->properties, rules, name, value,
-                                  [&](uint32_t index, std::string_view text) { return geometry(record, index, text); });
-    });
-}
+constexpr auto kCircleTests = Tests<CircleRecord>(
+    ShapeIdTest<CircleRecord>(), IgnoredEditorNames<CircleRecord>(), ShapeCommonTests<CircleRecord>(),
+    Once<CircleRecord>("cx", Match::Exact, ReadLengthInto<&CircleRecord::cx>),
+    Once<CircleRecord>("cy", Match::Exact, ReadLengthInto<&CircleRecord::cy>),
+    Once<CircleRecord>("r", Match::Exact, ReadLengthInto<&CircleRecord::r>), IgnoredNamespaces<CircleRecord>(),
+    ChainTest<CircleRecord, kShapeChainA>());
+
+constexpr auto kEllipseTests = Tests<EllipseRecord>(
+    ShapeIdTest<EllipseRecord>(), ShapeCommonTests<EllipseRecord>(),
+    Once<EllipseRecord>("cx", Match::Exact, ReadLengthInto<&EllipseRecord::cx>),
+    Once<EllipseRecord>("cy", Match::Exact, ReadLengthInto<&EllipseRecord::cy>),
+    Once<EllipseRecord>("rx", Match::Exact, ReadLengthInto<&EllipseRecord::rx>),
+    Once<EllipseRecord>("ry", Match::Exact, ReadLengthInto<&EllipseRecord::ry>), IgnoredNamespaces<EllipseRecord>(),
+    ChainTest<EllipseRecord, kShapeChainA>());
+
+constexpr auto kLineTests = Tests<LineRecord>(
+    ShapeIdTest<LineRecord>(), IgnoredEditorNames<LineRecord>(), ShapeCommonTests<LineRecord>(),
+    Once<LineRecord>("x1", Match::Exact, ReadLengthInto<&LineRecord::x1>),
+    Once<LineRecord>("y1", Match::Exact, ReadLengthInto<&LineRecord::y1>),
+    Once<LineRecord>("x2", Match::Exact, ReadLengthInto<&LineRecord::x2>),
+    Once<LineRecord>("y2", Match::Exact, ReadLengthInto<&LineRecord::y2>), IgnoredNamespaces<LineRecord>(),
+    ChainTest<LineRecord, kShapeChainB>());
+
+constexpr auto kPolyTests = Tests<PolyRecord>(
+    ShapeIdTest<PolyRecord>(), IgnoredAdobeBlending<PolyRecord>(), ShapeCommonTests<PolyRecord>(),
+    Once<PolyRecord>("points", Match::Exact, ReadInto<&PolyRecord::points, ReadPoints>),
+    IgnoredNamespaces<PolyRecord>(), ChainTest<PolyRecord, kShapeChainB>());
 
 // Corner radii: a missing one copies the other, and each is held to half
 // of its side, compared as written.
@@ -160,88 +142,72 @@ int32_t ReadPoints(std::string_view text, PointList* list) {
         havePending = false;
         return AppendPoint(list, pending, value);
     };
-    size_t i = 0;
-    while (i < text.size() && status == StatusSuccess) {
-        while (i < text.size() && IsPointSeparator(text[i])) ++i;
-        size_t start = i;
-        while (i < text.size() && !IsPointSeparator(text[i])) ++i;
+    status = ForEachToken(text, IsPointSeparator, [&](std::string_view piece) -> int32_t {
         // A "-" inside a piece starts the next number: 10-20 is 10 and -20.
-        for (size_t cut = start; cut < i && status == StatusSuccess;) {
+        int32_t result = StatusSuccess;
+        for (size_t cut = 0; cut < piece.size() && result == StatusSuccess;) {
             size_t next = cut + 1;
-            while (next < i && text[next] != '-') ++next;
-            status = takeNumber(text.substr(cut, next - cut));
+            while (next < piece.size() && piece[next] != '-') ++next;
+            result = takeNumber(piece.substr(cut, next - cut));
             cut = next;
         }
-    }
+        return result;
+    });
     if (status == StatusSuccess && havePending) status = StatusOddCoordinates;
     if (status == StatusOddCoordinates) ReleasePointList(list);
     return status;
 }
 
-int32_t ReadRectElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    static constexpr ShapeRules kRules{kRectNames, std::size(kRectNames), true, false, kShapeChainA};
-    ReaderState state;
-    int32_t status = ReadShapeAttributes<RectRecord>(
-        context, element, kElementRect, kRules, &state,
-        [](RectRecord* r, uint32_t i, std::string_view v) { return ReadLength(v, RectGeometryField(r, i)); });
+namespace {
+
+int32_t FinishRect(ReaderState& state, RectRecord& rect, int32_t status) {
     if (status != StatusSuccess) return status;
-    auto* rect = RecordOf<RectRecord>(state);
-    const bool complete = OwnWasRead(state, kRectWidth) && OwnWasRead(state, kRectHeight);
-    if (complete) SettleCornerRadii(rect, OwnWasRead(state, kRectRx), OwnWasRead(state, kRectRy));
-    status = RunCascade(state, &rect->properties);
+    const bool complete = WasRead(state, kRectTests, "width") && WasRead(state, kRectTests, "height");
+    if (complete) SettleCornerRadii(&rect, WasRead(state, kRectTests, "rx"), WasRead(state, kRectTests, "ry"));
+    status = RunCascade(state, &rect.properties);
     return complete ? status : StatusMissingAttribute;
 }
 
-int32_t ReadCircleElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    static constexpr ShapeRules kRules{kCircleNames, std::size(kCircleNames), false, true, kShapeChainA};
-    ReaderState state;
-    int32_t status = ReadShapeAttributes<CircleRecord>(
-        context, element, kElementCircle, kRules, &state,
-        [](CircleRecord* c, uint32_t i, std::string_view v) { return ReadLength(v, CircleGeometryField(c, i)); });
+int32_t FinishCircle(ReaderState& state, CircleRecord& circle, int32_t status) {
     if (status != StatusSuccess) return status;
-    if (!OwnWasRead(state, kCircleR)) return StatusMissingAttribute;
-    return RunCascade(state, &RecordOf<CircleRecord>(state)->properties);
+    if (!WasRead(state, kCircleTests, "r")) return StatusMissingAttribute;
+    return RunCascade(state, &circle.properties);
 }
 
-int32_t ReadEllipseElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    static constexpr ShapeRules kRules{kEllipseNames, std::size(kEllipseNames), false, false, kShapeChainA};
-    ReaderState state;
-    int32_t status = ReadShapeAttributes<EllipseRecord>(
-        context, element, kElementEllipse, kRules, &state,
-        [](EllipseRecord* e, uint32_t i, std::string_view v) { return ReadLength(v, EllipseGeometryField(e, i)); });
+int32_t FinishEllipse(ReaderState& state, EllipseRecord& ellipse, int32_t status) {
     if (status != StatusSuccess) return status;
-    if (!OwnWasRead(state, kEllipseRx) || !OwnWasRead(state, kEllipseRy)) return StatusMissingAttribute;
-    return RunCascade(state, &RecordOf<EllipseRecord>(state)->properties);
-}
-
-int32_t ReadLineElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    static constexpr ShapeRules kRules{kLineNames, std::size(kLineNames), false, true, kShapeChainB};
-    ReaderState state;
-    int32_t status = ReadShapeAttributes<LineRecord>(
-        context, element, kElementLine, kRules, &state,
-        [](LineRecord* l, uint32_t i, std::string_view v) { return ReadLength(v, LineGeometryField(l, i)); });
-    if (status != StatusSuccess) return status;
-    return RunCascade(state, &RecordOf<LineRecord>(state)->properties);
-}
-
-namespace {
-
-int32_t ReadPolyKind(ParseContext* context, const AdvXMLParser::Element* element, uint32_t kind) {
-    static constexpr ShapeRules kRules{kPolyNames, std::size(kPolyNames), true, false, kShapeChainB};
-    ReaderState state;
-    int32_t status = ReadShapeAttributes<PolyRecord>(
-        context, element, kind, kRules, &state,
-        [](PolyRecord* p, uint32_t, std::string_view v) { return ReadPoints(v, &p->points); });
-    if (status != StatusSuccess) return status;
-    return RunCascade(state, &RecordOf<PolyRecord>(state)->properties);
+    if (!WasRead(state, kEllipseTests, "rx") || !WasRead(state, kEllipseTests, "ry")) return StatusMissingAttribute;
+    return RunCascade(state, &ellipse.properties);
 }
 
 }  // namespace
 
+int32_t ReadRectElement(ParseContext* context, const AdvXMLParser::Element* element) {
+    return ReadElementWith(context, element, kElementRect, kRectTests,
+                           {StartWithSwitchTransform<RectRecord>, FinishRect});
+}
+
+int32_t ReadCircleElement(ParseContext* context, const AdvXMLParser::Element* element) {
+    return ReadElementWith(context, element, kElementCircle, kCircleTests,
+                           {StartWithSwitchTransform<CircleRecord>, FinishCircle});
+}
+
+int32_t ReadEllipseElement(ParseContext* context, const AdvXMLParser::Element* element) {
+    return ReadElementWith(context, element, kElementEllipse, kEllipseTests,
+                           {StartWithSwitchTransform<EllipseRecord>, FinishEllipse});
+}
+
+int32_t ReadLineElement(ParseContext* context, const AdvXMLParser::Element* element) {
+    return ReadElementWith(context, element, kElementLine, kLineTests,
+                           {StartWithSwitchTransform<LineRecord>, CascadeOnSuccess<LineRecord>});
+}
+
 int32_t ReadPolylineElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    return ReadPolyKind(context, element, kElementPolyline);
+    return ReadElementWith(context, element, kElementPolyline, kPolyTests,
+                           {StartWithSwitchTransform<PolyRecord>, CascadeOnSuccess<PolyRecord>});
 }
 
 int32_t ReadPolygonElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    return ReadPolyKind(context, element, kElementPolygon);
+    return ReadElementWith(context, element, kElementPolygon, kPolyTests,
+                           {StartWithSwitchTransform<PolyRecord>, CascadeOnSuccess<PolyRecord>});
 }

@@ -7,7 +7,6 @@
 #include "model/values.h"
 #include "svgflt/status.h"
 
-#include <iterator>
 
 namespace {
 
@@ -18,134 +17,125 @@ constexpr std::string_view kContentStyleTypeKeywords[] = {"text/css"};
 
 // ---- svg ----
 
-enum SvgOwnBit : uint32_t {
-    kSvgViewBox,
-    kSvgAspectRatio,
-    kSvgZoomAndPan,
-    kSvgVersion,
-    kSvgX,
-    kSvgY,
-    kSvgWidth,
-    kSvgHeight,
-    kSvgContentScriptType,
-    kSvgContentStyleType,
-};
-
-int32_t ReadSvgAttribute(ReaderState& state, SvgRecord* record, std::string_view name, std::string_view value) {
-    if (EqualsCaseless(name, "xmlns")) return TakeOnce(state, kOnceXmlns);
-    if (HasPrefix(name, "xmlns:")) {
-        if (EqualsCaseless(name.substr(6), "xlink")) return ReadXmlnsXlink(state, value, &record->xlink);
-        return StatusSuccess;
-    }
-    // Editors' own namespaces and attributes.
-    if (HasPrefix(name, "i:") || HasPrefix(name, "d1p1:") || HasPrefix(name, "title")) return StatusSuccess;
-    if (HasPrefix(name, "xlink:")) return ReadXLinkAttribute(state, name.substr(6), value, &record->xlink);
+int32_t ReadRootXml(ReaderState& state, SvgRecord& record, std::string_view name, std::string_view value) {
     // xml:space on the root also sets the document's mode.
-    CoreFields core{&record->xmlBase, &record->xmlLang, &record->xmlSpace, true};
-    int32_t status = ReadCoreAttributes(state, name, value, core);
-    if (status != 0) return status;
-    status = ReadConditionalAndStyle(state, name, value, AllConditionalFields(record), Match::Caseless);
-    if (status != StatusUnclaimedAttribute) return status;
-
-    if (name == "viewBox") return ReadOwnViewBox(state, kSvgViewBox, value, &record->viewBox);
-    if (name == "preserveAspectRatio")
-        return ReadOwnAspectRatio(state, kSvgAspectRatio, value, &record->preserveAspectRatio);
-    if (EqualsCaseless(name, "zoomAndPan")) {
-        status = ReadOwnKeyword(state, kSvgZoomAndPan, value, kZoomAndPanKeywords, &record->zoomAndPan);
-        if (status == StatusSuccess && state.context->version == kVersion11 && record->zoomAndPan == kZoomIndex)
-            return StatusBadValue;
-        return status;
-    }
-    if (EqualsCaseless(name, "version")) {
-        status = TakeOwnOnce(state, kSvgVersion);
-        if (status != StatusSuccess) return status;
-        NumberOrPercent version{};
-        status = ReadNumberOrPercent(value, &version);
-        if (status != StatusSuccess) return status;
-        state.context->version = version.value;
-        state.context->versionIsPercent = version.isPercent;
-        return StatusSuccess;
-    }
-    if (name == "x") return ReadOwnLength(state, kSvgX, value, &record->x);
-    if (name == "y") return ReadOwnLength(state, kSvgY, value, &record->y);
-    if (name == "width") return ReadOwnLength(state, kSvgWidth, value, &record->width);
-    if (name == "height") return ReadOwnLength(state, kSvgHeight, value, &record->height);
-    if (name == "contentScriptType")
-        return ReadOwnKeyword(state, kSvgContentScriptType, value, kContentScriptTypeKeywords,
-                              &record->contentScriptType);
-    if (name == "contentStyleType")
-        return ReadOwnKeyword(state, kSvgContentStyleType, value, kContentStyleTypeKeywords,
-                              &record->contentStyleType);
-    return OfferToChainOrIgnore(state, &record->properties, name, value, kFullChain | kChainDocumentEvents);
+    CoreFields core{&record.xmlBase, &record.xmlLang, &record.xmlSpace, true};
+    return ReadXmlAttribute(state, name.substr(4), value, core, Match::Caseless);
 }
+
+int32_t ReadZoomAndPan(ReaderState& state, SvgRecord& record, std::string_view, std::string_view value) {
+    int32_t status = LookupKeyword(value, kZoomAndPanKeywords, &record.zoomAndPan);
+    if (status == StatusSuccess && state.context->version == kVersion11 && record.zoomAndPan == kZoomIndex)
+        return StatusBadValue;
+    return status;
+}
+
+int32_t ReadDocumentVersion(ReaderState& state, SvgRecord&, std::string_view, std::string_view value) {
+    NumberOrPercent version{};
+    int32_t status = ReadNumberOrPercent(value, &version);
+    if (status != StatusSuccess) return status;
+    state.context->version = version.value;
+    state.context->versionIsPercent = version.isPercent;
+    return StatusSuccess;
+}
+
+constexpr auto kSvgTests = Tests<SvgRecord>(
+    IgnoredOnce<SvgRecord>("xmlns", Match::Caseless),
+    Repeatable<SvgRecord>("xmlns:", Match::Prefix, ReadXmlnsNames<SvgRecord, true>),
+    // Editors' own namespaces and attributes.
+    Ignored<SvgRecord>("i:", Match::Prefix), Ignored<SvgRecord>("d1p1:", Match::Prefix),
+    Ignored<SvgRecord>("title", Match::Prefix),
+    Repeatable<SvgRecord>("xlink:", Match::Prefix, ReadXlinkNames<SvgRecord>),
+    Once<SvgRecord>("id", Match::Caseless, ReadIdValue<SvgRecord>),
+    Repeatable<SvgRecord>("xml:", Match::Prefix, ReadRootXml),
+    ConditionalTests<SvgRecord>(), StyleTests<SvgRecord>(),
+    Once<SvgRecord>("viewBox", Match::Exact, ReadInto<&SvgRecord::viewBox, ReadViewBox>),
+    Once<SvgRecord>("preserveAspectRatio", Match::Exact,
+                    ReadInto<&SvgRecord::preserveAspectRatio, ReadAspectRatio>),
+    Once<SvgRecord>("zoomAndPan", Match::Caseless, ReadZoomAndPan),
+    Once<SvgRecord>("version", Match::Caseless, ReadDocumentVersion),
+    Once<SvgRecord>("x", Match::Exact, ReadLengthInto<&SvgRecord::x>),
+    Once<SvgRecord>("y", Match::Exact, ReadLengthInto<&SvgRecord::y>),
+    Once<SvgRecord>("width", Match::Exact, ReadLengthInto<&SvgRecord::width>),
+    Once<SvgRecord>("height", Match::Exact, ReadLengthInto<&SvgRecord::height>),
+    Once<SvgRecord>("contentScriptType", Match::Exact,
+                    ReadKeywordInto<&SvgRecord::contentScriptType, kContentScriptTypeKeywords>),
+    Once<SvgRecord>("contentStyleType", Match::Exact,
+                    ReadKeywordInto<&SvgRecord::contentStyleType, kContentStyleTypeKeywords>),
+    ChainTest<SvgRecord, kFullChain | kChainDocumentEvents>());
 
 // ---- g, defs, switch, a ----
 
-struct GroupRules {
-    Match idMatch;
-    const std::string_view* ignoredPrefixes;
-    size_t ignoredPrefixCount;
-    bool isLink;             // a: xlink:href and its companions
-    bool ignoresXmlns;       // defs
-    bool ignoresKeyfield;    // g and a: "keyfield" and "name"
-};
-
-constexpr std::string_view kGroupIgnoredPrefixes[] = {"i:", "onmouseup", "adobe:", "a:", "r", "count"};
-constexpr std::string_view kSwitchIgnoredPrefixes[] = {"i:"};
-constexpr std::string_view kLinkIgnoredNames[] = {"xlink:type", "xlink:actuate", "xlink:show", "xmlns:xlink"};
-
-int32_t ReadGroupAttribute(ReaderState& state, GroupRecord* record, const GroupRules& rules, std::string_view name,
-                           std::string_view value) {
-    const Match groupMatch = rules.isLink ? Match::Exact : Match::Caseless;
-    if (NameMatches(name, "id", rules.idMatch)) return ReadIdAttribute(state, value);
-    for (size_t i = 0; i < rules.ignoredPrefixCount; ++i)
-        if (HasPrefix(name, rules.ignoredPrefixes[i])) return StatusSuccess;
-    if (rules.isLink) {
-        // A link may name its target any number of times; the last one wins.
-        if (name == "xlink:href") return StoreOwnedText(&record->linkTarget, value);
-        if (FindName(name, kLinkIgnoredNames, Match::Exact) >= 0) return StatusSuccess;
-    }
-    if (HasPrefix(name, "xml:"))
-        return ReadXmlAttribute(state, name.substr(4), value, AllCoreFields(record), groupMatch);
-    if (rules.ignoresXmlns && HasPrefix(name, "xmlns:")) return StatusSuccess;
-    int32_t status = ReadConditionalAndStyle(state, name, value, AllConditionalFields(record), groupMatch);
-    if (status != StatusUnclaimedAttribute) return status;
-    if (name == "transform") return ReadTransformAttribute(state, value, &record->transform);
-    if (rules.ignoresKeyfield && (name == "keyfield" || name == "name")) return StatusSuccess;
-    return OfferToChainOrIgnore(state, &record->properties, name, value, kFullChain);
+// The tests the four group kinds share after their own opening ones.
+constexpr auto GroupTail(Match match) {
+    return Tests<GroupRecord>(ConditionalTests<GroupRecord>(match), StyleTests<GroupRecord>(),
+                              TransformTest<GroupRecord>());
 }
 
-int32_t ReadGroupKind(ParseContext* context, const AdvXMLParser::Element* element, uint32_t kind,
-                      const GroupRules& rules) {
-    ReaderState state;
-    int32_t status = BeginReader(context, element, kind, &state);
-    if (status != StatusSuccess) return status;
-    auto* record = RecordOf<GroupRecord>(state);
-    status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        return ReadGroupAttribute(state, record, rules, name, value);
-    });
-    if (status != StatusSuccess) return status;
-    return RunCascade(state, &record->properties);
+constexpr auto kGTests = Tests<GroupRecord>(
+    Once<GroupRecord>("id", Match::Caseless, ReadIdValue<GroupRecord>),
+    // Editors' own attributes. "r" also claims requiredFeatures and
+    // requiredExtensions, which a g therefore ignores.
+    Ignored<GroupRecord>("i:", Match::Prefix), Ignored<GroupRecord>("onmouseup", Match::Prefix),
+    Ignored<GroupRecord>("adobe:", Match::Prefix), Ignored<GroupRecord>("a:", Match::Prefix),
+    Ignored<GroupRecord>("r", Match::Prefix), Ignored<GroupRecord>("count", Match::Prefix),
+    Repeatable<GroupRecord>("xml:", Match::Prefix, ReadXmlNames<GroupRecord>), GroupTail(Match::Caseless),
+    Ignored<GroupRecord>("keyfield", Match::Exact), Ignored<GroupRecord>("name", Match::Exact),
+    ChainTest<GroupRecord, kFullChain>());
+
+constexpr auto kDefsTests = Tests<GroupRecord>(
+    CoreTests<GroupRecord>(), Ignored<GroupRecord>("xmlns:", Match::Prefix), GroupTail(Match::Caseless),
+    ChainTest<GroupRecord, kFullChain>());
+
+constexpr auto kSwitchTests = Tests<GroupRecord>(
+    Once<GroupRecord>("id", Match::Caseless, ReadIdValue<GroupRecord>), Ignored<GroupRecord>("i:", Match::Prefix),
+    Repeatable<GroupRecord>("xml:", Match::Prefix, ReadXmlNames<GroupRecord>), GroupTail(Match::Caseless),
+    ChainTest<GroupRecord, kFullChain>());
+
+// A link may name its target any number of times; the last one wins.
+int32_t ReadLinkTarget(ReaderState&, GroupRecord& record, std::string_view, std::string_view value) {
+    return StoreOwnedText(&record.linkTarget, value);
 }
 
-// ---- use ----
+constexpr auto kATests = Tests<GroupRecord>(
+    Once<GroupRecord>("id", Match::Exact, ReadIdValue<GroupRecord>),
+    Repeatable<GroupRecord>("xlink:href", Match::Exact, ReadLinkTarget),
+    Ignored<GroupRecord>("xlink:type", Match::Exact), Ignored<GroupRecord>("xlink:actuate", Match::Exact),
+    Ignored<GroupRecord>("xlink:show", Match::Exact), Ignored<GroupRecord>("xmlns:xlink", Match::Exact),
+    Repeatable<GroupRecord>("xml:", Match::Prefix, ReadXmlNames<GroupRecord, Match::Exact>),
+    GroupTail(Match::Exact), Ignored<GroupRecord>("keyfield", Match::Exact),
+    Ignored<GroupRecord>("name", Match::Exact), ChainTest<GroupRecord, kFullChain>());
 
-enum UseOwnBit : uint32_t { kUseX, kUseY, kUseWidth, kUseHeight };
+// ---- symbol, use, desc, title ----
 
-int32_t ReadUseAttribute(ReaderState& state, UseRecord* record, std::string_view name, std::string_view value) {
-    int32_t status = ReadCoreAttributes(state, name, value, AllCoreFields(record));
-    if (status != 0) return status;
-    status = ReadLinkAttributes(state, name, value, &record->xlink, &record->referencedId);
-    if (status != 0) return status;
-    status = ReadConditionalAndStyle(state, name, value, AllConditionalFields(record), Match::Caseless);
-    if (status != StatusUnclaimedAttribute) return status;
-    if (name == "transform") return ReadTransformAttribute(state, value, &record->transform);
-    if (name == "x") return ReadOwnLength(state, kUseX, value, &record->x);
-    if (name == "y") return ReadOwnLength(state, kUseY, value, &record->y);
-    if (name == "width") return ReadOwnLength(state, kUseWidth, value, &record->width);
-    if (name == "height") return ReadOwnLength(state, kUseHeight, value, &record->height);
-    return OfferToChainOrIgnore(state, &record->properties, name, value, kFullChain);
+constexpr auto kSymbolTests = Tests<SymbolRecord>(
+    CoreTests<SymbolRecord>(), ExternalResourcesTest<SymbolRecord>(), StyleTests<SymbolRecord>(),
+    Once<SymbolRecord>("viewBox", Match::Exact, ReadInto<&SymbolRecord::viewBox, ReadViewBox>),
+    Once<SymbolRecord>("preserveAspectRatio", Match::Exact,
+                       ReadInto<&SymbolRecord::preserveAspectRatio, ReadAspectRatio>),
+    ChainTest<SymbolRecord, kFullChain>());
+
+constexpr auto kUseTests = Tests<UseRecord>(
+    CoreTests<UseRecord>(), LinkTests<UseRecord>(), ConditionalTests<UseRecord>(), StyleTests<UseRecord>(),
+    TransformTest<UseRecord>(), Once<UseRecord>("x", Match::Exact, ReadLengthInto<&UseRecord::x>),
+    Once<UseRecord>("y", Match::Exact, ReadLengthInto<&UseRecord::y>),
+    Once<UseRecord>("width", Match::Exact, ReadLengthInto<&UseRecord::width>),
+    Once<UseRecord>("height", Match::Exact, ReadLengthInto<&UseRecord::height>),
+    ChainTest<UseRecord, kFullChain>());
+
+int32_t FinishUse(ReaderState& state, UseRecord& record, int32_t status) {
+    status = CascadeOnSuccess(state, record, status);
+    // The hand-over happens whether or not the attributes were read cleanly.
+    int32_t handed = HandSymbolTransform(state.context, &record);
+    return status == StatusSuccess ? handed : status;
 }
+
+// These two take no presentation attributes: any other name is refused.
+constexpr auto kDescTests = Tests<DescriptionRecord>(CoreTests<DescriptionRecord>(), StyleTests<DescriptionRecord>());
+// A title applies its style attribute at once and runs no cascade.
+constexpr auto kTitleTests = Tests<DescriptionRecord>(
+    CoreTests<DescriptionRecord>(), Once<DescriptionRecord>("style", Match::Exact, ReadStyleNowTest<DescriptionRecord>),
+    Once<DescriptionRecord>("class", Match::Exact, ReadClassTest<DescriptionRecord>));
 
 bool TakesSymbolTransform(uint32_t kind) {
     constexpr uint32_t kKinds[] = {kElementImage,   kElementPath,     kElementRect,    kElementCircle, kElementEllipse,
@@ -180,98 +170,37 @@ int32_t HandSymbolTransform(ParseContext* context, const UseRecord* use) {
 }
 
 int32_t ReadSvgElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    ReaderState state;
-    int32_t status = BeginReader(context, element, kElementSvg, &state);
-    if (status != StatusSuccess) return status;
-    auto* record = RecordOf<SvgRecord>(state);
-    status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        return ReadSvgAttribute(state, record, name, value);
-    });
-    if (status != StatusSuccess) return status;
-    return RunCascade(state, &record->properties);
+    return ReadElementWith(context, element, kElementSvg, kSvgTests, {nullptr, CascadeOnSuccess<SvgRecord>});
 }
 
 int32_t ReadGElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    static constexpr GroupRules kRules{Match::Caseless, kGroupIgnoredPrefixes, std::size(kGroupIgnoredPrefixes),
-                                       false, false, true};
-    return ReadGroupKind(context, element, kElementG, kRules);
+    return ReadElementWith(context, element, kElementG, kGTests, {nullptr, CascadeOnSuccess<GroupRecord>});
 }
 
 int32_t ReadDefsElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    static constexpr GroupRules kRules{Match::Caseless, nullptr, 0, false, true, false};
-    return ReadGroupKind(context, element, kElementDefs, kRules);
+    return ReadElementWith(context, element, kElementDefs, kDefsTests, {nullptr, CascadeOnSuccess<GroupRecord>});
 }
 
 int32_t ReadSwitchElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    static constexpr GroupRules kRules{Match::Caseless, kSwitchIgnoredPrefixes, std::size(kSwitchIgnoredPrefixes),
-                                       false, false, false};
-    return ReadGroupKind(context, element, kElementSwitch, kRules);
+    return ReadElementWith(context, element, kElementSwitch, kSwitchTests, {nullptr, CascadeOnSuccess<GroupRecord>});
 }
 
 int32_t ReadAElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    static constexpr GroupRules kRules{Match::Exact, nullptr, 0, true, false, true};
-    return ReadGroupKind(context, element, kElementA, kRules);
+    return ReadElementWith(context, element, kElementA, kATests, {nullptr, CascadeOnSuccess<GroupRecord>});
 }
 
 int32_t ReadSymbolElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    ReaderState state;
-    int32_t status = BeginReader(context, element, kElementSymbol, &state);
-    if (status != StatusSuccess) return status;
-    auto* record = RecordOf<SymbolRecord>(state);
-    enum : uint32_t { kViewBox, kAspectRatio };
-    status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        int32_t result = ReadCoreAttributes(state, name, value, AllCoreFields(record));
-        if (result != 0) return result;
-        ConditionalFields conditional{nullptr, nullptr, &record->externalResourcesRequired};
-        result = ReadConditionalAndStyle(state, name, value, conditional, Match::Caseless);
-        if (result != StatusUnclaimedAttribute) return result;
-        if (name == "viewBox") return ReadOwnViewBox(state, kViewBox, value, &record->viewBox);
-        if (name == "preserveAspectRatio")
-            return ReadOwnAspectRatio(state, kAspectRatio, value, &record->preserveAspectRatio);
-        return OfferToChainOrIgnore(state, &record->properties, name, value, kFullChain);
-    });
-    if (status != StatusSuccess) return status;
-    return RunCascade(state, &record->properties);
+    return ReadElementWith(context, element, kElementSymbol, kSymbolTests, {nullptr, CascadeOnSuccess<SymbolRecord>});
 }
 
 int32_t ReadUseElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    ReaderState state;
-    int32_t status = BeginReader(context, element, kElementUse, &state);
-    if (status != StatusSuccess) return status;
-    auto* record = RecordOf<UseRecord>(state);
-    status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        return ReadUseAttribute(state, record, name, value);
-    });
-    if (status == StatusSuccess) status = RunCascade(state, &record->properties);
-    // The hand-over happens whether or not the attributes were read cleanly.
-    int32_t handed = HandSymbolTransform(context, record);
-    return status == StatusSuccess ? handed : status;
+    return ReadElementWith(context, element, kElementUse, kUseTests, {nullptr, FinishUse});
 }
-
-namespace {
-
-int32_t ReadDescriptionKind(ParseContext* context, const AdvXMLParser::Element* element, uint32_t kind) {
-    ReaderState state;
-    int32_t status = BeginReader(context, element, kind, &state);
-    if (status != StatusSuccess) return status;
-    auto* record = RecordOf<DescriptionRecord>(state);
-    const bool isTitle = kind == kElementTitle;
-    status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        int32_t result = ReadCoreAttributes(state, name, value, AllCoreFields(record));
-        if (result != 0) return result;
-        if (isTitle && name == "style") return ReadStyleAttributeNow(state, value, &record->properties);
-        return ReadStyleAttributes(state, name, value);  // anything else is refused
-    });
-    if (status != StatusSuccess || isTitle) return status;
-    return RunCascade(state, &record->properties);
-}
-
-}  // namespace
 
 int32_t ReadDescElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    return ReadDescriptionKind(context, element, kElementDesc);
+    return ReadElementWith(context, element, kElementDesc, kDescTests, {nullptr, CascadeOnSuccess<DescriptionRecord>});
 }
 
 int32_t ReadTitleElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    return ReadDescriptionKind(context, element, kElementTitle);
+    return ReadElementWith(context, element, kElementTitle, kTitleTests);
 }

@@ -2,7 +2,6 @@
 #include "readers/attributes.h"
 #include "readers/readers.h"
 
-#include "model/number.h"
 #include "model/transform.h"
 #include "model/values.h"
 #include "svgflt/status.h"
@@ -18,12 +17,10 @@ constexpr std::string_view kLengthAdjustKeywords[] = {"spacing", "spacingAndGlyp
 constexpr std::string_view kMethodKeywords[] = {"align", "stretch"};
 constexpr std::string_view kSpacingKeywords[] = {"auto", "exact"};
 
-bool IsListSeparator(char c) { return c == ',' || IsBlank(c); }
-
 bool IsLengthList(std::string_view value) {
     value = TrimBlanks(value);
     for (char c : value)
-        if (IsListSeparator(c)) return true;
+        if (IsBlankOrComma(c)) return true;
     return false;
 }
 
@@ -39,21 +36,15 @@ int32_t ReadList(std::string_view text, Entry** entries, uint32_t* count, Read&&
     if (!array) return StatusNoMemory;
     *entries = array;
     uint32_t capacity = kFirstListEntries;
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && IsListSeparator(text[i])) ++i;
-        size_t start = i;
-        while (i < text.size() && !IsListSeparator(text[i])) ++i;
-        if (i == start) continue;
+    return ForEachToken(text, IsBlankOrComma, [&](std::string_view token) -> int32_t {
         if (*count == capacity) {
             if (GrowZeroed(entries, capacity + kListGrowth, capacity) != StatusSuccess) return StatusNoMemory;
             capacity += kListGrowth;
         }
-        int32_t status = read(text.substr(start, i - start), &(*entries)[*count]);
-        if (status != StatusSuccess) return status;
-        ++*count;
-    }
-    return StatusSuccess;
+        int32_t status = read(token, &(*entries)[*count]);
+        if (status == StatusSuccess) ++*count;
+        return status;
+    });
 }
 
 // A list that the reader starts with: one entry of zero.
@@ -76,30 +67,6 @@ int32_t StartPositions(TextPositions* p) {
     if (status == StatusSuccess) status = StartList(&p->dy, &p->dyCount, kZeroNoUnit);
     if (status == StatusSuccess) status = StartList(&p->rotate, &p->rotateCount, 0.0);
     return status;
-}
-
-// x, y, dx, dy and rotate of tspan, tref and altGlyph; 0 for other names
-// (a bad unit in a list answers -775 itself).
-enum PositionOwnBit : uint32_t { kPosX, kPosY, kPosDx, kPosDy, kPosRotate, kFirstFreeOwnBit };
-constexpr std::string_view kPositionNames[] = {"x", "y", "dx", "dy"};
-
-int32_t ReadPositionAttribute(ReaderState& state, TextPositions* p, std::string_view name, std::string_view value) {
-    LengthValue** lists[] = {&p->x, &p->y, &p->dx, &p->dy};
-    uint32_t* counts[] = {&p->xCount, &p->yCount, &p->dxCount, &p->dyCount};
-    int32_t index = FindName(name, kPositionNames, Match::Exact);
-    if (index >= 0) {
-        int32_t status = TakeOwnOnce(state, static_cast<uint32_t>(index));
-        if (status != StatusSuccess) return status;
-        status = ReadTextLengthList(value, lists[index], counts[index]);
-        // The first entry of x and y says that a position was given.
-        if (status == StatusSuccess && index <= static_cast<int32_t>(kPosY) && *counts[index] > 0) (*lists[index])[0].specified = 1;
-        return status;
-    }
-    if (name == "rotate") {
-        int32_t status = TakeOwnOnce(state, kPosRotate);
-        return status != StatusSuccess ? status : ReadTextNumberList(value, &p->rotate, &p->rotateCount);
-    }
-    return 0;
 }
 
 // The element's content markup into an owned string; nothing for an empty one.
@@ -126,214 +93,195 @@ int32_t ReadTextNumberList(std::string_view text, double** entries, uint32_t* co
     });
 }
 
-int32_t ReadTextElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    ReaderState state;
-    int32_t status = BeginReader(context, element, kElementText, &state);
-    if (status != StatusSuccess) return status;
-    auto* record = RecordOf<TextRecord>(state);
-    status = StartList(&record->dx, &record->dxCount, kZeroNoUnit);
-    if (status == StatusSuccess) status = StartList(&record->dy, &record->dyCount, kZeroNoUnit);
-    if (status == StatusSuccess) status = StartList(&record->rotate, &record->rotateCount, 0.0);
-    if (status == StatusSuccess) status = InheritSwitchTransform(state, &record->transform);
-    if (status != StatusSuccess) return status;
-    enum : uint32_t { kX, kY, kDx, kDy, kRotate, kTextLength, kLengthAdjust };
-    const bool version11 = context->version == kVersion11;
-    status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        if (EqualsCaseless(name, "id")) return ReadIdAttribute(state, value);
-        if (EqualsCaseless(name, "enable-background")) return StatusSuccess;
-        if (HasPrefix(name, "xml:"))
-            return ReadXmlAttribute(state, name.substr(4), value, AllCoreFields(record), Match::Caseless);
-        int32_t result = ReadConditionalAndStyle(state, name, value, AllConditionalFields(record), Match::Caseless);
-        if (result != StatusUnclaimedAttribute) return result;
-        if (name == "transform") return ReadTransformAttribute(state, value, &record->transform);
-        if (name == "x" || name == "y") {
-            LengthValue* field = name == "x" ? &record->x : &record->y;
-            result = TakeOwnOnce(state, name == "x" ? kX : kY);
-            if (result != StatusSuccess) return result;
-            // A text takes one length per coordinate; a list is for tspan.
-            if (IsLengthList(value)) return StatusUnclaimedAttribute;
-            result = ReadLength(value, field);
-            if (result == StatusSuccess) field->specified = 1;
-            return result;
-        }
-        if (version11 && (name == "dx" || name == "dy")) {
-            const bool isDx = name == "dx";
-            result = TakeOwnOnce(state, isDx ? kDx : kDy);
-            if (result != StatusSuccess) return result;
-            return isDx ? ReadTextLengthList(value, &record->dx, &record->dxCount)
-                        : ReadTextLengthList(value, &record->dy, &record->dyCount);
-        }
-        if (version11 && name == "rotate") {
-            result = TakeOwnOnce(state, kRotate);
-            return result != StatusSuccess ? result : ReadTextNumberList(value, &record->rotate, &record->rotateCount);
-        }
-        if (name == "textLength") return ReadOwnLength(state, kTextLength, value, &record->textLength);
-        if (EqualsCaseless(name, "lengthAdjust"))
-            return ReadOwnKeyword(state, kLengthAdjust, value, kLengthAdjustKeywords, &record->lengthAdjust);
-        if (HasPrefix(name, "xmlns")) return StatusSuccess;
-        return OfferToChainOrIgnore(state, &record->properties, name, value, kTextChain | kChainWritingMode);
-    });
-    if (status != StatusSuccess) return status;
-    status = RunCascade(state, &record->properties);
-    if (status != StatusSuccess) return status;
-    return StoreContent(element, &record->content, &record->contentSize);
-}
-
 namespace {
 
-enum TspanOwnBit : uint32_t { kTspanTextLength = kFirstFreeOwnBit, kTspanLengthAdjust };
+// ---- text ----
 
-// From "x" onwards, the tests tspan and tref share.
-template <typename Record>
-int32_t ReadTspanTail(ReaderState& state, Record* record, std::string_view name, std::string_view value) {
-    int32_t result = ReadPositionAttribute(state, &record->positions, name, value);
-    if (result != 0) return result;
-    if (name == "textLength") return ReadOwnLength(state, kTspanTextLength, value, &record->textLength);
-    if (EqualsCaseless(name, "lengthAdjust"))
-        return ReadOwnKeyword(state, kTspanLengthAdjust, value, kLengthAdjustKeywords, &record->lengthAdjust);
-    if (HasPrefix(name, "xmlns")) return StatusSuccess;
-    return OfferToChainOrIgnore(state, &record->properties, name, value, kTextChain);
+int32_t StartText(ReaderState& state, TextRecord& record) {
+    int32_t status = StartList(&record.dx, &record.dxCount, kZeroNoUnit);
+    if (status == StatusSuccess) status = StartList(&record.dy, &record.dyCount, kZeroNoUnit);
+    if (status == StatusSuccess) status = StartList(&record.rotate, &record.rotateCount, 0.0);
+    if (status == StatusSuccess) status = InheritSwitchTransform(state, &record.transform);
+    return status;
 }
+
+// A text takes one length per coordinate; a list, which is for tspan, is
+// refused.
+template <LengthValue TextRecord::*Field>
+int32_t ReadTextCoordinate(ReaderState&, TextRecord& record, std::string_view, std::string_view value) {
+    if (IsLengthList(value)) return StatusUnclaimedAttribute;
+    LengthValue* field = &(record.*Field);
+    int32_t status = ReadLength(value, field);
+    if (status == StatusSuccess) field->specified = 1;
+    return status;
+}
+int32_t ReadTextDx(ReaderState&, TextRecord& record, std::string_view, std::string_view value) {
+    return ReadTextLengthList(value, &record.dx, &record.dxCount);
+}
+int32_t ReadTextDy(ReaderState&, TextRecord& record, std::string_view, std::string_view value) {
+    return ReadTextLengthList(value, &record.dy, &record.dyCount);
+}
+int32_t ReadTextRotate(ReaderState&, TextRecord& record, std::string_view, std::string_view value) {
+    return ReadTextNumberList(value, &record.rotate, &record.rotateCount);
+}
+
+// dx, dy and rotate of a text belong to version 1.1; under any other they
+// go down the chain and are ignored.
+constexpr auto kTextTests = Tests<TextRecord>(
+    Once<TextRecord>("id", Match::Caseless, ReadIdValue<TextRecord>),
+    Ignored<TextRecord>("enable-background", Match::Caseless),
+    Repeatable<TextRecord>("xml:", Match::Prefix, ReadXmlNames<TextRecord>), ConditionalTests<TextRecord>(),
+    StyleTests<TextRecord>(), TransformTest<TextRecord>(),
+    Once<TextRecord>("x", Match::Exact, ReadTextCoordinate<&TextRecord::x>),
+    Once<TextRecord>("y", Match::Exact, ReadTextCoordinate<&TextRecord::y>),
+    OnlyWhen(UnderVersion11, Once<TextRecord>("dx", Match::Exact, ReadTextDx)),
+    OnlyWhen(UnderVersion11, Once<TextRecord>("dy", Match::Exact, ReadTextDy)),
+    OnlyWhen(UnderVersion11, Once<TextRecord>("rotate", Match::Exact, ReadTextRotate)),
+    Once<TextRecord>("textLength", Match::Exact, ReadLengthInto<&TextRecord::textLength>),
+    Once<TextRecord>("lengthAdjust", Match::Caseless,
+                     ReadKeywordInto<&TextRecord::lengthAdjust, kLengthAdjustKeywords>),
+    Ignored<TextRecord>("xmlns", Match::Prefix), ChainTest<TextRecord, kTextChain | kChainWritingMode>());
+
+// The content markup is kept once the attributes and the cascade are read.
+template <typename Record>
+int32_t CascadeThenContent(ReaderState& state, Record& record, int32_t status) {
+    status = CascadeOnSuccess(state, record, status);
+    if (status != StatusSuccess) return status;
+    return StoreContent(state.element, &record.content, &record.contentSize);
+}
+
+// ---- tspan, tref, textPath, altGlyph ----
+
+template <typename Record>
+int32_t StartWithPositions(ReaderState&, Record& record) {
+    return StartPositions(&record.positions);
+}
+
+// One of the position lists x, y, dx, dy (0 to 3).
+template <typename Record, size_t Which>
+int32_t ReadPositionList(ReaderState&, Record& record, std::string_view, std::string_view value) {
+    TextPositions& p = record.positions;
+    LengthValue** lists[] = {&p.x, &p.y, &p.dx, &p.dy};
+    uint32_t* counts[] = {&p.xCount, &p.yCount, &p.dxCount, &p.dyCount};
+    int32_t status = ReadTextLengthList(value, lists[Which], counts[Which]);
+    // The first entry of x and y says that a position was given.
+    if (status == StatusSuccess && Which <= 1 && *counts[Which] > 0) (*lists[Which])[0].specified = 1;
+    return status;
+}
+template <typename Record>
+int32_t ReadRotateList(ReaderState&, Record& record, std::string_view, std::string_view value) {
+    return ReadTextNumberList(value, &record.positions.rotate, &record.positions.rotateCount);
+}
+template <typename Record>
+constexpr std::array<AttributeTest<Record>, 5> PositionTests() {
+    return {{Once<Record>("x", Match::Exact, ReadPositionList<Record, 0>),
+             Once<Record>("y", Match::Exact, ReadPositionList<Record, 1>),
+             Once<Record>("dx", Match::Exact, ReadPositionList<Record, 2>),
+             Once<Record>("dy", Match::Exact, ReadPositionList<Record, 3>),
+             Once<Record>("rotate", Match::Exact, ReadRotateList<Record>)}};
+}
+
+// From the positions onwards, the tests tspan and tref share.
+template <typename Record>
+constexpr auto TspanTail() {
+    return Tests<Record>(PositionTests<Record>(),
+                         Once<Record>("textLength", Match::Exact, ReadLengthInto<&Record::textLength>),
+                         Once<Record>("lengthAdjust", Match::Caseless,
+                                      ReadKeywordInto<&Record::lengthAdjust, kLengthAdjustKeywords>),
+                         Ignored<Record>("xmlns", Match::Prefix), ChainTest<Record, kTextChain>());
+}
+
+constexpr auto kTspanTests = Tests<TspanRecord>(CoreTests<TspanRecord>(), ConditionalTests<TspanRecord>(),
+                                                StyleTests<TspanRecord>(), TspanTail<TspanRecord>());
+
+constexpr auto kTrefTests = Tests<TrefRecord>(CoreTests<TrefRecord>(), LinkTests<TrefRecord>(),
+                                              ConditionalTests<TrefRecord>(), StyleTests<TrefRecord>(),
+                                              TspanTail<TrefRecord>());
+
+// A tref is refused without its reference, even when an attribute failed.
+int32_t FinishTref(ReaderState& state, TrefRecord& record, int32_t status) {
+    status = CascadeOnSuccess(state, record, status);
+    return SharedWasRead(state, kOnceHref) ? status : StatusMissingAttribute;
+}
+
+constexpr auto kTextPathTests = Tests<TextPathRecord>(
+    CoreTests<TextPathRecord>(), LinkTests<TextPathRecord>(), ConditionalTests<TextPathRecord>(),
+    StyleTests<TextPathRecord>(),
+    Once<TextPathRecord>("startOffset", Match::Exact, ReadLengthInto<&TextPathRecord::startOffset>),
+    Once<TextPathRecord>("textLength", Match::Exact, ReadLengthInto<&TextPathRecord::textLength>),
+    Once<TextPathRecord>("lengthAdjust", Match::Caseless,
+                         ReadKeywordInto<&TextPathRecord::lengthAdjust, kLengthAdjustKeywords>),
+    Once<TextPathRecord>("method", Match::Caseless, ReadKeywordInto<&TextPathRecord::method, kMethodKeywords>),
+    Once<TextPathRecord>("spacing", Match::Caseless, ReadKeywordInto<&TextPathRecord::spacing, kSpacingKeywords>),
+    ChainTest<TextPathRecord, kTextChain>());
+
+// A textPath is refused without its reference, even when an attribute failed.
+int32_t FinishTextPath(ReaderState& state, TextPathRecord& record, int32_t status) {
+    status = CascadeOnSuccess(state, record, status);
+    if (status == StatusSuccess) status = StoreContent(state.element, &record.content, nullptr);
+    return SharedWasRead(state, kOnceHref) ? status : StatusMissingAttribute;
+}
+
+constexpr auto kAltGlyphTests = Tests<AltGlyphRecord>(
+    CoreTests<AltGlyphRecord>(), LinkTests<AltGlyphRecord>(),
+    Once<AltGlyphRecord>("glyphRef", Match::Caseless, ReadTrimmedTextInto<&AltGlyphRecord::glyphRef>),
+    Once<AltGlyphRecord>("format", Match::Caseless, ReadTrimmedTextInto<&AltGlyphRecord::format>),
+    ConditionalTests<AltGlyphRecord>(), StyleTests<AltGlyphRecord>(), PositionTests<AltGlyphRecord>(),
+    ChainTest<AltGlyphRecord, kTextChain>());
+
+// ---- glyphRef, altGlyphDef, altGlyphItem ----
+
+// Only the font attributes apply; any other name is refused.
+int32_t ReadGlyphRefFont(ReaderState& state, GlyphRefRecord& record, std::string_view name, std::string_view value) {
+    return OfferToChain(state, &record.properties, name, value, kChainFont);
+}
+
+constexpr auto kGlyphRefTests = Tests<GlyphRefRecord>(
+    BaseCoreTests<GlyphRefRecord>(), LinkTests<GlyphRefRecord>(), StyleTests<GlyphRefRecord>(),
+    Once<GlyphRefRecord>("glyphRef", Match::Caseless, ReadTrimmedTextInto<&GlyphRefRecord::glyphRef>),
+    Once<GlyphRefRecord>("format", Match::Caseless, ReadTrimmedTextInto<&GlyphRefRecord::format>),
+    Once<GlyphRefRecord>("x", Match::Exact, ReadNumberInto<&GlyphRefRecord::x>),
+    Once<GlyphRefRecord>("y", Match::Exact, ReadNumberInto<&GlyphRefRecord::y>),
+    Once<GlyphRefRecord>("dx", Match::Exact, ReadLengthInto<&GlyphRefRecord::dx>),
+    Once<GlyphRefRecord>("dy", Match::Exact, ReadLengthInto<&GlyphRefRecord::dy>),
+    Repeatable<GlyphRefRecord>("", Match::Any, ReadGlyphRefFont));
+
+constexpr auto kAltGlyphDefTests = Tests<BaseOnlyRecord>(BaseCoreTests<BaseOnlyRecord>(),
+                                                         IgnoreTheRest<BaseOnlyRecord>());
 
 }  // namespace
 
+int32_t ReadTextElement(ParseContext* context, const AdvXMLParser::Element* element) {
+    return ReadElementWith(context, element, kElementText, kTextTests, {StartText, CascadeThenContent<TextRecord>});
+}
+
 int32_t ReadTspanElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    ReaderState state;
-    int32_t status = BeginReader(context, element, kElementTspan, &state);
-    if (status != StatusSuccess) return status;
-    auto* record = RecordOf<TspanRecord>(state);
-    status = StartPositions(&record->positions);
-    if (status != StatusSuccess) return status;
-    status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        int32_t result = ReadCoreAttributes(state, name, value, AllCoreFields(record));
-        if (result != 0) return result;
-        result = ReadConditionalAndStyle(state, name, value, AllConditionalFields(record), Match::Caseless);
-        if (result != StatusUnclaimedAttribute) return result;
-        return ReadTspanTail(state, record, name, value);
-    });
-    if (status != StatusSuccess) return status;
-    status = RunCascade(state, &record->properties);
-    if (status != StatusSuccess) return status;
-    return StoreContent(element, &record->content, &record->contentSize);
+    return ReadElementWith(context, element, kElementTspan, kTspanTests,
+                           {StartWithPositions<TspanRecord>, CascadeThenContent<TspanRecord>});
 }
 
 int32_t ReadTrefElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    ReaderState state;
-    int32_t status = BeginReader(context, element, kElementTref, &state);
-    if (status != StatusSuccess) return status;
-    auto* record = RecordOf<TrefRecord>(state);
-    status = StartPositions(&record->positions);
-    if (status != StatusSuccess) return status;
-    status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        int32_t result = ReadCoreAttributes(state, name, value, AllCoreFields(record));
-        if (result != 0) return result;
-        result = ReadLinkAttributes(state, name, value, &record->xlink, &record->referencedId);
-        if (result != 0) return result;
-        result = ReadConditionalAndStyle(state, name, value, AllConditionalFields(record), Match::Caseless);
-        if (result != StatusUnclaimedAttribute) return result;
-        return ReadTspanTail(state, record, name, value);
-    });
-    if (status == StatusSuccess) status = RunCascade(state, &record->properties);
-    return SharedWasRead(state, kOnceHref) ? status : StatusMissingAttribute;
+    return ReadElementWith(context, element, kElementTref, kTrefTests, {StartWithPositions<TrefRecord>, FinishTref});
 }
 
 int32_t ReadTextPathElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    ReaderState state;
-    int32_t status = BeginReader(context, element, kElementTextPath, &state);
-    if (status != StatusSuccess) return status;
-    auto* record = RecordOf<TextPathRecord>(state);
-    enum : uint32_t { kStartOffset, kTextLength, kLengthAdjust, kMethod, kSpacing };
-    status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        int32_t result = ReadCoreAttributes(state, name, value, AllCoreFields(record));
-        if (result != 0) return result;
-        result = ReadLinkAttributes(state, name, value, &record->xlink, &record->referencedId);
-        if (result != 0) return result;
-        result = ReadConditionalAndStyle(state, name, value, AllConditionalFields(record), Match::Caseless);
-        if (result != StatusUnclaimedAttribute) return result;
-        if (name == "startOffset") return ReadOwnLength(state, kStartOffset, value, &record->startOffset);
-        if (name == "textLength") return ReadOwnLength(state, kTextLength, value, &record->textLength);
-        if (EqualsCaseless(name, "lengthAdjust"))
-            return ReadOwnKeyword(state, kLengthAdjust, value, kLengthAdjustKeywords, &record->lengthAdjust);
-        if (EqualsCaseless(name, "method")) return ReadOwnKeyword(state, kMethod, value, kMethodKeywords, &record->method);
-        if (EqualsCaseless(name, "spacing"))
-            return ReadOwnKeyword(state, kSpacing, value, kSpacingKeywords, &record->spacing);
-        return OfferToChainOrIgnore(state, &record->properties, name, value, kTextChain);
-    });
-    if (status == StatusSuccess) status = RunCascade(state, &record->properties);
-    if (status == StatusSuccess) status = StoreContent(element, &record->content, nullptr);
-    return SharedWasRead(state, kOnceHref) ? status : StatusMissingAttribute;
+    return ReadElementWith(context, element, kElementTextPath, kTextPathTests, {nullptr, FinishTextPath});
 }
 
 int32_t ReadAltGlyphElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    ReaderState state;
-    int32_t status = BeginReader(context, element, kElementAltGlyph, &state);
-    if (status != StatusSuccess) return status;
-    auto* record = RecordOf<AltGlyphRecord>(state);
-    status = StartPositions(&record->positions);
-    if (status != StatusSuccess) return status;
-    enum : uint32_t { kGlyphRef = kFirstFreeOwnBit, kFormat };
-    status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        int32_t result = ReadCoreAttributes(state, name, value, AllCoreFields(record));
-        if (result != 0) return result;
-        result = ReadLinkAttributes(state, name, value, &record->xlink, &record->referencedId);
-        if (result != 0) return result;
-        if (EqualsCaseless(name, "glyphRef")) return ReadOwnText(state, kGlyphRef, value, true, &record->glyphRef);
-        if (EqualsCaseless(name, "format")) return ReadOwnText(state, kFormat, value, true, &record->format);
-        result = ReadConditionalAndStyle(state, name, value, AllConditionalFields(record), Match::Caseless);
-        if (result != StatusUnclaimedAttribute) return result;
-        result = ReadPositionAttribute(state, &record->positions, name, value);
-        if (result != 0) return result;
-        return OfferToChainOrIgnore(state, &record->properties, name, value, kTextChain);
-    });
-    if (status != StatusSuccess) return status;
-    return RunCascade(state, &record->properties);
+    return ReadElementWith(context, element, kElementAltGlyph, kAltGlyphTests,
+                           {StartWithPositions<AltGlyphRecord>, CascadeOnSuccess<AltGlyphRecord>});
 }
 
 int32_t ReadGlyphRefElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    ReaderState state;
-    int32_t status = BeginReader(context, element, kElementGlyphRef, &state);
-    if (status != StatusSuccess) return status;
-    auto* record = RecordOf<GlyphRefRecord>(state);
-    enum : uint32_t { kGlyphRef, kFormat, kX, kY, kDx, kDy };
-    status = ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        int32_t result = ReadCoreAttributes(state, name, value, CoreFields{&record->xmlBase});
-        if (result != 0) return result;
-        result = ReadLinkAttributes(state, name, value, &record->xlink, &record->referencedId);
-        if (result != 0) return result;
-        result = ReadStyleAttributes(state, name, value);
-        if (result != StatusUnclaimedAttribute) return result;
-        if (EqualsCaseless(name, "glyphRef")) return ReadOwnText(state, kGlyphRef, value, true, &record->glyphRef);
-        if (EqualsCaseless(name, "format")) return ReadOwnText(state, kFormat, value, true, &record->format);
-        if (name == "x") return ReadOwnNumber(state, kX, value, &record->x);
-        if (name == "y") return ReadOwnNumber(state, kY, value, &record->y);
-        if (name == "dx") return ReadOwnLength(state, kDx, value, &record->dx);
-        if (name == "dy") return ReadOwnLength(state, kDy, value, &record->dy);
-        // Only the font attributes apply; any other name is refused.
-        return OfferToChain(state, &record->properties, name, value, kChainFont);
-    });
-    if (status != StatusSuccess) return status;
-    return RunCascade(state, &record->properties);
+    return ReadElementWith(context, element, kElementGlyphRef, kGlyphRefTests,
+                           {nullptr, CascadeOnSuccess<GlyphRefRecord>});
 }
-
-namespace {
-
-int32_t ReadAltGlyphDefKind(ParseContext* context, const AdvXMLParser::Element* element, uint32_t kind) {
-    ReaderState state;
-    int32_t status = BeginReader(context, element, kind, &state);
-    if (status != StatusSuccess) return status;
-    auto* record = RecordOf<BaseOnlyRecord>(state);
-    return ForEachAttribute(state, element, [&](std::string_view name, std::string_view value) -> int32_t {
-        int32_t result = ReadCoreAttributes(state, name, value, CoreFields{&record->xmlBase});
-        return result != 0 ? result : StatusSuccess;
-    });
-}
-
-}  // namespace
 
 int32_t ReadAltGlyphDefElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    return ReadAltGlyphDefKind(context, element, kElementAltGlyphDef);
+    return ReadElementWith(context, element, kElementAltGlyphDef, kAltGlyphDefTests);
 }
 
 int32_t ReadAltGlyphItemElement(ParseContext* context, const AdvXMLParser::Element* element) {
-    return ReadAltGlyphDefKind(context, element, kElementAltGlyphItem);
+    return ReadElementWith(context, element, kElementAltGlyphItem, kAltGlyphDefTests);
 }

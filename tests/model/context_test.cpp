@@ -50,7 +50,7 @@ TEST(ParseContextLifetime, StartsWithVersionOneOneAndFailsCleanly) {
         EXPECT_EQ(context->elementCount, 0);
         EXPECT_EQ(context->styleRules, nullptr);
         EXPECT_EQ(context->referenceCount, 0);
-        EXPECT_NE(context->readers, nullptr);
+        EXPECT_EQ(context->readers, nullptr);  // the creator supplies them
     }
     ParseContext* context = reinterpret_cast<ParseContext*>(1);
     BasaltFailAllocationAt(1);

@@ -18,13 +18,6 @@
 
 namespace {
 
-struct ContextHolder {
-    ParseContext* context = nullptr;
-    ContextHolder() { CreateParseContext(&context); }
-    ~ContextHolder() { ReleaseParseContext(context); }
-    ContextHolder(const ContextHolder&) = delete;
-    ContextHolder& operator=(const ContextHolder&) = delete;
-};
 
 // Builds the tree and walks it; the document is released before returning,
 // as ParseDocument does.
@@ -51,10 +44,39 @@ std::string AttributeValue(const AdvXMLParser::Element* element, std::string_vie
     return std::string(value.c_str());
 }
 
+// Starts the slot's payload (defaults, or the parent's properties) and
+// reads no attribute: what the walk needs of a reader, and nothing more.
+int32_t StartPayloadOnly(ParseContext* context, const AdvXMLParser::Element*) {
+    ElementRecord& slot = context->elements[context->elementCount];
+    const PresentationProperties* parent =
+        slot.parentIndex >= 0 ? GetElementProperties(context, slot.parentIndex) : nullptr;
+    return InitPayload(&slot, parent);
+}
+
+ElementReaderTable StartPayloadOnlyTable() {
+    ElementReaderTable table{};
+    for (ElementReader& reader : table.byKind) reader = StartPayloadOnly;
+    return table;
+}
+const ElementReaderTable kStartPayloadOnly = StartPayloadOnlyTable();
+
+// A context whose readers only start payloads; tests that watch or fail a
+// kind put a table of their own in its place.
+struct ContextHolder {
+    ParseContext* context = nullptr;
+    ContextHolder() {
+        CreateParseContext(&context);
+        if (context) context->readers = &kStartPayloadOnly;
+    }
+    ~ContextHolder() { ReleaseParseContext(context); }
+    ContextHolder(const ContextHolder&) = delete;
+    ContextHolder& operator=(const ContextHolder&) = delete;
+};
+
 // The svg stand-in reads the two attributes the walk depends on: version,
 // into the document version, and xml:space, into the document's mode.
 int32_t ReadSvgForTest(ParseContext* context, const AdvXMLParser::Element* element) {
-    int32_t status = ReadAttributesNotYetSupported(context, element);
+    int32_t status = StartPayloadOnly(context, element);
     if (status != StatusSuccess) return status;
     std::string version = AttributeValue(element, "version");
     if (!version.empty()) {
@@ -79,18 +101,18 @@ int32_t ObserveForTest(ParseContext* context, const AdvXMLParser::Element* eleme
     const ElementRecord& slot = context->elements[context->elementCount];
     observations.push_back({context->elementCount, context->currentParent, slot.parentIndex,
                             context->xmlDocument && context->xmlDocument->DocumentPreserve()});
-    return ReadAttributesNotYetSupported(context, element);
+    return StartPayloadOnly(context, element);
 }
 
 int32_t FailWithMissingAttribute(ParseContext* context, const AdvXMLParser::Element* element) {
-    int32_t status = ReadAttributesNotYetSupported(context, element);
+    int32_t status = StartPayloadOnly(context, element);
     return status == StatusSuccess ? StatusMissingAttribute : status;
 }
 
 int32_t ThrowOutOfMemory(ParseContext*, const AdvXMLParser::Element*) { throw std::bad_alloc(); }
 
 ElementReaderTable TestReaders() {
-    ElementReaderTable table = PlaceholderReaderTable();
+    ElementReaderTable table = kStartPayloadOnly;
     table.byKind[kElementSvg] = ReadSvgForTest;
     return table;
 }
@@ -249,7 +271,7 @@ TEST(Dispatch, ReadersSeeTheirParentAndThePublishedSpaceMode) {
 }
 
 TEST(Dispatch, AReaderFailureStopsTheWalkAndKeepsTheSlotsRead) {
-    ElementReaderTable readers = PlaceholderReaderTable();
+    ElementReaderTable readers = kStartPayloadOnly;
     readers.byKind[kElementRect] = FailWithMissingAttribute;
     ContextHolder holder;
     holder.context->readers = &readers;
@@ -260,11 +282,22 @@ TEST(Dispatch, AReaderFailureStopsTheWalkAndKeepsTheSlotsRead) {
 }
 
 TEST(Dispatch, ExhaustionInsideAReaderBecomesAStatus) {
-    ElementReaderTable readers = PlaceholderReaderTable();
+    ElementReaderTable readers = kStartPayloadOnly;
     readers.byKind[kElementRect] = ThrowOutOfMemory;
     ContextHolder holder;
     holder.context->readers = &readers;
     EXPECT_EQ(WalkText(holder.context, "<svg><rect/></svg>"), StatusNoMemory);
+}
+
+TEST(Dispatch, AContextWithoutReadersIsRefusedBeforeAnythingIsRead) {
+    ContextHolder holder;
+    holder.context->readers = nullptr;
+#ifdef NDEBUG
+    EXPECT_EQ(WalkText(holder.context, "<svg><rect/></svg>"), StatusMissingArgument);
+    EXPECT_EQ(holder.context->elementCount, 0);
+#else
+    EXPECT_DEATH(WalkText(holder.context, "<svg><rect/></svg>"), "readers");
+#endif
 }
 
 // ---- Documents and files ----
