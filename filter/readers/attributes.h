@@ -15,6 +15,7 @@
 #define SVGFLT_READERS_ATTRIBUTES_H
 
 #include "model/context.h"
+#include "model/options.h"
 #include "model/payloads.h"
 #include "model/properties.h"
 #include "model/transform.h"
@@ -193,6 +194,26 @@ struct ReaderSteps {
 int32_t BeginReader(ParseContext* context, const AdvXMLParser::Element* element, uint32_t kind,
                     ReaderState* state);
 
+// The full rendering mode reads as SVG's error rules and current renderers
+// do: a value that cannot be read is passed over (the property keeps its
+// inherited or initial value), an attribute the kind does not know is
+// ignored, and an element missing what it needs stays in the tree and is
+// not drawn. What the XML itself gets wrong and exhausted memory still end
+// the load.
+inline bool IsLenientRead(const ParseContext* context) {
+    return context->options && context->options->mode == RenderMode::kFull;
+}
+inline bool IsForgiven(int32_t status) {
+    switch (status) {
+        case StatusUnclaimedAttribute:
+        case StatusBadValue:
+        case StatusMissingAttribute:
+        case StatusOddCoordinates:
+        case StatusMissingArgument: return true;
+        default: return false;
+    }
+}
+
 // The reader skeleton: begin, start, every attribute through the table in
 // document order (value as the tree delivers it, blanks at both ends
 // removed) until one answers other than 1, then finish.
@@ -209,14 +230,17 @@ int32_t ReadElementWith(ParseContext* context, const AdvXMLParser::Element* elem
         if (status != StatusSuccess) return status;
     }
     AdvXMLParser::String value;
+    const bool lenient = IsLenientRead(context);
     for (const AdvXMLParser::Attribute* attribute : element->Attributes()) {
         state.attribute = attribute;
         attribute->GetText(value);
         status = ApplyTests(state, record, tests.data(), N, std::string_view(attribute->Name()),
                             std::string_view(value));
+        if (lenient && IsForgiven(status)) status = StatusSuccess;
         if (status != StatusSuccess) break;
     }
-    return steps.finish ? steps.finish(state, record, status) : status;
+    status = steps.finish ? steps.finish(state, record, status) : status;
+    return lenient && IsForgiven(status) ? StatusSuccess : status;
 }
 
 // ---- Where a record keeps the shared fields ----
