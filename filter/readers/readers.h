@@ -25,6 +25,9 @@ int32_t ReadPathData(std::string_view text, PathData* data);
 // misplaced comma, -776 for a piece that is not a plain number, -780 for an
 // odd count of numbers (the list is then emptied); -1 on exhaustion.
 int32_t ReadPoints(std::string_view text, PointList* list);
+// The same, keeping the pairs read before an error or an odd last number
+// (the full mode draws a list up to its first error).
+int32_t ReadPointsUpToError(std::string_view text, PointList* list);
 
 // The text position lists: *entries is replaced by a new array of the
 // value's entries, *count their number. -1 on exhaustion; the length

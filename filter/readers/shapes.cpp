@@ -74,9 +74,11 @@ constexpr auto kLineTests = Tests<LineRecord>(
     Once<LineRecord>("y2", Match::Exact, ReadLengthInto<&LineRecord::y2>), IgnoredNamespaces<LineRecord>(),
     ChainTest<LineRecord, kShapeChainB>());
 
+int32_t ReadPolyPoints(ReaderState& state, PolyRecord& record, std::string_view, std::string_view value);
+
 constexpr auto kPolyTests = Tests<PolyRecord>(
     ShapeIdTest<PolyRecord>(), IgnoredAdobeBlending<PolyRecord>(), ShapeCommonTests<PolyRecord>(),
-    Once<PolyRecord>("points", Match::Exact, ReadInto<&PolyRecord::points, ReadPoints>),
+    Once<PolyRecord>("points", Match::Exact, ReadPolyPoints),
     IgnoredNamespaces<PolyRecord>(), ChainTest<PolyRecord, kShapeChainB>());
 
 // Corner radii: a missing one copies the other, and each is held to half
@@ -122,7 +124,9 @@ int32_t AppendPoint(PointList* list, double x, double y) {
 
 }  // namespace
 
-int32_t ReadPoints(std::string_view text, PointList* list) {
+namespace {
+
+int32_t ReadPointPairs(std::string_view text, PointList* list, bool keepPairs) {
     if (!list) return StatusMissingArgument;
     if (text.data() == nullptr) return StatusBadSeparator;
     ReleasePointList(list);
@@ -154,9 +158,18 @@ int32_t ReadPoints(std::string_view text, PointList* list) {
         return result;
     });
     if (status == StatusSuccess && havePending) status = StatusOddCoordinates;
-    if (status == StatusOddCoordinates) ReleasePointList(list);
+    if (status == StatusOddCoordinates && !keepPairs) ReleasePointList(list);
     return status;
 }
+
+int32_t ReadPolyPoints(ReaderState& state, PolyRecord& record, std::string_view, std::string_view value) {
+    return ReadPointPairs(value, &record.points, IsLenientRead(state.context));
+}
+
+}  // namespace
+
+int32_t ReadPoints(std::string_view text, PointList* list) { return ReadPointPairs(text, list, false); }
+int32_t ReadPointsUpToError(std::string_view text, PointList* list) { return ReadPointPairs(text, list, true); }
 
 namespace {
 

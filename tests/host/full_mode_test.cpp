@@ -156,3 +156,56 @@ TEST_F(FullMode, RecordsAndTheToolkitsPictureStayTheSame) {
     const Rows again = Paint(document.path, 100, 100);
     EXPECT_EQ(again.rows, toolkitPicture.rows);
 }
+
+TEST_F(FullMode, ReadsLenientlyButStillRefusesBrokenXml) {
+    struct Case {
+        const char* what;
+        std::string body;
+        int32_t toolkitStatus;
+        uint32_t expected;  // at (50, 50) in the full mode
+    };
+    const Case cases[] = {
+        {"a keyword outside its table is passed over",
+         "<rect width=\"100\" height=\"100\" fill=\"#00ff00\" stroke-linecap=\"miter\"/>", StatusBadValue, 0x00FF00},
+        {"a shape without its size is not drawn, the rest is",
+         "<rect width=\"100\" height=\"100\" fill=\"#00ff00\"/><rect height=\"100\" fill=\"#ff0000\"/>",
+         StatusMissingAttribute, 0x00FF00},
+        {"a stop without offset sits at 0",
+         "<linearGradient id=\"g\"><stop stop-color=\"#00ff00\"/><stop offset=\"1\" stop-color=\"#00ff00\"/>"
+         "</linearGradient><rect width=\"100\" height=\"100\" fill=\"url(#g)\"/>",
+         StatusMissingAttribute, 0x00FF00},
+        {"an odd point list drops its last number",
+         "<polygon points=\"0 0 100 0 100 100 0 100 5\" fill=\"#00ff00\"/>", StatusOddCoordinates, 0x00FF00},
+    };
+    for (const Case& c : cases) {
+        DocumentFile document(std::string(kHead) + c.body + "</svg>");
+        SetMode(SVGFLT_MODE_TOOLKIT);
+        std::u16string name = svgflt_test::Utf16(document.path);
+        FilterLoadRecord probe{};
+        // The toolkit refuses the document...
+        BitmapHandle target{};
+        ASSERT_EQ(BasaltInitBitmap(&target, BASALT_BITMAP_SIZE, 10, 10, 24), StatusSuccess);
+        Rows ignored;
+        ignored.width = 10;
+        probe.fileName = name.c_str();
+        probe.target = &target;
+        probe.lineCallback = Collect;
+        probe.callbackUser = reinterpret_cast<uint64_t>(&ignored);
+        probe.rasterWidth = probe.rasterHeight = 10;
+        ResolutionRecord resolution{};
+        probe.resolution = &resolution;
+        EXPECT_EQ(fltLoad(&probe), c.toolkitStatus) << c.what;
+        BasaltFreeBitmap(&target);
+        // ...which the full mode draws.
+        SetMode(SVGFLT_MODE_FULL);
+        Rows rows = Paint(document.path, 100, 100);
+        ASSERT_EQ(rows.rows.size(), 100u) << c.what;
+        EXPECT_EQ(rows.Rgb(50, 50), c.expected) << c.what;
+    }
+    DocumentFile broken(std::string(kHead) + "<rect width=\"1\"></svg>");
+    SetMode(SVGFLT_MODE_FULL);
+    std::u16string name = svgflt_test::Utf16(broken.path);
+    FilterLoadRecord record{};
+    record.fileName = name.c_str();
+    EXPECT_EQ(fltLoad(&record), StatusBadFormat);
+}
