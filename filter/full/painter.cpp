@@ -416,8 +416,47 @@ cairo_pattern_t* Painter::ClipMask(int32_t clipIndex, int32_t clippedIndex, cons
     const ParseContext* parse = picture_.parse;
     const ClipPathRecord* clip = PayloadAs<ClipPathRecord>(&parse->elements[clipIndex]);
     if (!clip) return nullptr;
-    Style clipStyle;
-    resolver_.Compute(clipIndex, clippedStyle, &clipStyle);
+    // A clip path inherits from where it stands in the document, not from
+    // the element it clips.
+    Style clipStyle = StyleInDocument(clipIndex, clippedStyle);
+    for (int32_t i = 0; i < activeClipCount_; ++i)
+        if (activeClips_[i] == clipIndex) return EmptyMask();  // a clip that reaches itself clips everything
+    if (activeClipCount_ == kMaxActiveClips) return EmptyMask();
+    activeClips_[activeClipCount_++] = clipIndex;
+    cairo_pattern_t* mask = BuildClipMask(clip, clipIndex, clippedIndex, clippedStyle, clipStyle, depth);
+    --activeClipCount_;
+    return mask;
+}
+
+cairo_pattern_t* Painter::EmptyMask() {
+    cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
+    return cairo_pop_group(cr_);
+}
+
+Style Painter::StyleInDocument(int32_t index, const Style& base) {
+    const ParseContext* parse = picture_.parse;
+    int32_t chain[kMaxDepth];
+    int32_t count = 0;
+    for (int32_t up = parse->elements[index].parentIndex; up >= 0 && count < kMaxDepth;
+         up = parse->elements[up].parentIndex)
+        chain[count++] = up;
+    // The root starts from the initial values, in the viewport of base.
+    Style style;
+    style.fill.kind = Paint::kColor;
+    style.viewportWidth = base.viewportWidth;
+    style.viewportHeight = base.viewportHeight;
+    Style next;
+    while (count-- > 0) {
+        resolver_.Compute(chain[count], style, &next);
+        style = next;
+    }
+    resolver_.Compute(index, style, &next);
+    return next;
+}
+
+cairo_pattern_t* Painter::BuildClipMask(const ClipPathRecord* clip, int32_t clipIndex, int32_t clippedIndex,
+                                        const Style& clippedStyle, const Style& clipStyle, int32_t depth) {
+    const ParseContext* parse = picture_.parse;
 
     cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
     cairo_save(cr_);
@@ -543,6 +582,9 @@ Box Painter::Bounds(int32_t index, const Style& parent, int32_t depth) {
             const int32_t child = static_cast<int32_t>(slot.children[i]);
             if (child <= index || child >= parse->elementCount) continue;
             if (IsNeverPainted(parse->elements[child].kind)) continue;
+            Style childStyle;
+            resolver_.Compute(child, style, &childStyle);
+            if (!childStyle.displayed) continue;  // what is not displayed has no bounds
             const AffineMatrix m = OwnMatrix(parse, child);
             cairo_matrix_t childMatrix = ToCairo(m);
             Box inner = Bounds(child, style, depth + 1);

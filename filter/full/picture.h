@@ -168,6 +168,11 @@ private:
     void PaintNestedViewport(int32_t index, const Style& style, int32_t depth, int32_t instancingUse);
     bool SetPaint(const Paint& paint, double opacity, const Box& bounds, const Style& style);
     cairo_pattern_t* ClipMask(int32_t clipIndex, int32_t clippedIndex, const Style& clippedStyle, int32_t depth);
+    cairo_pattern_t* BuildClipMask(const ClipPathRecord* clip, int32_t clipIndex, int32_t clippedIndex,
+                                   const Style& clippedStyle, const Style& clipStyle, int32_t depth);
+    cairo_pattern_t* EmptyMask();
+    // The element's style as its ancestors in the document give it.
+    Style StyleInDocument(int32_t index, const Style& base);
     void ApplyTransform(int32_t index);
     bool ConditionsHold(int32_t index) const;
     Box Bounds(int32_t index, const Style& parent, int32_t depth);
@@ -177,6 +182,9 @@ private:
     cairo_t* cr_;
     int32_t activeUses_[64] = {};
     int32_t activeUseCount_ = 0;
+    static constexpr int32_t kMaxActiveClips = 64;
+    int32_t activeClips_[kMaxActiveClips] = {};
+    int32_t activeClipCount_ = 0;
 };
 
 #endif
