@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -83,6 +87,57 @@ std::u16string Utf16(const std::string& utf8) {
 }
 
 std::string TestData(const std::string& relative) { return std::string(SVGFLT_TEST_DATA) + "/" + relative; }
+
+std::string CorpusFolder() {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::path(SVGFLT_SHARED_DIR) / "corpus";
+    std::filesystem::path plain = std::filesystem::weakly_canonical(folder, error);
+    return (error ? folder : plain).string();
+}
+
+std::vector<std::string> CorpusDocuments() {
+    std::vector<std::string> documents;
+    std::error_code error;
+    if (!std::filesystem::is_directory(CorpusFolder(), error)) return documents;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(CorpusFolder(), error))
+        if (entry.is_regular_file() && entry.path().extension() == ".svg") documents.push_back(entry.path().string());
+    std::sort(documents.begin(), documents.end());
+    return documents;
+}
+
+std::string CorpusMissing() {
+    return "no SVG documents under " + CorpusFolder() +
+           ": the corpus tests (make test-corpus) need the shared folder beside the clone, as ../shared";
+}
+
+const char kNoCommaLocale[] =
+    "no locale with a comma decimal separator: scripts/setup.sh generates de_DE.UTF-8 (package locales)";
+
+bool UseCommaLocale() {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
+        if (std::setlocale(LC_ALL, name)) return true;
+    }
+    // One compiled locale serves every run; each run builds its own copy
+    // first and moves it into place, so parallel runs never see half a one.
+    // The C library remembers a locale it failed to find, so the folder must
+    // be complete before the first attempt.
+    const std::filesystem::path shared = "/tmp/svgflt-test-locale";
+    std::error_code error;
+    if (!std::filesystem::exists(shared / "de_DE.UTF-8", error)) {
+        const std::string own = shared.string() + "-" + std::to_string(getpid());
+        const std::string command =
+            "mkdir -p " + own + " && localedef -i de_DE -f UTF-8 " + own + "/de_DE.UTF-8 >/dev/null 2>&1";
+        const bool built = std::system(command.c_str()) == 0;
+        if (!built || std::rename(own.c_str(), shared.c_str()) != 0) std::filesystem::remove_all(own, error);
+    }
+    setenv("LOCPATH", shared.c_str(), 1);
+    return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+}
+
+void UseCLocale() {
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
+}
 
 void ExpectEachAllocationFailureIsClean(const std::function<int32_t()>& call, const std::function<void()>& cleanup) {
     size_t before = BasaltAllocationCount();

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-
+#include <vector>
 
 namespace svgflt_test {
 
@@ -20,6 +20,24 @@ std::string ReadFile(const std::string& path);
 std::u16string Utf16(const std::string& utf8);
 // Path of a file under tests/.
 std::string TestData(const std::string& relative);
+
+// The shared corpus beside the clone (../shared/corpus). Tests that read it
+// belong to suites named Corpus*, which carry the CTest label `corpus`; they
+// fail, not skip, when it is missing. CorpusDocuments answers the path of
+// every SVG document below it, sorted; CorpusMissing the sentence to fail
+// with when there are none.
+std::string CorpusFolder();
+std::vector<std::string> CorpusDocuments();
+std::string CorpusMissing();
+
+// Switches LC_ALL to a locale whose decimal separator is a comma
+// (de_DE.UTF-8, which scripts/setup.sh generates). Where none is installed it
+// compiles one into a scratch folder, which needs localedef and the locale
+// sources of the `locales` package. UseCLocale switches back. A test that
+// cannot switch skips with kNoCommaLocale as its reason.
+bool UseCommaLocale();
+void UseCLocale();
+extern const char kNoCommaLocale[];
 
 // Runs call once to count its allocations, then fails each of them in turn:
 // every run must answer -1 and, after cleanup, leave nothing behind.

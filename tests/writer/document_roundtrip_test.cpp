@@ -121,7 +121,7 @@ std::vector<std::string> CorpusSample() {
         "tests/painting/display/", "tests/structure/transform/", "tests/structure/g/",  "tests/structure/defs/",
         "tests/structure/svg/",   "tests/structure/style/",   "tests/text/text/",       "tests/structure/image/",
     };
-    std::string root = std::string(SVGFLT_SHARED_DIR) + "/corpus/resvg/";
+    std::string root = svgflt_test::CorpusFolder() + "/resvg/";
     std::ifstream index(root + "INDEX.tsv");
     std::vector<std::string> sample;
     std::string line;
@@ -150,9 +150,9 @@ Loss KnownLoss(const std::string& source) {
     return kNoLoss;
 }
 
-TEST(DocumentRoundTrip, CorpusSampleSurvivesConversion) {
+TEST(CorpusRoundTrip, SampleSurvivesConversion) {
     std::vector<std::string> sample = CorpusSample();
-    ASSERT_GE(sample.size(), 40u) << "corpus not found under " << SVGFLT_SHARED_DIR;
+    ASSERT_GE(sample.size(), 40u) << svgflt_test::CorpusMissing();
     std::string folder = MakeScratchFolder("corpus");
     ASSERT_FALSE(folder.empty());
     size_t loaded = 0, closeOwn = 0, closeExternal = 0;
@@ -187,6 +187,9 @@ TEST(DocumentRoundTrip, CorpusSampleSurvivesConversion) {
                 sample.size(), loaded, closeOwn, median, closeExternal);
     for (int loss = 0; loss < kLossCount; ++loss)
         std::printf("[ measure  ]   %s: %zu files, %zu close\n", kLossNames[loss], byLoss[loss], closeByLoss[loss]);
+    // Nearly nine in ten of the sample load today; the drawings most of them
+    // hold come back as they were.
+    EXPECT_GE(loaded * 10, sample.size() * 8) << loaded << " of " << sample.size() << " documents load";
     EXPECT_GT(byLoss[kNoLoss], loaded / 2);
     if (!HasFailure()) RemoveTree(folder);
 }

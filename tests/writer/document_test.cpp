@@ -315,9 +315,9 @@ TEST_F(SaveTest, FileNamesAndTheirFolders) {
 
 TEST_F(SaveTest, NumbersStayCLocaleUnderACommaLocale) {
     ASSERT_EQ(AddRect(drawing.get(), Point(0.5, -0.25), Point(10.75, -20.5), NoPen(), SolidBrush(0)), 1);
-    if (!writer_test::UseCommaLocale()) GTEST_SKIP() << "no locale with a comma decimal separator";
+    if (!svgflt_test::UseCommaLocale()) GTEST_SKIP() << svgflt_test::kNoCommaLocale;
     int32_t status = Save(Path("locale.svg"));
-    writer_test::UseCLocale();
+    svgflt_test::UseCLocale();
     ASSERT_EQ(status, 1);
     std::string text = ReadFile(Path("locale.svg"));
     EXPECT_NE(text.find("<rect x=\"0.5\" y=\"0\" width=\"10.25\" height=\"20.25\" "), std::string::npos) << text;

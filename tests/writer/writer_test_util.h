@@ -16,11 +16,6 @@ struct ScopedBuffer {
     void Clear() { svgflt_writer::ResetOutputBuffer(buffer); }
 };
 
-// Switches LC_ALL to a locale whose decimal separator is a comma, compiling
-// one into a scratch folder when the system has none installed.
-bool UseCommaLocale();
-void UseCLocale();
-
 // A fresh scratch folder under the temporary folder.
 std::string MakeScratchFolder(const std::string& label);
 void RemoveTree(const std::string& path);
