@@ -179,6 +179,9 @@ TEST(CorpusRoundTrip, SampleSurvivesConversion) {
         if (loss == kNoLoss) {
             EXPECT_TRUE(Close(trip.own)) << source.substr(source.find("tests/")) << ": " << Describe(trip.own);
         }
+        // Every corpus document draws at least its frame; two blank pictures
+        // would be close without showing anything survived.
+        EXPECT_FALSE(trip.own.bothBlank) << Name(source) << ": painted as nothing before and after conversion";
     }
     std::sort(own.begin(), own.end());
     double median = own.empty() ? 0 : own[own.size() / 2];
