@@ -88,6 +88,9 @@ TEST_P(Exhaustion, AtAnyStepLeavesNothingBehind) {
     }
     EXPECT_GT(failures, allocations / 2);
 }
-INSTANTIATE_TEST_SUITE_P(Documents, Exhaustion, testing::Values("drawing.svg", "every-kind.svg"));
+INSTANTIATE_TEST_SUITE_P(Documents, Exhaustion, testing::Values("drawing.svg", "every-kind.svg"),
+                         [](const testing::TestParamInfo<const char*>& instance) {
+                             return svgflt_test::TestName(instance.param);
+                         });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <sys/wait.h>
@@ -87,6 +88,21 @@ std::u16string Utf16(const std::string& utf8) {
 }
 
 std::string TestData(const std::string& relative) { return std::string(SVGFLT_TEST_DATA) + "/" + relative; }
+
+std::string TestName(const std::string& description) {
+    std::string name;
+    bool gap = false;
+    for (unsigned char c : description) {
+        if (std::isalnum(c)) {
+            if (gap && !name.empty()) name += '_';
+            name += static_cast<char>(c);
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return name;
+}
 
 std::string CorpusFolder() {
     std::error_code error;

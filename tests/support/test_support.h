@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,22 @@ std::string ReadFile(const std::string& path);
 std::u16string Utf16(const std::string& utf8);
 // Path of a file under tests/.
 std::string TestData(const std::string& relative);
+
+// A test name made of a case's description: letters and digits kept, every
+// other run of characters one underscore ("r twice" gives "r_twice").
+std::string TestName(const std::string& description);
+
+// Names the instances of a parameterised table after a text field of its
+// rows, so names say which case ran and stay the same from run to run:
+//   INSTANTIATE_TEST_SUITE_P(Shapes, ShapeStatus, testing::ValuesIn(kCases),
+//                            svgflt_test::NamedBy<&StatusCase::what>());
+template <auto Field>
+struct NamedBy {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& instance) const {
+        return TestName(instance.param.*Field);
+    }
+};
 
 // The shared corpus beside the clone (../shared/corpus). Tests that read it
 // belong to suites named Corpus*, which carry the CTest label `corpus`; they
