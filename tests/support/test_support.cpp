@@ -155,20 +155,68 @@ void UseCLocale() {
     unsetenv("LOCPATH");
 }
 
-void ExpectEachAllocationFailureIsClean(const std::function<int32_t()>& call, const std::function<void()>& cleanup) {
-    size_t before = BasaltAllocationCount();
-    ASSERT_EQ(call(), 1);
-    size_t allocations = BasaltAllocationCount() - before;
-    cleanup();
-    ASSERT_GT(allocations, 0u);
-    size_t live = BasaltLiveBlockCount();
+namespace {
+
+// The sweep under way, for CountAllocationsFromHere.
+struct SweepRun {
+    bool active = false;
+    bool counting = false;   // the first run, which counts
+    bool marked = false;     // the call marked where counting begins
+    size_t markedAt = 0;     // the allocation count at the mark
+    size_t failAt = 0;       // the allocation a failing run fails
+};
+SweepRun sweepRun;
+
+}  // namespace
+
+void CountAllocationsFromHere() {
+    if (!sweepRun.active) return;
+    sweepRun.marked = true;
+    if (sweepRun.counting) sweepRun.markedAt = BasaltAllocationCount();
+    else BasaltFailAllocationAt(sweepRun.failAt);
+}
+
+size_t ExpectEachAllocationFailureIsClean(const AllocationSweep& sweep) {
+    auto setUp = [&] { if (sweep.setUp) sweep.setUp(); };
+    auto cleanUp = [&] { if (sweep.cleanUp) sweep.cleanUp(); };
+
+    sweepRun = SweepRun{true, true};
+    setUp();
+    const size_t before = BasaltAllocationCount();
+    const int32_t counted = sweep.call();
+    const size_t allocations = BasaltAllocationCount() - (sweepRun.marked ? sweepRun.markedAt : before);
+    const bool marked = sweepRun.marked;
+    cleanUp();
+    sweepRun = SweepRun{};
+    EXPECT_EQ(counted, 1) << "the run without failures";
+    EXPECT_GT(allocations, 0u) << "the call allocates nothing";
+    if (counted != 1) return allocations;
+
     for (size_t n = 1; n <= allocations; ++n) {
-        BasaltFailAllocationAt(n);
-        EXPECT_EQ(call(), -1) << "allocation " << n;
+        SCOPED_TRACE(testing::Message() << "allocation " << n << " of " << allocations);
+        const size_t blocks = BasaltLiveBlockCount();
+        const size_t objects = BasaltLiveObjectCount();
+        setUp();
+        sweepRun = SweepRun{true, false, false, 0, n};
+        if (!marked) BasaltFailAllocationAt(n);
+        const int32_t status = sweep.call();
         BasaltFailAllocationAt(0);
-        cleanup();
-        EXPECT_EQ(BasaltLiveBlockCount(), live) << "allocation " << n;
+        sweepRun = SweepRun{};
+        EXPECT_NE(std::find(sweep.answers.begin(), sweep.answers.end(), status), sweep.answers.end())
+            << "answered " << status;
+        if (sweep.check) sweep.check(n, status);
+        cleanUp();
+        EXPECT_EQ(BasaltLiveBlockCount(), blocks) << LiveReport();
+        EXPECT_EQ(BasaltLiveObjectCount(), objects);
     }
+    return allocations;
+}
+
+void ExpectEachAllocationFailureIsClean(const std::function<int32_t()>& call, const std::function<void()>& cleanup) {
+    AllocationSweep sweep;
+    sweep.call = call;
+    sweep.cleanUp = cleanup;
+    ExpectEachAllocationFailureIsClean(sweep);
 }
 
 int RunShell(const std::string& command, std::string* output) {

@@ -56,9 +56,29 @@ bool UseCommaLocale();
 void UseCLocale();
 extern const char kNoCommaLocale[];
 
-// Runs call once to count its allocations, then fails each of them in turn:
-// every run must answer -1 and, after cleanup, leave nothing behind.
+// One allocation-failure sweep: `call` runs once to count the Basalt
+// allocations it makes, then once for each of them with that one failing.
+// Every failed run must answer one of `answers` and, once `cleanUp` has run,
+// leave no more blocks and tracked objects alive than before its `setUp`.
+struct AllocationSweep {
+    std::function<void()> setUp;  // before every run; may be empty
+    std::function<int32_t()> call;
+    std::function<void()> cleanUp;  // after every run; may be empty
+    // The test's own checks of a failed run, before cleanUp; may be empty.
+    std::function<void(size_t allocation, int32_t status)> check;
+    // What a failed run may answer: -1, unless the call can do without
+    // some allocations (then also 1) or reports them otherwise.
+    std::vector<int32_t> answers = {-1};
+};
+// Runs the sweep; answers how many allocations the call made (the counting
+// run must answer 1 and make at least one).
+size_t ExpectEachAllocationFailureIsClean(const AllocationSweep& sweep);
+// The two-part form: every failed run answers -1.
 void ExpectEachAllocationFailureIsClean(const std::function<int32_t()>& call, const std::function<void()>& cleanup);
+// Called inside a sweep's call, marks where the allocations that count
+// begin: those made before it (set-up the call cannot avoid) are neither
+// counted nor failed. Without it they count from the start of the call.
+void CountAllocationsFromHere();
 
 // Runs a shell command line with its standard error joined to its standard
 // output; answers the exit status (-1 when it did not exit normally) and
