@@ -189,7 +189,7 @@ size_t ExpectEachAllocationFailureIsClean(const AllocationSweep& sweep) {
     cleanUp();
     sweepRun = SweepRun{};
     EXPECT_EQ(counted, 1) << "the run without failures";
-    EXPECT_GT(allocations, 0u) << "the call allocates nothing";
+    EXPECT_GE(allocations, sweep.fewestAllocations) << "the call allocates less than it should";
     if (counted != 1) return allocations;
 
     for (size_t n = 1; n <= allocations; ++n) {

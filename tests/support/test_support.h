@@ -69,9 +69,12 @@ struct AllocationSweep {
     // What a failed run may answer: -1, unless the call can do without
     // some allocations (then also 1) or reports them otherwise.
     std::vector<int32_t> answers = {-1};
+    // The fewest allocations the counting run may make; 0 where some forms
+    // of the call need none (the sweep is then empty).
+    size_t fewestAllocations = 1;
 };
 // Runs the sweep; answers how many allocations the call made (the counting
-// run must answer 1 and make at least one).
+// run must answer 1).
 size_t ExpectEachAllocationFailureIsClean(const AllocationSweep& sweep);
 // The two-part form: every failed run answers -1.
 void ExpectEachAllocationFailureIsClean(const std::function<int32_t()>& call, const std::function<void()>& cleanup);

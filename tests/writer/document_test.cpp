@@ -354,24 +354,18 @@ TEST_F(SaveTest, RunningOutOfMemoryNeverReportsALostDocumentAsSaved) {
     ASSERT_EQ(AddRect(drawing.get(), Point(0, 0), Point(10, -10), SolidPen(0), SolidBrush(0)), 1);
     ASSERT_EQ(AddText(drawing.get(), Point(0, 0), std::u16string(3000, u'x'), 10, u"Arial", 0, SolidBrush(0)), 1);
     ASSERT_EQ(AddRaster(drawing.get(), Point(0, 0), Point(20, -10), 2, 2), 1);
-    size_t before = BasaltAllocationCount();
     ASSERT_EQ(Save(Path("full.svg"), 289), 1);
-    std::string full = ReadFile(Path("full.svg"));
-    size_t requests = BasaltAllocationCount() - before;
-    for (size_t n = 1; n <= requests; ++n) {
-        size_t blocks = BasaltLiveBlockCount();
-        size_t objects = BasaltLiveObjectCount();
-        BasaltFailAllocationAt(n);
-        int32_t status = Save(Path("partial.svg"), 289);
-        BasaltFailAllocationAt(0);
-        if (status == 1) {
-            EXPECT_EQ(ReadFile(Path("partial.svg")), full) << "allocation " << n;
-        } else {
-            EXPECT_EQ(status, StatusNoMemory) << "allocation " << n;
+    const std::string full = ReadFile(Path("full.svg"));
+    svgflt_test::AllocationSweep sweep;
+    sweep.call = [&] { return Save(Path("partial.svg"), 289); };
+    // A save that answers 1 wrote the whole document.
+    sweep.answers = {StatusSuccess, StatusNoMemory};
+    sweep.check = [&](size_t, int32_t status) {
+        if (status == StatusSuccess) {
+            EXPECT_EQ(ReadFile(Path("partial.svg")), full);
         }
-        EXPECT_EQ(BasaltLiveBlockCount(), blocks) << "allocation " << n;
-        EXPECT_EQ(BasaltLiveObjectCount(), objects) << "allocation " << n;
-    }
+    };
+    svgflt_test::ExpectEachAllocationFailureIsClean(sweep);
 }
 
 TEST_F(SaveTest, FlushWritesExactlyTheTextEvenWhenTheTerminatorFindsNoRoom) {
