@@ -89,6 +89,37 @@ std::u16string Utf16(const std::string& utf8) {
 
 std::string TestData(const std::string& relative) { return std::string(SVGFLT_TEST_DATA) + "/" + relative; }
 
+bool WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+ScratchFolder::ScratchFolder(const std::string& label) {
+    std::string pattern = "/tmp/svgflt-" + label + "-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data())) path_ = name.data();
+    EXPECT_FALSE(path_.empty()) << "cannot make a scratch folder " << pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+    if (path_.empty()) return;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (test && test->result()->Failed()) {
+        std::printf("kept %s for the failed test\n", path_.c_str());
+        return;
+    }
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+}
+
+std::string ScratchFolder::Write(const std::string& name, const std::string& bytes) const {
+    const std::string path = Path(name);
+    return WriteFile(path, bytes) ? path : std::string();
+}
+
 std::string TestName(const std::string& description) {
     std::string name;
     bool gap = false;

@@ -21,6 +21,28 @@ std::string ReadFile(const std::string& path);
 std::u16string Utf16(const std::string& utf8);
 // Path of a file under tests/.
 std::string TestData(const std::string& relative);
+// Writes a whole file; answers whether every byte was written.
+bool WriteFile(const std::string& path, const std::string& bytes);
+
+// A fresh folder under /tmp for one test, named after label, removed with
+// everything in it at the end of the scope. A test that fails keeps it, so
+// its files can be looked at.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& label);
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    // Empty when the folder could not be made.
+    const std::string& path() const { return path_; }
+    std::string Path(const std::string& name) const { return path_ + "/" + name; }
+    // Writes a file into the folder; answers its path, empty on failure.
+    std::string Write(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::string path_;
+};
 
 // A test name made of a case's description: letters and digits kept, every
 // other run of characters one underscore ("r twice" gives "r_twice").

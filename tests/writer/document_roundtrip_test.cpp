@@ -88,7 +88,8 @@ bool CloseExternally(const Difference& d) {
 std::string Name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 TEST(DocumentRoundTrip, FixturesLookTheSameAfterConversion) {
-    std::string folder = MakeScratchFolder("fixtures");
+    svgflt_test::ScratchFolder folderScratch("writer-fixtures");
+    const std::string folder = folderScratch.path();
     ASSERT_FALSE(folder.empty());
     struct Case {
         const char* name;
@@ -111,7 +112,6 @@ TEST(DocumentRoundTrip, FixturesLookTheSameAfterConversion) {
         std::printf("[ measure  ] %s%s: rsvg-convert %s; svgflt %s\n", c.name, c.embed ? " embedded" : "",
                     Describe(trip.external).c_str(), Describe(trip.own).c_str());
     }
-    if (!HasFailure()) RemoveTree(folder);
 }
 
 // Every fifth test of the corpus folders whose features the drawing keeps.
@@ -153,7 +153,8 @@ Loss KnownLoss(const std::string& source) {
 TEST(CorpusRoundTrip, SampleSurvivesConversion) {
     std::vector<std::string> sample = CorpusSample();
     ASSERT_GE(sample.size(), 40u) << svgflt_test::CorpusMissing();
-    std::string folder = MakeScratchFolder("corpus");
+    svgflt_test::ScratchFolder folderScratch("writer-corpus");
+    const std::string folder = folderScratch.path();
     ASSERT_FALSE(folder.empty());
     size_t loaded = 0, closeOwn = 0, closeExternal = 0;
     size_t byLoss[kLossCount] = {};
@@ -194,7 +195,6 @@ TEST(CorpusRoundTrip, SampleSurvivesConversion) {
     // hold come back as they were.
     EXPECT_GE(loaded * 10, sample.size() * 8) << loaded << " of " << sample.size() << " documents load";
     EXPECT_GT(byLoss[kNoLoss], loaded / 2);
-    if (!HasFailure()) RemoveTree(folder);
 }
 
 }  // namespace

@@ -114,14 +114,11 @@ const char kRoot[] =
 
 struct SaveTest : ::testing::Test {
     ScopedDrawing drawing;
-    std::string folder;
+    svgflt_test::ScratchFolder scratch{"writer-save"};
+    const std::string folder = scratch.path();
     void SetUp() override {
         ASSERT_EQ(drawing.status, 1);
-        folder = writer_test::MakeScratchFolder("save");
         ASSERT_FALSE(folder.empty());
-    }
-    void TearDown() override {
-        if (!HasFailure()) writer_test::RemoveTree(folder);
     }
 
     int32_t Save(const std::string& name, uint32_t format = 0, const FilterSaveRecord* record = nullptr) {
@@ -221,7 +218,8 @@ TEST_F(SaveTest, EmbeddedImagesAreNumberedFromOne) {
 }
 
 TEST_F(SaveTest, LinkedImagesLandInAFolderBesideTheDocument) {
-    std::string temporary = writer_test::MakeScratchFolder("tmp");
+    svgflt_test::ScratchFolder temporaryScratch("writer-tmp");
+    const std::string temporary = temporaryScratch.path();
     ASSERT_FALSE(temporary.empty());
     const char* previous = std::getenv("TMPDIR");
     std::string saved = previous ? previous : "";
@@ -246,7 +244,6 @@ TEST_F(SaveTest, LinkedImagesLandInAFolderBesideTheDocument) {
     writer_test::RunCommand("ls -A '" + temporary + "'", &output);
     EXPECT_EQ(output, "");
     ExpectWellFormedAndRenderable(Path("drawing.svg"));
-    writer_test::RemoveTree(temporary);
 }
 
 TEST_F(SaveTest, ImageFoldersFollowTheDocumentsOwnName) {
