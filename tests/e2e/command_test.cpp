@@ -1,5 +1,6 @@
 // The svgflt command as a user runs it: output, error sentences and exit
 // statuses.
+#include "decoded_image.h"
 #include "image_codecs.h"
 #include "test_support.h"
 
@@ -133,16 +134,8 @@ namespace {
 
 // The colour at (x, y) of a 24-bit picture as 0xRRGGBB.
 uint32_t PixelOf(const std::string& png, uint32_t x, uint32_t y) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    BitmapHandle bitmap{};
-    if (!svgflt_host::ReadWholeFile(png, &bytes, &error) ||
-        !svgflt_host::DecodeImage(bytes.data(), bytes.size(), &bitmap, &error))
-        return 0xFFFFFFFFu;
-    const uint8_t* px = BasaltBitmapRow(&bitmap, y) + x * (bitmap.bitsPerPixel / 8);
-    uint32_t rgb = (uint32_t{px[2]} << 16) | (uint32_t{px[1]} << 8) | px[0];
-    BasaltFreeBitmap(&bitmap);
-    return rgb;
+    const svgflt_test::DecodedImage picture = svgflt_test::DecodedImage::FromFile(png);
+    return picture.ok ? picture.Rgb(x, y) : 0xFFFFFFFFu;
 }
 
 TEST(SvgfltRender, SvgImagesArePaintedAndSelfReferenceEnds) {

@@ -3,6 +3,7 @@
 // every row or fails with a load status, and leaves nothing allocated. Most
 // documents must come out as drawings with objects that leave ink on the
 // raster, as their reference pictures do.
+#include "decoded_image.h"
 #include "image_codecs.h"
 #include "test_support.h"
 
@@ -106,23 +107,16 @@ Painting PaintDocument(const std::string& path) {
 // Whether the reference picture beside the document shows anything: some
 // pixel not fully transparent (or, without transparency, not white).
 bool ReferenceShowsSomething(const std::string& document) {
-    const std::string path = document.substr(0, document.size() - 4) + ".png";
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!svgflt_host::ReadWholeFile(path, &bytes, &error)) return false;
-    BitmapHandle bitmap{};
-    if (!svgflt_host::DecodeImage(bytes.data(), bytes.size(), &bitmap, &error)) return false;
-    const uint32_t pixelBytes = bitmap.bitsPerPixel / 8;
-    bool shows = false;
-    for (uint32_t y = 0; y < bitmap.height && !shows; ++y) {
-        const uint8_t* row = BasaltBitmapRow(&bitmap, y);
-        for (uint32_t x = 0; x < bitmap.width && !shows; ++x) {
-            const uint8_t* pixel = row + x * pixelBytes;
-            shows = pixelBytes == 4 ? pixel[3] != 0 : (pixel[0] & pixel[1] & pixel[2]) != 0xFF;
+    const svgflt_test::DecodedImage reference =
+        svgflt_test::DecodedImage::FromFile(document.substr(0, document.size() - 4) + ".png");
+    if (!reference.ok) return false;
+    for (uint32_t y = 0; y < reference.bitmap.height; ++y) {
+        for (uint32_t x = 0; x < reference.bitmap.width; ++x) {
+            const uint8_t* pixel = reference.Pixel(x, y);
+            if (reference.pixelBytes() == 4 ? pixel[3] != 0 : (pixel[0] & pixel[1] & pixel[2]) != 0xFF) return true;
         }
     }
-    BasaltFreeBitmap(&bitmap);
-    return shows;
+    return false;
 }
 
 TEST(CorpusRender, EveryDocumentPaintsOrLoadsWithAStatus) {

@@ -1,5 +1,6 @@
 // svgflt render as a user runs it: pictures of the chosen size and depth,
 // standard output, a folder for several documents, and its refusals.
+#include "decoded_image.h"
 #include "image_codecs.h"
 #include "test_support.h"
 
@@ -36,21 +37,7 @@ const char kHalves[] =
     "<rect x=\"0\" y=\"0\" width=\"20\" height=\"20\" fill=\"#ff0000\"/>"
     "<rect x=\"20\" y=\"0\" width=\"20\" height=\"20\" fill=\"#0000ff\"/></svg>";
 
-struct Picture {
-    BitmapHandle bitmap;
-    bool ok = false;
-    explicit Picture(const std::vector<uint8_t>& png) {
-        std::memset(&bitmap, 0, sizeof(bitmap));
-        std::string error;
-        ok = svgflt_host::DecodeImage(png.data(), png.size(), &bitmap, &error);
-    }
-    ~Picture() { BasaltFreeBitmap(&bitmap); }
-    // 0x00RRGGBB, for reading in tests.
-    uint32_t Rgb(int x, int y) const {
-        const uint8_t* p = bitmap.pixels + size_t(y) * bitmap.bytesPerRow + size_t(x) * (bitmap.bitsPerPixel / 8);
-        return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-    }
-};
+using Picture = svgflt_test::DecodedImage;
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::vector<uint8_t> bytes;
