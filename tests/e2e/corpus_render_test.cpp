@@ -1,8 +1,9 @@
-// Every document of the shared corpus goes through the whole chain a host
-// uses to show a file, with the command's image codecs: it either paints
-// every row or fails with a load status, and leaves nothing allocated. Most
-// documents must come out as drawings with objects that leave ink on the
-// raster, as their reference pictures do.
+// Every document of the shared corpus, and of the sample of it kept with the
+// tests, goes through the whole chain a host uses to show a file, with the
+// command's image codecs: it either paints every row or fails with a load
+// status, and leaves nothing allocated. Most documents must come out as
+// drawings with objects that leave ink on the raster, as their reference
+// pictures do.
 #include "decoded_image.h"
 #include "image_codecs.h"
 #include "test_support.h"
@@ -27,7 +28,7 @@ constexpr uint32_t kHeight = 40;
 constexpr uint32_t kBytesPerPixel = 3;
 
 // Of the documents whose reference shows something, 642 of 754 are drawn
-// today; the others are the malformed ones a strict load refuses (an empty
+// today (11 of the 12 of the sample kept with the tests); the others are the malformed ones a strict load refuses (an empty
 // drawing, or no description at all). A share well below that means the
 // chain lost documents it used to draw.
 constexpr size_t kMinimumDrawnPercent = 80;
@@ -119,10 +120,7 @@ bool ReferenceShowsSomething(const std::string& document) {
     return false;
 }
 
-TEST(CorpusRender, EveryDocumentPaintsOrLoadsWithAStatus) {
-    const std::vector<std::string> files = svgflt_test::CorpusDocuments();
-    ASSERT_FALSE(files.empty()) << svgflt_test::CorpusMissing();
-
+void ExpectDocumentsPaintOrLoadWithAStatus(const std::vector<std::string>& files) {
     // What fltInfo describes it paints; a document it cannot describe names
     // a file or format fault. Painting itself never fails.
     const std::set<int32_t> describeFailures = {StatusFileRead, StatusBadFormat};
@@ -145,7 +143,7 @@ TEST(CorpusRender, EveryDocumentPaintsOrLoadsWithAStatus) {
             std::printf("not drawn: %s (status %d, %zu objects, %s)\n", path.c_str(), painting.status,
                         painting.objects, painting.rows.inked ? "ink" : "no ink");
     }
-    std::printf("corpus: %zu documents, %zu painted; %zu with a reference that shows something, %zu of them "
+    std::printf("%zu documents, %zu painted; %zu with a reference that shows something, %zu of them "
                 "drawn with objects and ink\n",
                 files.size(), painted, withReference, drawn);
     // Most of the corpus is painted; the rest begins with a comment.
@@ -154,6 +152,19 @@ TEST(CorpusRender, EveryDocumentPaintsOrLoadsWithAStatus) {
     EXPECT_GT(withReference, files.size() * 9 / 10);
     EXPECT_GE(drawn * 100, withReference * kMinimumDrawnPercent)
         << drawn << " of " << withReference << " documents were drawn with objects that leave ink";
+}
+
+TEST(CorpusRender, EveryDocumentPaintsOrLoadsWithAStatus) {
+    const std::vector<std::string> files = svgflt_test::CorpusDocuments();
+    ASSERT_FALSE(files.empty()) << svgflt_test::CorpusMissing();
+    ExpectDocumentsPaintOrLoadWithAStatus(files);
+}
+
+// The same on the sample of the corpus kept with the tests.
+TEST(SampleRender, EveryDocumentPaintsOrLoadsWithAStatus) {
+    const std::vector<std::string> files = svgflt_test::SvgDocuments(svgflt_test::TestData("fixtures/corpus-sample"));
+    ASSERT_EQ(files.size(), 12u);
+    ExpectDocumentsPaintOrLoadWithAStatus(files);
 }
 
 }  // namespace

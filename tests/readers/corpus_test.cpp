@@ -1,6 +1,7 @@
-// Every document of the public corpus goes through the XML reader and the
-// element readers: none may crash or leave a block behind, every answer is
-// one of the statuses a parse can give, and most of them parse.
+// Every document of the public corpus, and of the sample of it kept with the
+// tests, goes through the XML reader and the element readers: none may crash
+// or leave a block behind, every answer is one of the statuses a parse can
+// give, and most of them parse.
 #include "reader_fixture.h"
 #include "test_support.h"
 
@@ -16,7 +17,8 @@
 namespace {
 
 // The corpus holds deliberately malformed documents (tagged invalid-input)
-// beside well-formed ones; nine in ten of the whole parse today. A share
+// beside well-formed ones; nine in ten of the whole parse today (697 of
+// 762, and 11 of the 12 of the sample kept with the tests). A share
 // well below that means the readers lost a kind or started refusing what
 // they read before.
 constexpr size_t kMinimumParsedPercent = 85;
@@ -28,9 +30,7 @@ std::string DocumentText(const std::string& path) {
     return text;
 }
 
-TEST(Corpus, EveryDocumentParsesOrFailsWithAParseStatus) {
-    const std::vector<std::string> files = svgflt_test::CorpusDocuments();
-    ASSERT_FALSE(files.empty()) << svgflt_test::CorpusMissing();
+void ExpectDocumentsParseOrFailWithAParseStatus(const std::vector<std::string>& files) {
     const int32_t known[] = {StatusSuccess,          StatusNoMemory,         StatusBadFormat,
                              StatusMissingArgument,  StatusRootNotSvg,       StatusNoRootElement,
                              StatusRepeatedAttribute, StatusUnclaimedAttribute, StatusBadValue,
@@ -50,9 +50,22 @@ TEST(Corpus, EveryDocumentParsesOrFailsWithAParseStatus) {
     }
     std::string summary;
     for (const auto& [status, count] : tally) summary += " " + std::to_string(status) + ":" + std::to_string(count);
-    std::printf("corpus: %zu files;%s\n", files.size(), summary.c_str());
+    std::printf("%zu files;%s\n", files.size(), summary.c_str());
     EXPECT_GE(tally[StatusSuccess] * 100, files.size() * kMinimumParsedPercent)
         << tally[StatusSuccess] << " of " << files.size() << " documents parse;" << summary;
+}
+
+TEST(Corpus, EveryDocumentParsesOrFailsWithAParseStatus) {
+    const std::vector<std::string> files = svgflt_test::CorpusDocuments();
+    ASSERT_FALSE(files.empty()) << svgflt_test::CorpusMissing();
+    ExpectDocumentsParseOrFailWithAParseStatus(files);
+}
+
+// The same on the sample of the corpus kept with the tests.
+TEST(SampleParse, EveryDocumentParsesOrFailsWithAParseStatus) {
+    const std::vector<std::string> files = svgflt_test::SvgDocuments(svgflt_test::TestData("fixtures/corpus-sample"));
+    ASSERT_EQ(files.size(), 12u);
+    ExpectDocumentsParseOrFailWithAParseStatus(files);
 }
 
 }  // namespace

@@ -142,15 +142,17 @@ std::string CorpusFolder() {
     return (error ? folder : plain).string();
 }
 
-std::vector<std::string> CorpusDocuments() {
+std::vector<std::string> SvgDocuments(const std::string& folder) {
     std::vector<std::string> documents;
     std::error_code error;
-    if (!std::filesystem::is_directory(CorpusFolder(), error)) return documents;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(CorpusFolder(), error))
+    if (!std::filesystem::is_directory(folder, error)) return documents;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
         if (entry.is_regular_file() && entry.path().extension() == ".svg") documents.push_back(entry.path().string());
     std::sort(documents.begin(), documents.end());
     return documents;
 }
+
+std::vector<std::string> CorpusDocuments() { return SvgDocuments(CorpusFolder()); }
 
 std::string CorpusMissing() {
     return "no SVG documents under " + CorpusFolder() +

@@ -68,6 +68,9 @@ struct NamedBy {
 std::string CorpusFolder();
 std::vector<std::string> CorpusDocuments();
 std::string CorpusMissing();
+// Every SVG document below folder, sorted: the corpus, or the sample of it
+// under tests/fixtures/corpus-sample/ that `make test` runs the same checks on.
+std::vector<std::string> SvgDocuments(const std::string& folder);
 
 // Switches LC_ALL to a locale whose decimal separator is a comma
 // (de_DE.UTF-8, which scripts/setup.sh generates). Where none is installed it
