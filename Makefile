@@ -1,13 +1,16 @@
 # The two commands of the README: `make demo` renders the bundled example,
-# `make test` builds everything and runs the whole test suite.
+# `make test` builds everything and runs the tests that need nothing beside
+# the clone. `make test-corpus` runs the tests that read the shared corpus
+# (SHARED/corpus, ../shared beside the clone).
 JOBS        ?= $(shell nproc)
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
 BENCH_BUILD ?= build-bench
 EXAMPLE     ?= examples/shapes.svg
 CMAKE_FLAGS ?=
+SHARED      ?= ../shared
 
-.PHONY: all setup build demo test test-asan bench fuzz conformance clean
+.PHONY: all setup build demo test test-corpus test-asan bench bench-build fuzz-build fuzz fuzz-smoke conformance clean
 
 all: build
 
@@ -28,32 +31,45 @@ demo: build
 	$(BUILD)/bin/svgflt render -o $(DEMO_OUT) $(EXAMPLE)
 	@echo "rendered $(EXAMPLE) into $(DEMO_OUT)"
 
+# Tests labelled `corpus` read the shared corpus; they fail without it.
 test: build
-	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
+	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure -LE corpus
+
+test-corpus: build
+	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure -L corpus
 
 $(ASAN_BUILD)/build.ninja: | setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSVGFLT_SANITIZE=ON $(CMAKE_FLAGS)
 
 test-asan: setup $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -j $(JOBS) --output-on-failure
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest -j $(JOBS) --output-on-failure -LE corpus
 
 $(BENCH_BUILD)/build.ninja: | setup
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSVGFLT_BENCH=ON -DSVGFLT_TESTS=OFF $(CMAKE_FLAGS)
 
-bench: setup $(BENCH_BUILD)/build.ninja
+bench-build: setup $(BENCH_BUILD)/build.ninja
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
+
+bench: bench-build
 	@for b in $(BENCH_BUILD)/bin/*_bench; do echo "== $$b"; $$b; done
 
 FUZZ_BUILD ?= build-fuzz
-FUZZ_SECONDS ?= 60
+FUZZ_SECONDS ?= 300
 
-fuzz: setup
+# The fuzz targets need clang's libFuzzer.
+fuzz-build: setup
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSVGFLT_SANITIZE=ON -DSVGFLT_FUZZ=ON -DSVGFLT_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	mkdir -p $(FUZZ_BUILD)/corpus && cp examples/*.svg tests/fixtures/host/*.svg $(FUZZ_BUILD)/corpus/
-	@for f in $(FUZZ_BUILD)/bin/*_fuzzer; do echo "== $$f"; \
-	  ASAN_OPTIONS=detect_leaks=0 $$f -max_total_time=$(FUZZ_SECONDS) -timeout=20 $(FUZZ_BUILD)/corpus || exit 1; done
+
+# Every fuzz target for FUZZ_SECONDS, seeded with the shared corpus when it
+# is beside the clone, else with the examples and test fixtures.
+fuzz: fuzz-build
+	bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(SHARED)/corpus
+
+# The same for one minute a target, as CI runs it.
+fuzz-smoke: fuzz-build
+	bash scripts/fuzz.sh $(FUZZ_BUILD) 60 $(SHARED)/corpus
 
 # Renders the whole corpus and scores it against the reference pictures
 # (conformance/README.md); takes longer than the tests, so it stands apart.

@@ -101,16 +101,16 @@ TEST(Bitmap, AllocRefusesHandlesThatWereNotSetUpAndReplacesEarlierMemory) {
 }
 
 TEST(Bitmap, AllocReleasesWhatItHadWhenAnAllocationFails) {
-    for (size_t n = 1; n <= 2; ++n) {
-        SCOPED_TRACE(n);
-        BitmapHandle bitmap{};
-        ASSERT_EQ(BasaltInitBitmap(&bitmap, 284, 5, 5, 4), 1);
-        BasaltFailAllocationAt(n);
-        EXPECT_EQ(BasaltAllocBitmap(&bitmap, 1), -1);
+    BitmapHandle bitmap{};
+    svgflt_test::AllocationSweep sweep;
+    sweep.setUp = [&] { ASSERT_EQ(BasaltInitBitmap(&bitmap, 284, 5, 5, 4), 1); };
+    sweep.call = [&] { return BasaltAllocBitmap(&bitmap, 1); };
+    sweep.check = [&](size_t, int32_t) {
         EXPECT_EQ(bitmap.pixels, nullptr);
         EXPECT_EQ(bitmap.palette, nullptr);
-        BasaltFreeBitmap(&bitmap);
-    }
+    };
+    sweep.cleanUp = [&] { BasaltFreeBitmap(&bitmap); };
+    EXPECT_EQ(svgflt_test::ExpectEachAllocationFailureIsClean(sweep), 2u);  // the pixels and the palette
 }
 
 struct FillCase {
@@ -198,16 +198,16 @@ TEST(Bitmap, CopyOfAPaletteWithoutPixels) {
 
 TEST(Bitmap, FailedCopyReleasesWhatItTookAndLeavesTheDestinationAlone) {
     Bitmap source(4, 4, 8);
-    const size_t live = BasaltLiveBlockCount();
-    for (size_t n = 1; n <= 2; ++n) {
-        SCOPED_TRACE(n);
-        BitmapHandle copy{};
-        BasaltFailAllocationAt(n);
-        EXPECT_EQ(BasaltCopyBitmapHandle(&copy, &source.handle, 284), -1);
+    BitmapHandle copy{};
+    svgflt_test::AllocationSweep sweep;
+    sweep.setUp = [&] { copy = BitmapHandle{}; };
+    sweep.call = [&] { return BasaltCopyBitmapHandle(&copy, &source.handle, 284); };
+    sweep.check = [&](size_t, int32_t) {
         EXPECT_EQ(copy.pixels, nullptr);
         EXPECT_EQ(copy.palette, nullptr);
-        EXPECT_EQ(BasaltLiveBlockCount(), live) << svgflt_test::LiveReport();
-    }
+    };
+    sweep.cleanUp = [&] { BasaltFreeBitmap(&copy); };
+    EXPECT_EQ(svgflt_test::ExpectEachAllocationFailureIsClean(sweep), 2u);
 }
 
 TEST(Bitmap, PaletteIsSetOnIndexedDepthsOnlyAndSurvivesAlloc) {

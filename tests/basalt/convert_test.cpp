@@ -189,30 +189,26 @@ TEST(ConvertDepth, AllocationFailuresLeaveTheSourceIntactAndNothingBehind) {
     const int32_t depths[] = {32, 16, 8, 4, 1};
     for (int32_t bits : depths) {
         for (bool inPlace : {false, true}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, in place " << inPlace);
             BitmapHandle source{};
-            MakeSource(&source, 24);
-            const std::vector<uint8_t> row = RowOf(&source, 0);
             BitmapHandle target{};
             BitmapHandle* destination = inPlace ? &source : &target;
-            size_t before = BasaltAllocationCount();
-            ASSERT_EQ(BasaltConvertBitmapDepth(destination, &source, 284, bits, 2, 0, 0, 0, 0, 0), 1);
-            size_t allocations = BasaltAllocationCount() - before;
-            BasaltFreeBitmap(&target);
+            MakeSource(&source, 24);
+            const std::vector<uint8_t> row = RowOf(&source, 0);
             BasaltFreeBitmap(&source);
-            ASSERT_GT(allocations, 0u);
-            for (size_t n = 1; n <= allocations; ++n) {
-                SCOPED_TRACE(testing::Message() << bits << " bits, in place " << inPlace << ", allocation " << n);
-                MakeSource(&source, 24);
-                const size_t live = BasaltLiveBlockCount();
-                BasaltFailAllocationAt(n);
-                EXPECT_EQ(BasaltConvertBitmapDepth(destination, &source, 284, bits, 2, 0, 0, 0, 0, 0), -1);
-                BasaltFailAllocationAt(0);
-                EXPECT_EQ(BasaltLiveBlockCount(), live);
+            svgflt_test::AllocationSweep sweep;
+            sweep.setUp = [&] { MakeSource(&source, 24); };
+            sweep.call = [&] { return BasaltConvertBitmapDepth(destination, &source, 284, bits, 2, 0, 0, 0, 0, 0); };
+            sweep.check = [&](size_t, int32_t) {
                 EXPECT_EQ(source.bitsPerPixel, 24u);
                 EXPECT_EQ(RowOf(&source, 0), row);
                 EXPECT_EQ(target.pixels, nullptr);
+            };
+            sweep.cleanUp = [&] {
+                BasaltFreeBitmap(&target);
                 BasaltFreeBitmap(&source);
-            }
+            };
+            svgflt_test::ExpectEachAllocationFailureIsClean(sweep);
         }
     }
 }

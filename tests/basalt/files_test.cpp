@@ -15,25 +15,18 @@ namespace fs = std::filesystem;
 // A fresh folder per test, removed with everything in it.
 class FilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/basalt-files-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    void SetUp() override { ASSERT_FALSE(folder_.empty()); }
 
-    std::string PathOf(const std::string& name) const { return folder_ + "/" + name; }
+    std::string PathOf(const std::string& name) const { return scratch_.Path(name); }
     std::u16string NameOf(const std::string& name) const { return svgflt_test::Utf16(PathOf(name)); }
     void Write(const std::string& name, const std::string& bytes) const {
-        FILE* file = std::fopen(PathOf(name).c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
+        ASSERT_FALSE(scratch_.Write(name, bytes).empty());
     }
     bool Exists(const std::string& name) const { return fs::exists(PathOf(name)); }
     std::string Contents(const std::string& name) const { return svgflt_test::ReadFile(PathOf(name)); }
 
-    std::string folder_;
+    svgflt_test::ScratchFolder scratch_{"basalt-files"};
+    const std::string folder_ = scratch_.path();
 };
 
 constexpr uint32_t kLoad = BASALT_O_BINARY;

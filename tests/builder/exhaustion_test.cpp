@@ -1,6 +1,7 @@
 // Memory running out at any allocation of a conversion ends it with a
 // status and leaves no block or tracked object behind.
 #include "builder_fixture.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +18,16 @@ const char* kRichDocument =
     "<text x='1' y='30' dx='1 2 3'>abc<tspan fill='red'>def</tspan></text>";
 
 TEST(Exhaustion, EveryFailedAllocationEndsCleanly) {
-    size_t needed = 0;
-    {
-        size_t before = 0;
+    // The document is parsed whole every time; the conversion's allocations
+    // fail. One the conversion can do without may still end in success.
+    svgflt_test::AllocationSweep sweep;
+    sweep.call = [] {
         ConvertedDocument doc(Svg(kRichDocument), HostRecordPair{nullptr, nullptr},
-                              [&before](ParseContext*) { before = BasaltAllocationCount(); });
-        ASSERT_EQ(doc.status, 1);
-        needed = BasaltAllocationCount() - before;
-    }
-    ASSERT_GT(needed, 10u);
-    for (size_t n = 1; n <= needed; ++n) {
-        ConvertedDocument doc(Svg(kRichDocument), HostRecordPair{nullptr, nullptr},
-                              [n](ParseContext*) { BasaltFailAllocationAt(n); });
-        BasaltFailAllocationAt(0);
-        EXPECT_TRUE(doc.status == 1 || doc.status == StatusNoMemory) << "allocation " << n << ": " << doc.status;
-    }
+                              [](ParseContext*) { svgflt_test::CountAllocationsFromHere(); });
+        return doc.status;
+    };
+    sweep.answers = {StatusSuccess, StatusNoMemory};
+    EXPECT_GT(svgflt_test::ExpectEachAllocationFailureIsClean(sweep), 10u);
 }
 
 }  // namespace

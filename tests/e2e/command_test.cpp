@@ -1,5 +1,6 @@
 // The svgflt command as a user runs it: output, error sentences and exit
 // statuses.
+#include "decoded_image.h"
 #include "image_codecs.h"
 #include "test_support.h"
 
@@ -104,22 +105,19 @@ namespace {
 TEST(SvgfltCommand, LinkedImagesAreFoundBesideTheirDocument) {
     // The document names its image relative to itself; the command runs from
     // another folder.
-    char pattern[] = "/tmp/svgflt-linked-XXXXXX";
-    std::string folder = mkdtemp(pattern);
+    svgflt_test::ScratchFolder scratch("linked");
+    const std::string& folder = scratch.path();
     std::string output;
     ASSERT_EQ(svgflt_test::RunShell(std::string(SVGFLT_COMMAND_PATH) + " render --width 4 -o " + folder +
                                         "/dot.png " + Fixture("minimal.svg"),
                                     &output),
               0)
         << output;
-    std::string document = folder + "/linked.svg";
-    FILE* out = std::fopen(document.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    std::fputs("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-               "width=\"20\" height=\"20\"><image x=\"2\" y=\"2\" width=\"8\" height=\"8\" xlink:href=\"dot.png\"/>"
-               "</svg>\n",
-               out);
-    std::fclose(out);
+    const std::string document = scratch.Write(
+        "linked.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                      "width=\"20\" height=\"20\"><image x=\"2\" y=\"2\" width=\"8\" height=\"8\" "
+                      "xlink:href=\"dot.png\"/></svg>\n");
+    ASSERT_FALSE(document.empty());
 
     CommandRun run = RunCommand("dump " + document);
     EXPECT_EQ(run.exitStatus, 0) << run.output;
@@ -128,7 +126,6 @@ TEST(SvgfltCommand, LinkedImagesAreFoundBesideTheirDocument) {
     EXPECT_EQ(svgflt_test::RunShell("cd / && " + std::string(SVGFLT_COMMAND_PATH) + " info " + document, &info), 0);
     // The image is what the drawing holds, so it sets the extent.
     EXPECT_NE(info.find("extent (1.96, -10.04) to (10.04, -1.96)"), std::string::npos) << info;
-    std::system(("rm -rf " + folder).c_str());
 }
 
 }  // namespace
@@ -137,16 +134,8 @@ namespace {
 
 // The colour at (x, y) of a 24-bit picture as 0xRRGGBB.
 uint32_t PixelOf(const std::string& png, uint32_t x, uint32_t y) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    BitmapHandle bitmap{};
-    if (!svgflt_host::ReadWholeFile(png, &bytes, &error) ||
-        !svgflt_host::DecodeImage(bytes.data(), bytes.size(), &bitmap, &error))
-        return 0xFFFFFFFFu;
-    const uint8_t* px = BasaltBitmapRow(&bitmap, y) + x * (bitmap.bitsPerPixel / 8);
-    uint32_t rgb = (uint32_t{px[2]} << 16) | (uint32_t{px[1]} << 8) | px[0];
-    BasaltFreeBitmap(&bitmap);
-    return rgb;
+    const svgflt_test::DecodedImage picture = svgflt_test::DecodedImage::FromFile(png);
+    return picture.ok ? picture.Rgb(x, y) : 0xFFFFFFFFu;
 }
 
 TEST(SvgfltRender, SvgImagesArePaintedAndSelfReferenceEnds) {

@@ -1,5 +1,6 @@
 // svgflt render as a user runs it: pictures of the chosen size and depth,
 // standard output, a folder for several documents, and its refusals.
+#include "decoded_image.h"
 #include "image_codecs.h"
 #include "test_support.h"
 
@@ -29,22 +30,6 @@ CommandRun RunSvgflt(const std::string& arguments, bool withErrors = true) {
     return run;
 }
 
-// A folder of its own for each test, removed at the end.
-struct Scratch {
-    std::string folder;
-    Scratch() {
-        char pattern[] = "/tmp/svgflt-render-XXXXXX";
-        folder = mkdtemp(pattern);
-    }
-    ~Scratch() { std::system(("rm -rf " + folder).c_str()); }
-    std::string Write(const std::string& name, const std::string& text) const {
-        std::string path = folder + "/" + name;
-        FILE* file = std::fopen(path.c_str(), "wb");
-        std::fwrite(text.data(), 1, text.size(), file);
-        std::fclose(file);
-        return path;
-    }
-};
 
 // Left half red, right half blue, on a 40 x 20 canvas.
 const char kHalves[] =
@@ -52,21 +37,7 @@ const char kHalves[] =
     "<rect x=\"0\" y=\"0\" width=\"20\" height=\"20\" fill=\"#ff0000\"/>"
     "<rect x=\"20\" y=\"0\" width=\"20\" height=\"20\" fill=\"#0000ff\"/></svg>";
 
-struct Picture {
-    BitmapHandle bitmap;
-    bool ok = false;
-    explicit Picture(const std::vector<uint8_t>& png) {
-        std::memset(&bitmap, 0, sizeof(bitmap));
-        std::string error;
-        ok = svgflt_host::DecodeImage(png.data(), png.size(), &bitmap, &error);
-    }
-    ~Picture() { BasaltFreeBitmap(&bitmap); }
-    // 0x00RRGGBB, for reading in tests.
-    uint32_t Rgb(int x, int y) const {
-        const uint8_t* p = bitmap.pixels + size_t(y) * bitmap.bytesPerRow + size_t(x) * (bitmap.bitsPerPixel / 8);
-        return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-    }
-};
+using Picture = svgflt_test::DecodedImage;
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::vector<uint8_t> bytes;
@@ -82,8 +53,8 @@ int BitDepth(const std::vector<uint8_t>& png) { return png.size() > 24 ? png[24]
 }  // namespace
 
 TEST(SvgfltRender, PaintsTheBundledExample) {
-    Scratch scratch;
-    const std::string out = scratch.folder + "/shapes.png";
+    svgflt_test::ScratchFolder scratch("render");
+    const std::string out = scratch.Path("shapes.png");
     CommandRun run = RunSvgflt("render " + svgflt_test::TestData("../examples/shapes.svg") + " -o " + out);
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     Picture picture(ReadBytes(out));
@@ -99,7 +70,7 @@ TEST(SvgfltRender, PaintsTheBundledExample) {
 }
 
 TEST(SvgfltRender, SizeDepthAndBackground) {
-    Scratch scratch;
+    svgflt_test::ScratchFolder scratch("render");
     const std::string in = scratch.Write("halves.svg", kHalves);
     struct Case {
         std::string options;
@@ -117,7 +88,7 @@ TEST(SvgfltRender, SizeDepthAndBackground) {
         {"--width 40 --bpp 32", 40, 20, 6, 8},
     };
     for (const Case& c : cases) {
-        const std::string out = scratch.folder + "/out.png";
+        const std::string out = scratch.Path("out.png");
         CommandRun run = RunSvgflt("render " + c.options + " " + in + " -o " + out);
         ASSERT_EQ(run.exitStatus, 0) << c.options << ": " << run.output;
         std::vector<uint8_t> png = ReadBytes(out);
@@ -133,7 +104,7 @@ TEST(SvgfltRender, SizeDepthAndBackground) {
         }
     }
     // Square output of a wide drawing: the background fills the bands.
-    const std::string out = scratch.folder + "/square.png";
+    const std::string out = scratch.Path("square.png");
     ASSERT_EQ(RunSvgflt("render --width 40 --height 40 --background 00ff00 " + in + " -o " + out).exitStatus, 0);
     Picture square(ReadBytes(out));
     ASSERT_TRUE(square.ok);
@@ -142,7 +113,7 @@ TEST(SvgfltRender, SizeDepthAndBackground) {
 }
 
 TEST(SvgfltRender, StandardOutputAndAFolderForSeveralDocuments) {
-    Scratch scratch;
+    svgflt_test::ScratchFolder scratch("render");
     const std::string first = scratch.Write("first.svg", kHalves);
     const std::string second = scratch.Write("second.svg", kHalves);
     CommandRun piped = RunSvgflt("render " + first + " -o -", false);
@@ -150,16 +121,16 @@ TEST(SvgfltRender, StandardOutputAndAFolderForSeveralDocuments) {
     EXPECT_EQ(piped.output.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
 
     // The folder is made when it is missing.
-    CommandRun run = RunSvgflt("render " + first + " " + second + " -o " + scratch.folder + "/pictures/");
+    CommandRun run = RunSvgflt("render " + first + " " + second + " -o " + scratch.Path("pictures/"));
     ASSERT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_FALSE(ReadBytes(scratch.folder + "/pictures/first.png").empty());
-    EXPECT_FALSE(ReadBytes(scratch.folder + "/pictures/second.png").empty());
+    EXPECT_FALSE(ReadBytes(scratch.Path("pictures/first.png")).empty());
+    EXPECT_FALSE(ReadBytes(scratch.Path("pictures/second.png")).empty());
 }
 
 TEST(SvgfltRender, RefusalsSayWhy) {
-    Scratch scratch;
+    svgflt_test::ScratchFolder scratch("render");
     const std::string in = scratch.Write("halves.svg", kHalves);
-    const std::string out = scratch.folder + "/out.png";
+    const std::string out = scratch.Path("out.png");
     struct Case {
         std::string arguments;
         int exitStatus;
@@ -172,9 +143,9 @@ TEST(SvgfltRender, RefusalsSayWhy) {
         {"render --background red " + in + " -o " + out, 2, "--background"},
         {"render --mode fast " + in + " -o " + out, 2, "--mode takes toolkit or full"},
         {"render " + in + " " + in + " -o " + out, 2, "folder"},
-        {"render " + scratch.folder + "/missing.svg -o " + out, 1, "missing.svg: error -7"},
-        {"render " + in + " -o " + scratch.folder + "/no/such/dir/out.png", 1, "out.png"},
-        {"render " + in + " -o " + scratch.folder + "/no/such/", 1, "cannot make the folder"},
+        {"render " + scratch.Path("missing.svg") + " -o " + out, 1, "missing.svg: error -7"},
+        {"render " + in + " -o " + scratch.Path("no/such/dir/out.png"), 1, "out.png"},
+        {"render " + in + " -o " + scratch.Path("no/such/"), 1, "cannot make the folder"},
     };
     for (const Case& c : cases) {
         CommandRun run = RunSvgflt(c.arguments);
@@ -184,7 +155,7 @@ TEST(SvgfltRender, RefusalsSayWhy) {
 }
 
 TEST(SvgfltRender, DocumentFrameShowsTheRootViewport) {
-    Scratch scratch;
+    svgflt_test::ScratchFolder scratch("render");
     // A 100 x 100 viewport onto the view box (0 0 50 50): the blue square
     // fills the top-left quarter, the dot sits near the bottom-right corner.
     const std::string in = scratch.Write(
@@ -197,7 +168,7 @@ TEST(SvgfltRender, DocumentFrameShowsTheRootViewport) {
     };
     const Case cases[] = {{"", 100}, {"--width 300", 300}, {"--height 50", 50}};
     for (const Case& c : cases) {
-        const std::string out = scratch.folder + "/framed.png";
+        const std::string out = scratch.Path("framed.png");
         CommandRun run = RunSvgflt("render --frame document " + c.options + " " + in + " -o " + out);
         ASSERT_EQ(run.exitStatus, 0) << c.options << ": " << run.output;
         Picture picture(ReadBytes(out));
@@ -210,7 +181,7 @@ TEST(SvgfltRender, DocumentFrameShowsTheRootViewport) {
         EXPECT_EQ(picture.Rgb(s * 4 / 5, s * 4 / 5), 0x000000u) << c.options;
     }
     // Framed by the extent, the picture is the drawing's bounds instead.
-    const std::string out = scratch.folder + "/extent.png";
+    const std::string out = scratch.Path("extent.png");
     ASSERT_EQ(RunSvgflt("render --frame extent " + in + " -o " + out).exitStatus, 0);
     Picture extent(ReadBytes(out));
     ASSERT_TRUE(extent.ok);

@@ -216,23 +216,18 @@ TEST(DeliverRaster, MissingPiecesAndBadSizesAreRefused) {
 
 TEST(DeliverRaster, EveryFailedAllocationAnswersMinusOneAndLeavesNothing) {
     for (int bits : {24, 8}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits");
         HalfRed drawing;
         Target target(bits);
         ResolutionRecord resolution{{}, 96, 96};
         FilterLoadRecord record = Record(target, 12, 6, &resolution);
         Delivery delivery;
-        const size_t before = BasaltAllocationCount();
-        ASSERT_EQ(Deliver(record, &drawing.drawing, delivery), 1);
-        const size_t allocations = BasaltAllocationCount() - before;
-        for (size_t n = 1; n <= allocations; ++n) {
-            const size_t live = BasaltLiveBlockCount();
-            Delivery failing;
-            BasaltFailAllocationAt(n);
-            EXPECT_EQ(Deliver(record, &drawing.drawing, failing), -1) << bits << " bits, allocation " << n;
-            BasaltFailAllocationAt(0);
-            EXPECT_TRUE(failing.rows.empty()) << bits << " bits, allocation " << n;
-            // The target's palette is replaced, not added to.
-            EXPECT_EQ(BasaltLiveBlockCount(), live) << bits << " bits, allocation " << n;
-        }
+        svgflt_test::AllocationSweep sweep;
+        sweep.setUp = [&] { delivery = Delivery{}; };
+        sweep.call = [&] { return Deliver(record, &drawing.drawing, delivery); };
+        // No row reaches the host, and the target's palette is replaced,
+        // not added to (the sweep counts the blocks).
+        sweep.check = [&](size_t, int32_t) { EXPECT_TRUE(delivery.rows.empty()); };
+        svgflt_test::ExpectEachAllocationFailureIsClean(sweep);
     }
 }

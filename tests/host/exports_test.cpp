@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -150,24 +151,25 @@ TEST(FltInfo, CallersDrawingIsUsedAndNeverReleased) {
 }
 
 TEST(FltInfo, EveryAllocationFailureIsAnsweredAndReleased) {
-    size_t before = BasaltAllocationCount();
-    {
-        InfoCall call(kMinimal);
-        call.record.dataSlot = &call.slot;
-        ASSERT_EQ(call.Run(), StatusSuccess);
-        fltFreeData(static_cast<FilterData*>(call.slot.filterData), 0);
-    }
-    size_t requests = BasaltAllocationCount() - before;
-    for (size_t n = 1; n <= requests; ++n) {
-        SCOPED_TRACE(n);
-        InfoCall call(kMinimal);
-        call.record.dataSlot = &call.slot;
-        BasaltFailAllocationAt(n);
-        int32_t status = call.Run();
-        BasaltFailAllocationAt(0);
-        if (status == StatusSuccess) fltFreeData(static_cast<FilterData*>(call.slot.filterData), 0);
-        else EXPECT_EQ(call.slot.filterData, nullptr);
-    }
+    std::optional<InfoCall> call;
+    svgflt_test::AllocationSweep sweep;
+    sweep.setUp = [&] {
+        call.emplace(kMinimal);
+        call->record.dataSlot = &call->slot;
+    };
+    sweep.call = [&] { return call->Run(); };
+    // A document that cannot be parsed is still described, at the default size.
+    sweep.answers = {StatusSuccess, StatusNoMemory};
+    sweep.check = [&](size_t, int32_t status) {
+        if (status != StatusSuccess) {
+            EXPECT_EQ(call->slot.filterData, nullptr);
+        }
+    };
+    sweep.cleanUp = [&] {
+        fltFreeData(static_cast<FilterData*>(call->slot.filterData), 0);
+        call.reset();
+    };
+    svgflt_test::ExpectEachAllocationFailureIsClean(sweep);
 }
 
 TEST(WidenExtent, GrowsHalfAPercentOnEverySide) {

@@ -5,6 +5,7 @@
 
 #include "basalt.h"
 #include "svgflt/status.h"
+#include "context_holder.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,33 +14,6 @@
 #include <vector>
 
 namespace {
-
-struct ContextHolder {
-    ParseContext* context = nullptr;
-    // A context that cannot be made stays null; the tests that fail
-    // allocations on purpose expect that.
-    ContextHolder() { CreateParseContext(&context); }
-    ~ContextHolder() { ReleaseParseContext(context); }
-    ContextHolder(const ContextHolder&) = delete;
-    ContextHolder& operator=(const ContextHolder&) = delete;
-};
-
-// Counts how many allocations run() makes, then fails each in turn; run()
-// answers whether it reached its end. Every round must leave nothing alive.
-template <typename Run>
-void FailEachAllocation(Run run) {
-    size_t before = BasaltAllocationCount();
-    ASSERT_TRUE(run());
-    size_t allocations = BasaltAllocationCount() - before;
-    ASSERT_GT(allocations, 0u);
-    for (size_t n = 1; n <= allocations; ++n) {
-        size_t live = BasaltLiveBlockCount();
-        BasaltFailAllocationAt(n);
-        EXPECT_FALSE(run()) << "allocation " << n;
-        BasaltFailAllocationAt(0);
-        EXPECT_EQ(BasaltLiveBlockCount(), live) << "allocation " << n << "\n" << svgflt_test::LiveReport();
-    }
-}
 
 TEST(ParseContextLifetime, StartsWithVersionOneOneAndFailsCleanly) {
     {
@@ -135,25 +109,29 @@ TEST(ClassTable, ElementListsGrowByTwenty) {
 
 TEST(IdAndClassTables, ExhaustionKeepsWhatWasRegistered) {
     // Enough names to grow every table and index at least once.
-    FailEachAllocation([] {
-        ContextHolder holder;
-        ParseContext* context = holder.context;
-        if (!context) return false;
-        for (int i = 0; i < 40; ++i) {
-            context->elementCount = i;
-            std::string name = "n" + std::to_string(i % 25);
-            if (RegisterId(context, name) != StatusSuccess || RegisterClassName(context, name) != StatusSuccess) {
-                // What is in the tables still resolves.
-                for (int32_t e = 0; e < context->idCount; ++e)
-                    EXPECT_EQ(FindId(context, context->idTable[e].text),
-                              static_cast<int32_t>(context->idTable[e].elementIndex));
-                for (int32_t e = 0; e < context->classCount; ++e)
-                    EXPECT_EQ(FindClass(context, context->classTable[e].name), e);
-                return false;
+    svgflt_test::ExpectEachAllocationFailureIsClean(
+        [] {
+            ContextHolder holder;
+            ParseContext* context = holder.context;
+            if (!context) return int32_t{StatusNoMemory};
+            for (int i = 0; i < 40; ++i) {
+                context->elementCount = i;
+                std::string name = "n" + std::to_string(i % 25);
+                int32_t status = RegisterId(context, name);
+                if (status == StatusSuccess) status = RegisterClassName(context, name);
+                if (status != StatusSuccess) {
+                    // What is in the tables still resolves.
+                    for (int32_t e = 0; e < context->idCount; ++e)
+                        EXPECT_EQ(FindId(context, context->idTable[e].text),
+                                  static_cast<int32_t>(context->idTable[e].elementIndex));
+                    for (int32_t e = 0; e < context->classCount; ++e)
+                        EXPECT_EQ(FindClass(context, context->classTable[e].name), e);
+                    return status;
+                }
             }
-        }
-        return true;
-    });
+            return int32_t{StatusSuccess};
+        },
+        nullptr);
 }
 
 TEST(Growth, ElementAndChildArraysGrowInSteps) {
@@ -279,28 +257,31 @@ TEST(Payloads, FreeElementsReleasesOwnedMembers) {
 }
 
 TEST(Payloads, InitPayloadExhaustionLeavesNothing) {
-    FailEachAllocation([] {
-        ContextHolder holder;
-        ParseContext* context = holder.context;
-        if (!context) return false;
-        for (uint32_t kind : {kElementSvg, kElementG}) {
-            if (ReserveElementSlot(context) != StatusSuccess) return false;
+    svgflt_test::ExpectEachAllocationFailureIsClean(
+        [] {
+            ContextHolder holder;
+            ParseContext* context = holder.context;
+            if (!context) return int32_t{StatusNoMemory};
+            int32_t status = StatusSuccess;
+            for (uint32_t kind : {kElementSvg, kElementG}) {
+                if ((status = ReserveElementSlot(context)) != StatusSuccess) return status;
+                ElementRecord& slot = context->elements[context->elementCount];
+                slot.kind = kind;
+                slot.parentIndex = context->elementCount - 1;
+                status = InitPayload(&slot, GetElementProperties(context, slot.parentIndex));
+                ++context->elementCount;
+                if (status != StatusSuccess) return status;
+            }
+            PresentationProperties* root = GetElementProperties(context, 0);
+            if ((status = StoreOwnedText(&root->font.family, "Serif")) != StatusSuccess) return status;
+            if ((status = ReserveElementSlot(context)) != StatusSuccess) return status;
             ElementRecord& slot = context->elements[context->elementCount];
-            slot.kind = kind;
-            slot.parentIndex = context->elementCount - 1;
-            int32_t status = InitPayload(&slot, GetElementProperties(context, slot.parentIndex));
+            slot.kind = kElementRect;
+            status = InitPayload(&slot, root);
             ++context->elementCount;
-            if (status != StatusSuccess) return false;
-        }
-        PresentationProperties* root = GetElementProperties(context, 0);
-        if (StoreOwnedText(&root->font.family, "Serif") != StatusSuccess) return false;
-        if (ReserveElementSlot(context) != StatusSuccess) return false;
-        ElementRecord& slot = context->elements[context->elementCount];
-        slot.kind = kElementRect;
-        int32_t status = InitPayload(&slot, root);
-        ++context->elementCount;
-        return status == StatusSuccess;
-    });
+            return status;
+        },
+        nullptr);
 }
 
 }  // namespace

@@ -1,14 +1,12 @@
 #include "model/number.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -76,26 +74,8 @@ TEST(DecimalPrefix, LongAndExtremeNumbers) {
     EXPECT_EQ(ReadDecimalPrefix(manyDigits), std::numeric_limits<double>::infinity());
 }
 
-// Switches LC_ALL to a locale whose decimal separator is a comma, compiling
-// one into a scratch folder (named in *scratch, for removal) when the system
-// has none installed.
-bool UseCommaLocale(std::string* scratch) {
-    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE.utf8"}) {
-        if (std::setlocale(LC_ALL, name)) return true;
-    }
-    *scratch = "/tmp/svgflt-locale-" + std::to_string(getpid());
-    std::string command =
-        "mkdir -p " + *scratch + " && localedef -i de_DE -f UTF-8 " + *scratch + "/de_DE.UTF-8 >/dev/null 2>&1";
-    (void)std::system(command.c_str());  // localedef also answers non-zero for mere warnings
-    setenv("LOCPATH", scratch->c_str(), 1);
-    return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-}
-
 TEST(DecimalPrefix, IgnoresTheProcessLocale) {
-    std::string scratch;
-    const bool switched = UseCommaLocale(&scratch);
-    if (!scratch.empty()) (void)std::system(("rm -rf " + scratch).c_str());
-    if (!switched) GTEST_SKIP() << "no locale with a comma decimal separator";
+    if (!svgflt_test::UseCommaLocale()) GTEST_SKIP() << svgflt_test::kNoCommaLocale;
     char formatted[16];
     std::snprintf(formatted, sizeof(formatted), "%.1f", 1.5);
     EXPECT_STREQ(formatted, "1,5") << "the locale did not take effect";
@@ -104,8 +84,7 @@ TEST(DecimalPrefix, IgnoresTheProcessLocale) {
     EXPECT_EQ(consumed, 3u);
     EXPECT_EQ(ReadDecimalPrefix("1,5", &consumed), 1.0);
     EXPECT_EQ(consumed, 1u);
-    std::setlocale(LC_ALL, "C");
-    unsetenv("LOCPATH");
+    svgflt_test::UseCLocale();
 }
 
 }  // namespace

@@ -455,21 +455,18 @@ TEST(ParseDeclarations, ExhaustionLeavesNothingBehind) {
     Declarations d;
     d.entities["e"] = "fill:red;stroke:url(#s)";
     const std::string text = "&e;font-family:A B";
-    size_t before = BasaltAllocationCount();
-    ASSERT_EQ(d.Parse(text), StatusSuccess);
-    size_t allocations = BasaltAllocationCount() - before;
-    ASSERT_EQ(allocations, 3u);
+    constexpr size_t kAllocations = 3;
     ReleaseProperties(&d.b.p);
-    const size_t live = BasaltLiveBlockCount();
-    for (size_t n = 1; n <= allocations; ++n) {
-        ASSERT_EQ(InitProperties(&d.b.p), StatusSuccess);
-        BasaltFailAllocationAt(n);
-        // Only the last declaration's failure is the answer.
-        EXPECT_EQ(d.Parse(text), n == allocations ? StatusNoMemory : StatusSuccess) << "allocation " << n;
-        BasaltFailAllocationAt(0);
-        ReleaseProperties(&d.b.p);
-        EXPECT_EQ(BasaltLiveBlockCount(), live) << "allocation " << n;
-    }
+    svgflt_test::AllocationSweep sweep;
+    sweep.setUp = [&] { ASSERT_EQ(InitProperties(&d.b.p), StatusSuccess); };
+    sweep.call = [&] { return d.Parse(text); };
+    // Only the last declaration's failure is the answer.
+    sweep.answers = {StatusSuccess, StatusNoMemory};
+    sweep.check = [&](size_t allocation, int32_t status) {
+        EXPECT_EQ(status, allocation == kAllocations ? StatusNoMemory : StatusSuccess);
+    };
+    sweep.cleanUp = [&] { ReleaseProperties(&d.b.p); };
+    EXPECT_EQ(ExpectEachAllocationFailureIsClean(sweep), kAllocations);
     ASSERT_EQ(InitProperties(&d.b.p), StatusSuccess);
 }
 

@@ -4,6 +4,7 @@
 
 #include "basalt.h"
 #include "svgflt/status.h"
+#include "context_holder.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +14,6 @@
 #include <vector>
 
 namespace {
-
-struct ContextHolder {
-    ParseContext* context = nullptr;
-    ContextHolder() { CreateParseContext(&context); }
-    ~ContextHolder() { ReleaseParseContext(context); }
-    ContextHolder(const ContextHolder&) = delete;
-    ContextHolder& operator=(const ContextHolder&) = delete;
-};
 
 struct PropertiesHolder {
     PresentationProperties block{};
@@ -88,19 +81,15 @@ TEST(ReadStyleSheet, SheetsAddUpAcrossStyleElements) {
 
 TEST(ReadStyleSheet, ExhaustionKeepsEarlierRulesAndLeaksNothing) {
     const char* sheet = "/*x*/ rect{fill:red} .a{fill:blue} rect.b{stroke:green}";
-    size_t before = BasaltAllocationCount();
-    {
-        ContextHolder holder;
-        ASSERT_EQ(ReadStyleSheet(holder.context, sheet), StatusSuccess);
-    }
-    size_t allocations = BasaltAllocationCount() - before - 1;  // less the context
-    for (size_t n = 1; n <= allocations; ++n) {
-        ContextHolder holder;
-        BasaltFailAllocationAt(n);
-        EXPECT_EQ(ReadStyleSheet(holder.context, sheet), StatusNoMemory) << n;
-        BasaltFailAllocationAt(0);
-        for (const std::string& rule : Rules(holder.context)) EXPECT_FALSE(rule.empty());
-    }
+    std::optional<ContextHolder> holder;
+    svgflt_test::AllocationSweep sweep;
+    sweep.setUp = [&] { holder.emplace(); };
+    sweep.call = [&] { return ReadStyleSheet(holder->context, sheet); };
+    sweep.check = [&](size_t, int32_t) {
+        for (const std::string& rule : Rules(holder->context)) EXPECT_FALSE(rule.empty());
+    };
+    sweep.cleanUp = [&] { holder.reset(); };
+    svgflt_test::ExpectEachAllocationFailureIsClean(sweep);
 }
 
 TEST(SplitSelector, TypeAndClassParts) {

@@ -132,26 +132,25 @@ TEST(ReadHrefData, SecondHrefAndMissingArgumentsAreRefused) {
 
 TEST(ReadHrefData, ExhaustionLeavesNothingBehind) {
     for (const char* value : {"data:image/png;base64,QUJD", "picture.png"}) {
-        size_t before = BasaltAllocationCount();
-        {
-            ImageRecord image{};
-            uint32_t flags = 0;
-            ASSERT_EQ(ReadHrefData(value, &image, &flags), StatusSuccess);
-            BASALT_FREE(image.embeddedData);
-            BASALT_FREE(image.referenceText);
-        }
-        size_t allocations = BasaltAllocationCount() - before;
-        ASSERT_GT(allocations, 0u);
-        for (size_t n = 1; n <= allocations; ++n) {
-            ImageRecord image{};
-            uint32_t flags = 0;
-            BasaltFailAllocationAt(n);
-            EXPECT_EQ(ReadHrefData(value, &image, &flags), StatusNoMemory) << value << " " << n;
-            BasaltFailAllocationAt(0);
+        SCOPED_TRACE(value);
+        ImageRecord image{};
+        uint32_t flags = 0;
+        svgflt_test::AllocationSweep sweep;
+        sweep.setUp = [&] {
+            image = ImageRecord{};
+            flags = 0;
+        };
+        sweep.call = [&] { return ReadHrefData(value, &image, &flags); };
+        sweep.check = [&](size_t, int32_t) {
             EXPECT_EQ(image.embeddedData, nullptr);
             EXPECT_EQ(image.embeddedSize, 0u);
             EXPECT_EQ(image.referenceText, nullptr);
-        }
+        };
+        sweep.cleanUp = [&] {
+            BASALT_FREE(image.embeddedData);
+            BASALT_FREE(image.referenceText);
+        };
+        svgflt_test::ExpectEachAllocationFailureIsClean(sweep);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "basalt.h"
 #include "svgflt/status.h"
+#include "context_holder.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,11 @@
 #include <cstdio>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
-
 
 // Builds the tree and walks it; the document is released before returning,
 // as ParseDocument does.
@@ -334,9 +335,9 @@ protected:
     }
     void TearDown() override { std::remove(path_.c_str()); }
 
-    // Parses the text through a file, as a load does. failAt, when not 0,
-    // makes that allocation of ParseDocument fail; allocations_ counts them.
-    int32_t Parse(ParseContext* context, const std::string& text, int64_t startAt = 0, size_t failAt = 0) {
+    // Parses the text through a file, as a load does. In an allocation
+    // sweep only ParseDocument's allocations count.
+    int32_t Parse(ParseContext* context, const std::string& text, int64_t startAt = 0) {
         {
             std::ofstream out(path_, std::ios::binary);
             out << text;
@@ -346,17 +347,13 @@ protected:
         EXPECT_GE(file, 0);
         if (file < 0) return StatusFileRead;
         BasaltSeekFile(file, startAt, 0);
-        size_t before = BasaltAllocationCount();
-        BasaltFailAllocationAt(failAt);
+        svgflt_test::CountAllocationsFromHere();
         int32_t status = ParseDocument(context, file);
-        BasaltFailAllocationAt(0);
-        allocations_ = BasaltAllocationCount() - before;
         BasaltCloseFile(file);
         return status;
     }
 
     std::string path_;
-    size_t allocations_ = 0;
 };
 
 TEST_F(ParseDocumentFile, ReadsFromWhereDetectionLeftTheFile) {
@@ -377,24 +374,15 @@ TEST_F(ParseDocumentFile, ExhaustionAnywhereLeavesNothingBehind) {
     const std::string text = "<?xml version='1.0'?><svg><defs><g><rect/><rect/></g></defs>"
                              "<circle/><circle/><circle/><circle/><circle/><circle/><circle/><circle/>"
                              "<circle/><circle/><circle/></svg>";
-    size_t allocations = 0;
-    {
-        ContextHolder holder;
-        ASSERT_EQ(Parse(holder.context, text), StatusSuccess);
-        allocations = allocations_;
-    }
-    ASSERT_GT(allocations, 10u);
-    for (size_t n = 1; n <= allocations; ++n) {
-        size_t blocks = BasaltLiveBlockCount();
-        size_t objects = BasaltLiveObjectCount();
-        {
-            ContextHolder holder;
-            ASSERT_NE(holder.context, nullptr);
-            EXPECT_EQ(Parse(holder.context, text, 0, n), StatusNoMemory) << "allocation " << n;
-        }
-        EXPECT_EQ(BasaltLiveBlockCount(), blocks) << "allocation " << n << "\n" << svgflt_test::LiveReport();
-        EXPECT_EQ(BasaltLiveObjectCount(), objects) << "allocation " << n;
-    }
+    std::optional<ContextHolder> holder;
+    svgflt_test::AllocationSweep sweep;
+    sweep.setUp = [&] {
+        holder.emplace();
+        ASSERT_NE(holder->context, nullptr);
+    };
+    sweep.call = [&] { return Parse(holder->context, text); };
+    sweep.cleanUp = [&] { holder.reset(); };
+    EXPECT_GT(svgflt_test::ExpectEachAllocationFailureIsClean(sweep), 10u);
 }
 
 }  // namespace

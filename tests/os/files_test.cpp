@@ -22,9 +22,7 @@ std::string Utf8(const char16_t* text) {
 class OsFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/os-files-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        ASSERT_FALSE(folder_.empty());
         wideFolder_ = svgflt_test::Utf16(folder_);
         const char* tmpdir = std::getenv("TMPDIR");
         hadTmpdir_ = tmpdir != nullptr;
@@ -33,10 +31,10 @@ protected:
     void TearDown() override {
         if (hadTmpdir_) ::setenv("TMPDIR", savedTmpdir_.c_str(), 1);
         else ::unsetenv("TMPDIR");
-        fs::remove_all(folder_);
     }
 
-    std::string folder_;
+    svgflt_test::ScratchFolder scratch_{"os-files"};
+    const std::string folder_ = scratch_.path();
     std::u16string wideFolder_;
     bool hadTmpdir_ = false;
     std::string savedTmpdir_;

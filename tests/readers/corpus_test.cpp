@@ -1,6 +1,7 @@
-// Every document of the public corpus goes through the XML reader and the
-// element readers: none may crash or leave a block behind, and every answer
-// is one of the statuses a parse can give.
+// Every document of the public corpus, and of the sample of it kept with the
+// tests, goes through the XML reader and the element readers: none may crash
+// or leave a block behind, every answer is one of the statuses a parse can
+// give, and most of them parse.
 #include "reader_fixture.h"
 #include "test_support.h"
 
@@ -9,23 +10,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> files;
-    const std::filesystem::path root = std::filesystem::path(SVGFLT_SHARED_DIR) / "corpus";
-    std::error_code error;
-    if (!std::filesystem::is_directory(root, error)) return files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root, error))
-        if (entry.is_regular_file() && entry.path().extension() == ".svg") files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
+// The corpus holds deliberately malformed documents (tagged invalid-input)
+// beside well-formed ones; nine in ten of the whole parse today (697 of
+// 762, and 11 of the 12 of the sample kept with the tests). A share
+// well below that means the readers lost a kind or started refusing what
+// they read before.
+constexpr size_t kMinimumParsedPercent = 85;
 
 // The text as detection leaves it: after a UTF-8 byte-order mark.
 std::string DocumentText(const std::string& path) {
@@ -34,24 +30,42 @@ std::string DocumentText(const std::string& path) {
     return text;
 }
 
-TEST(Corpus, EveryDocumentParsesOrFailsWithAParseStatus) {
-    const std::vector<std::string> files = CorpusFiles();
-    if (files.empty()) GTEST_SKIP() << "no corpus beside the repository";
+void ExpectDocumentsParseOrFailWithAParseStatus(const std::vector<std::string>& files) {
     const int32_t known[] = {StatusSuccess,          StatusNoMemory,         StatusBadFormat,
                              StatusMissingArgument,  StatusRootNotSvg,       StatusNoRootElement,
                              StatusRepeatedAttribute, StatusUnclaimedAttribute, StatusBadValue,
                              StatusMissingAttribute, StatusOddCoordinates,   StatusBadSeparator};
-    std::map<int32_t, int> tally;
+    std::map<int32_t, size_t> tally;
     for (const std::string& path : files) {
-        int32_t status = ParsedDocument(DocumentText(path)).status;
-        ++tally[status];
-        EXPECT_NE(std::find(std::begin(known), std::end(known), status), std::end(known)) << path << ": " << status;
-        if (std::getenv("SVGFLT_CORPUS_REPORT") && status != StatusSuccess)
-            std::printf("%d %s\n", status, path.c_str());
+        const ParsedDocument document(DocumentText(path));
+        ++tally[document.status];
+        EXPECT_NE(std::find(std::begin(known), std::end(known), document.status), std::end(known))
+            << path << ": " << document.status;
+        // A parsed document holds at least its root element.
+        if (document.status == StatusSuccess) {
+            EXPECT_GT(document.count(), 0) << path;
+        }
+        if (std::getenv("SVGFLT_CORPUS_REPORT") && document.status != StatusSuccess)
+            std::printf("%d %s\n", document.status, path.c_str());
     }
     std::string summary;
     for (const auto& [status, count] : tally) summary += " " + std::to_string(status) + ":" + std::to_string(count);
-    std::printf("corpus: %zu files;%s\n", files.size(), summary.c_str());
+    std::printf("%zu files;%s\n", files.size(), summary.c_str());
+    EXPECT_GE(tally[StatusSuccess] * 100, files.size() * kMinimumParsedPercent)
+        << tally[StatusSuccess] << " of " << files.size() << " documents parse;" << summary;
+}
+
+TEST(Corpus, EveryDocumentParsesOrFailsWithAParseStatus) {
+    const std::vector<std::string> files = svgflt_test::CorpusDocuments();
+    ASSERT_FALSE(files.empty()) << svgflt_test::CorpusMissing();
+    ExpectDocumentsParseOrFailWithAParseStatus(files);
+}
+
+// The same on the sample of the corpus kept with the tests.
+TEST(SampleParse, EveryDocumentParsesOrFailsWithAParseStatus) {
+    const std::vector<std::string> files = svgflt_test::SvgDocuments(svgflt_test::TestData("fixtures/corpus-sample"));
+    ASSERT_EQ(files.size(), 12u);
+    ExpectDocumentsParseOrFailWithAParseStatus(files);
 }
 
 }  // namespace

@@ -67,27 +67,24 @@ TEST(Documents, EveryKindReadsAndReleasesItsOwnedValues) {
 }
 
 // Every allocation of a whole load fails once in turn; each run ends with
-// success or exhaustion and leaves nothing behind (the listener checks).
+// success or exhaustion and leaves nothing behind.
 class Exhaustion : public testing::TestWithParam<const char*> {};
 
 TEST_P(Exhaustion, AtAnyStepLeavesNothingBehind) {
     const std::string text = Fixture(GetParam());
     ASSERT_FALSE(text.empty());
-    const size_t before = BasaltAllocationCount();
-    ASSERT_EQ(StatusOf(text), StatusSuccess);
-    const size_t allocations = BasaltAllocationCount() - before;
-    ASSERT_GT(allocations, 20u);
     size_t failures = 0;
-    for (size_t n = 1; n <= allocations; ++n) {
-        BasaltFailAllocationAt(n);
-        const int32_t status = StatusOf(text);
-        BasaltFailAllocationAt(0);
-        if (status != StatusSuccess) ++failures;
-        EXPECT_TRUE(status == StatusSuccess || status == StatusNoMemory || status == StatusMissingArgument)
-            << "allocation " << n << ": " << status;
-    }
+    svgflt_test::AllocationSweep sweep;
+    sweep.call = [&] { return StatusOf(text); };
+    sweep.answers = {StatusSuccess, StatusNoMemory, StatusMissingArgument};
+    sweep.check = [&](size_t, int32_t status) { failures += status != StatusSuccess; };
+    const size_t allocations = svgflt_test::ExpectEachAllocationFailureIsClean(sweep);
+    EXPECT_GT(allocations, 20u);
     EXPECT_GT(failures, allocations / 2);
 }
-INSTANTIATE_TEST_SUITE_P(Documents, Exhaustion, testing::Values("drawing.svg", "every-kind.svg"));
+INSTANTIATE_TEST_SUITE_P(Documents, Exhaustion, testing::Values("drawing.svg", "every-kind.svg"),
+                         [](const testing::TestParamInfo<const char*>& instance) {
+                             return svgflt_test::TestName(instance.param);
+                         });
 
 }  // namespace

@@ -162,12 +162,6 @@ TEST(ReadPoints, ReadsEachCaseAsTheTableSays) {
     EXPECT_EQ(ReadPoints(std::string_view(), &list), StatusBadSeparator);
 }
 
-struct StatusCase {
-    const char* what;
-    std::string document;
-    int32_t status;
-};
-
 class ShapeStatus : public testing::TestWithParam<StatusCase> {};
 
 TEST_P(ShapeStatus, AnswersItsStatus) {
@@ -200,7 +194,8 @@ const StatusCase kShapeCases[] = {
     {"path ignores editor prefixes", Svg("<path d=\"M0 0\" i:x=\"1\" fontx=\"1\" a:b=\"c\" title=\"t\"/>"),
      StatusSuccess},
 };
-INSTANTIATE_TEST_SUITE_P(Shapes, ShapeStatus, testing::ValuesIn(kShapeCases));
+INSTANTIATE_TEST_SUITE_P(Shapes, ShapeStatus, testing::ValuesIn(kShapeCases),
+                         svgflt_test::NamedBy<&StatusCase::what>());
 
 TEST(RectReader, SettlesCornerRadii) {
     ParsedDocument doc(Svg("<rect width=\"100\" height=\"50\" rx=\"80\"/>"

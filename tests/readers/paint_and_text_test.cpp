@@ -12,12 +12,6 @@
 
 namespace {
 
-struct StatusCase {
-    const char* what;
-    std::string document;
-    int32_t status;
-};
-
 class PaintTextStatus : public testing::TestWithParam<StatusCase> {};
 
 TEST_P(PaintTextStatus, AnswersItsStatus) {
@@ -66,7 +60,8 @@ const StatusCase kCases[] = {
     {"text ignores enable-background any number of times",
      Svg("<text enable-background=\"a\" enable-background=\"b\">a</text>"), StatusSuccess},
 };
-INSTANTIATE_TEST_SUITE_P(PaintAndText, PaintTextStatus, testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(PaintAndText, PaintTextStatus, testing::ValuesIn(kCases),
+                         svgflt_test::NamedBy<&StatusCase::what>());
 
 TEST(GradientReaders, KeepDefaultsAndFollowTheCentreWithTheFocus) {
     ParsedDocument doc(Svg("<radialGradient/><radialGradient cx=\"30%\"/><radialGradient fx=\"10\" cx=\"30%\"/>"

@@ -46,4 +46,12 @@ inline std::string Svg(const std::string& inner, const std::string& rootAttribut
 
 inline int32_t StatusOf(const std::string& text) { return ParsedDocument(text).status; }
 
+// A row of the readers' status tables: a document and the status its parse
+// answers. The tables name their tests after `what` (svgflt_test::NamedBy).
+struct StatusCase {
+    const char* what;
+    std::string document;
+    int32_t status;
+};
+
 #endif

@@ -11,12 +11,6 @@
 
 namespace {
 
-struct StatusCase {
-    const char* what;
-    std::string document;
-    int32_t status;
-};
-
 class ResourceStatus : public testing::TestWithParam<StatusCase> {};
 
 TEST_P(ResourceStatus, AnswersItsStatus) {
@@ -62,7 +56,8 @@ const StatusCase kCases[] = {
                                                      "version=\"1.2\""),
      StatusSuccess},
 };
-INSTANTIATE_TEST_SUITE_P(Resources, ResourceStatus, testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Resources, ResourceStatus, testing::ValuesIn(kCases),
+                         svgflt_test::NamedBy<&StatusCase::what>());
 
 TEST(MarkerReader, KeepsDefaultsAndReadsOrient) {
     ParsedDocument doc(Svg("<marker/><marker orient=\"Auto\"/><marker orient=\"45\" markerUnits=\"userSpaceOnUse\"/>"));

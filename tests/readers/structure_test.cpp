@@ -12,12 +12,6 @@
 
 namespace {
 
-struct StatusCase {
-    const char* what;
-    std::string document;
-    int32_t status;
-};
-
 class DocumentStatus : public testing::TestWithParam<StatusCase> {};
 
 TEST_P(DocumentStatus, AnswersItsStatus) {
@@ -79,7 +73,8 @@ const StatusCase kStructureCases[] = {
     {"malformed length", Svg("", "width=\"10qq\""), StatusUnclaimedAttribute},
     {"symbol ignores transform", Svg("<symbol transform=\"bogus(\"/>"), StatusSuccess},
 };
-INSTANTIATE_TEST_SUITE_P(Structure, DocumentStatus, testing::ValuesIn(kStructureCases));
+INSTANTIATE_TEST_SUITE_P(Structure, DocumentStatus, testing::ValuesIn(kStructureCases),
+                         svgflt_test::NamedBy<&StatusCase::what>());
 
 TEST(SvgReader, StoresRootValuesAndTheDocumentState) {
     ParsedDocument doc(Svg("", "version=\"1.0\" x=\"5\" width=\"200\" height=\"50%\" viewBox=\"-1 2.5 300 150\" "

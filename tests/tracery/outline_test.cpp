@@ -173,28 +173,16 @@ TEST(Outline, RefusesKindsWithoutAnOutlineAndKeepsPathOutlinesInTheDrawing) {
 TEST(Outline, RunningOutOfMemoryLeavesNothingBehind) {
     Drawing drawing;
     auto ellipse = Ellipse(0, 0, 3, 2);
-    for (size_t n = 1;; ++n) {
-        ASSERT_LT(n, 32u);
-        const size_t live = BasaltLiveBlockCount();
-        Outline outline{};
-        BasaltFailAllocationAt(n);
-        int32_t status = TraceryObjectToPolyDraw(&ellipse, &outline);
-        BasaltFailAllocationAt(0);
-        if (status == 1) {
-            TraceryFreePolyDraw(&outline);
-            break;
-        }
-        EXPECT_EQ(status, -1);
-        EXPECT_EQ(V(outline.points), nullptr);
-        EXPECT_EQ(BasaltLiveBlockCount(), live);
-    }
-    for (size_t n = 1;; ++n) {
-        ASSERT_LT(n, 32u);
-        const size_t live = BasaltLiveBlockCount();
-        BasaltFailAllocationAt(n);
-        Outline* kept = TraceryObjectToPath(drawing.get(), &ellipse);
-        BasaltFailAllocationAt(0);
-        if (kept) break;
-        EXPECT_EQ(BasaltLiveBlockCount(), live);
-    }
+    Outline outline{};
+    svgflt_test::AllocationSweep toPolyDraw;
+    toPolyDraw.setUp = [&] { outline = Outline{}; };
+    toPolyDraw.call = [&] { return TraceryObjectToPolyDraw(&ellipse, &outline); };
+    toPolyDraw.check = [&](size_t, int32_t) { EXPECT_EQ(V(outline.points), nullptr); };
+    toPolyDraw.cleanUp = [&] { TraceryFreePolyDraw(&outline); };
+    svgflt_test::ExpectEachAllocationFailureIsClean(toPolyDraw);
+
+    // The outline a drawing keeps stays with it; a failed one leaves nothing.
+    svgflt_test::AllocationSweep toPath;
+    toPath.call = [&] { return TraceryObjectToPath(drawing.get(), &ellipse) ? int32_t{1} : int32_t{-1}; };
+    svgflt_test::ExpectEachAllocationFailureIsClean(toPath);
 }

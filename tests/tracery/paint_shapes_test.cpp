@@ -648,16 +648,6 @@ TEST(PaintBookkeeping, ExhaustedMemoryAnswersMinusOneAndLeavesNothing) {
     BasaltDeviceContext* dc = BasaltCreateBitmapDC(&canvas.bitmap);
     ASSERT_NE(dc, nullptr);
 
-    const size_t before = BasaltAllocationCount();
-    ASSERT_EQ(TraceryPaint(dc, drawing.get(), 1), 1);
-    const size_t allocations = BasaltAllocationCount() - before;
-    ASSERT_GT(allocations, 0u);
-    for (size_t n = 1; n <= allocations; ++n) {
-        const size_t live = BasaltLiveBlockCount();
-        BasaltFailAllocationAt(n);
-        EXPECT_EQ(TraceryPaint(dc, drawing.get(), 1), -1) << "allocation " << n;
-        BasaltFailAllocationAt(0);
-        EXPECT_EQ(BasaltLiveBlockCount(), live) << "allocation " << n;
-    }
+    svgflt_test::ExpectEachAllocationFailureIsClean([&] { return TraceryPaint(dc, drawing.get(), 1); }, nullptr);
     BasaltDeleteBitmapDC(dc);
 }

@@ -355,37 +355,26 @@ TEST(Store, AddAndGetLeaveNothingBehindWhenMemoryRunsOut) {
         SCOPED_TRACE(sample.kind);
         Drawing drawing;
         Add(drawing.get(), sample.kind, sample.Record());
-        // Fail each allocation of a further add in turn until the add gets
-        // through: a failed add changes nothing.
-        for (size_t n = 1;; ++n) {
-            ASSERT_LT(n, 64u);
-            const size_t live = BasaltLiveBlockCount();
-            BasaltFailAllocationAt(n);
-            int32_t status = TraceryAddObject(drawing.get(), nullptr, sample.kind, sample.Record(), nullptr);
-            BasaltFailAllocationAt(0);
-            if (status == 1) break;
-            EXPECT_EQ(status, -1) << "allocation " << n;
-            EXPECT_EQ(BasaltLiveBlockCount(), live) << "allocation " << n;
-            EXPECT_EQ(Enumerate(drawing.get()).size(), 1u);
-        }
+        // A failed add changes nothing.
+        size_t objects = 0;
+        svgflt_test::AllocationSweep add;
+        add.setUp = [&] { objects = Enumerate(drawing.get()).size(); };
+        add.call = [&] { return TraceryAddObject(drawing.get(), nullptr, sample.kind, sample.Record(), nullptr); };
+        add.check = [&](size_t, int32_t) { EXPECT_EQ(Enumerate(drawing.get()).size(), objects); };
+        svgflt_test::ExpectEachAllocationFailureIsClean(add);
+
         std::vector<ObjectRef> refs = Enumerate(drawing.get());
         ASSERT_FALSE(refs.empty());
         std::vector<uint8_t> copy(sample.bytes.size());
-        for (size_t n = 1;; ++n) {
-            ASSERT_LT(n, 64u);
-            const size_t live = BasaltLiveBlockCount();
-            BasaltFailAllocationAt(n);
-            int32_t status = TraceryGetObject(drawing.get(), &refs[0], sample.kind, copy.data());
-            BasaltFailAllocationAt(0);
-            if (status == 1) {
-                ExpectSameRecord(sample, copy);
-                TraceryFreeObjectRecord(sample.kind, copy.data());
-                break;
-            }
-            EXPECT_EQ(status, -1) << "allocation " << n;
-            EXPECT_EQ(BasaltLiveBlockCount(), live) << "allocation " << n;
-            EXPECT_EQ(TraceryFreeObjectRecord(sample.kind, copy.data()), 1);  // harmless after a failure
-        }
+        ASSERT_EQ(TraceryGetObject(drawing.get(), &refs[0], sample.kind, copy.data()), 1);
+        ExpectSameRecord(sample, copy);
+        TraceryFreeObjectRecord(sample.kind, copy.data());
+        svgflt_test::AllocationSweep get;
+        get.fewestAllocations = 0;  // records without arrays are copied as they are
+        get.call = [&] { return TraceryGetObject(drawing.get(), &refs[0], sample.kind, copy.data()); };
+        // Freeing the record is harmless after a failure too.
+        get.cleanUp = [&] { EXPECT_EQ(TraceryFreeObjectRecord(sample.kind, copy.data()), 1); };
+        svgflt_test::ExpectEachAllocationFailureIsClean(get);
     }
 }
 
@@ -543,27 +532,19 @@ TEST(Store, RasterKeepsItsOwnBitmapCopy) {
     Drawing drawing;
     ObjectRef ref = Add(drawing.get(), RasterObjectKind, &raster);
     BasaltFreeBitmap(&bitmap);  // the drawing holds its own copy
-    for (size_t n = 1;; ++n) {
-        ASSERT_LT(n, 16u);
-        const size_t live = BasaltLiveBlockCount();
-        RasterObject back;
-        BasaltFailAllocationAt(n);
-        int32_t status = TraceryGetObject(drawing.get(), &ref, RasterObjectKind, &back);
-        BasaltFailAllocationAt(0);
-        if (status != 1) {
-            EXPECT_EQ(status, -1);
-            EXPECT_EQ(BasaltLiveBlockCount(), live);
-            continue;
-        }
-        ASSERT_NE(V(back.bitmap.pixels), nullptr);
-        EXPECT_EQ(V(back.bitmap.pixels[1]), 7);
-        EXPECT_EQ(back.bitmap.palette[7].red, 200);
-        EXPECT_EQ(back.bitmap.hostWord, 0x1234u);
-        EXPECT_EQ(V(back.opposite.x), 30);
-        EXPECT_EQ(TraceryFreeObjectRecord(RasterObjectKind, &back), 1);
-        EXPECT_EQ(BasaltLiveBlockCount(), live);
-        break;
-    }
+    const size_t live = BasaltLiveBlockCount();
+    RasterObject back;
+    ASSERT_EQ(TraceryGetObject(drawing.get(), &ref, RasterObjectKind, &back), 1);
+    ASSERT_NE(V(back.bitmap.pixels), nullptr);
+    EXPECT_EQ(V(back.bitmap.pixels[1]), 7);
+    EXPECT_EQ(back.bitmap.palette[7].red, 200);
+    EXPECT_EQ(back.bitmap.hostWord, 0x1234u);
+    EXPECT_EQ(V(back.opposite.x), 30);
+    EXPECT_EQ(TraceryFreeObjectRecord(RasterObjectKind, &back), 1);
+    EXPECT_EQ(BasaltLiveBlockCount(), live);
+    svgflt_test::ExpectEachAllocationFailureIsClean(
+        [&] { return TraceryGetObject(drawing.get(), &ref, RasterObjectKind, &back); },
+        [&] { TraceryFreeObjectRecord(RasterObjectKind, &back); });
 }
 
 TEST(Store, RefusesGroupsThatPlaceThemselves) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -437,23 +438,27 @@ TEST(Transform, ConversionsThatRunOutOfMemoryLeaveTheObjectAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Drawing drawing;
         Shape shape = c.shape();
-        ObjectRef ref = Add(drawing.get(), shape.Kind(), shape.Record());
-        for (size_t n = 1;; ++n) {
-            ASSERT_LT(n, 32u);
-            const size_t live = BasaltLiveBlockCount();
-            BasaltFailAllocationAt(n);
-            int32_t status = c.op.Apply(drawing.get(), ref);
-            BasaltFailAllocationAt(0);
-            if (status == 1) break;
-            EXPECT_EQ(status, -1);
-            EXPECT_EQ(BasaltLiveBlockCount(), live);
+        // A fresh drawing for every run: the run that counts converts the object.
+        std::optional<Drawing> drawing;
+        ObjectRef ref{};
+        size_t live = 0;
+        svgflt_test::AllocationSweep sweep;
+        sweep.setUp = [&] {
+            drawing.emplace();
+            ref = Add(drawing->get(), shape.Kind(), shape.Record());
+            live = BasaltLiveBlockCount();
+        };
+        sweep.call = [&] { return c.op.Apply(drawing->get(), ref); };
+        sweep.check = [&](size_t, int32_t) {
+            EXPECT_EQ(BasaltLiveBlockCount(), live) << "a failed conversion keeps nothing in the drawing";
             uint32_t kind = 0;
-            std::vector<uint8_t> record = StoredRecord(drawing.get(), &kind);
+            std::vector<uint8_t> record = StoredRecord(drawing->get(), &kind);
             EXPECT_EQ(kind, shape.Kind());
             EXPECT_EQ(std::memcmp(record.data(), shape.bytes.data(), shape.bytes.size()), 0);
             TraceryFreeObjectRecord(kind, record.data());
-        }
+        };
+        sweep.cleanUp = [&] { drawing.reset(); };
+        svgflt_test::ExpectEachAllocationFailureIsClean(sweep);
     }
 }

@@ -14,7 +14,8 @@ using writer_test::RunCommand;
 std::string Command() { return std::string("'") + SVGFLT_COMMAND_PATH + "' convert "; }
 
 TEST(ConvertCommand, RefusesWhatItCannotDo) {
-    std::string folder = writer_test::MakeScratchFolder("command");
+    svgflt_test::ScratchFolder folderScratch("writer-command");
+    const std::string folder = folderScratch.path();
     ASSERT_FALSE(folder.empty());
     std::ofstream(folder + "/broken.svg") << "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\">\n<!-- "
                                           << std::string(300, 'x') << " -->\n<rect";
@@ -43,7 +44,6 @@ TEST(ConvertCommand, RefusesWhatItCannotDo) {
     EXPECT_EQ(RunCommand(Command() + "'" + folder + "/good.svg' '" + folder + "/out.svg' --embed-images", &output), 0)
         << output;
     EXPECT_EQ(svgflt_test::ReadFile(folder + "/out.svg").rfind("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"", 0), 0u);
-    if (!HasFailure()) writer_test::RemoveTree(folder);
 }
 
 }  // namespace

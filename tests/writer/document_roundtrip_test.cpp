@@ -88,7 +88,8 @@ bool CloseExternally(const Difference& d) {
 std::string Name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 TEST(DocumentRoundTrip, FixturesLookTheSameAfterConversion) {
-    std::string folder = MakeScratchFolder("fixtures");
+    svgflt_test::ScratchFolder folderScratch("writer-fixtures");
+    const std::string folder = folderScratch.path();
     ASSERT_FALSE(folder.empty());
     struct Case {
         const char* name;
@@ -111,7 +112,6 @@ TEST(DocumentRoundTrip, FixturesLookTheSameAfterConversion) {
         std::printf("[ measure  ] %s%s: rsvg-convert %s; svgflt %s\n", c.name, c.embed ? " embedded" : "",
                     Describe(trip.external).c_str(), Describe(trip.own).c_str());
     }
-    if (!HasFailure()) RemoveTree(folder);
 }
 
 // Every fifth test of the corpus folders whose features the drawing keeps.
@@ -121,7 +121,7 @@ std::vector<std::string> CorpusSample() {
         "tests/painting/display/", "tests/structure/transform/", "tests/structure/g/",  "tests/structure/defs/",
         "tests/structure/svg/",   "tests/structure/style/",   "tests/text/text/",       "tests/structure/image/",
     };
-    std::string root = std::string(SVGFLT_SHARED_DIR) + "/corpus/resvg/";
+    std::string root = svgflt_test::CorpusFolder() + "/resvg/";
     std::ifstream index(root + "INDEX.tsv");
     std::vector<std::string> sample;
     std::string line;
@@ -150,10 +150,11 @@ Loss KnownLoss(const std::string& source) {
     return kNoLoss;
 }
 
-TEST(DocumentRoundTrip, CorpusSampleSurvivesConversion) {
+TEST(CorpusRoundTrip, SampleSurvivesConversion) {
     std::vector<std::string> sample = CorpusSample();
-    ASSERT_GE(sample.size(), 40u) << "corpus not found under " << SVGFLT_SHARED_DIR;
-    std::string folder = MakeScratchFolder("corpus");
+    ASSERT_GE(sample.size(), 40u) << svgflt_test::CorpusMissing();
+    svgflt_test::ScratchFolder folderScratch("writer-corpus");
+    const std::string folder = folderScratch.path();
     ASSERT_FALSE(folder.empty());
     size_t loaded = 0, closeOwn = 0, closeExternal = 0;
     size_t byLoss[kLossCount] = {};
@@ -179,6 +180,9 @@ TEST(DocumentRoundTrip, CorpusSampleSurvivesConversion) {
         if (loss == kNoLoss) {
             EXPECT_TRUE(Close(trip.own)) << source.substr(source.find("tests/")) << ": " << Describe(trip.own);
         }
+        // Every corpus document draws at least its frame; two blank pictures
+        // would be close without showing anything survived.
+        EXPECT_FALSE(trip.own.bothBlank) << Name(source) << ": painted as nothing before and after conversion";
     }
     std::sort(own.begin(), own.end());
     double median = own.empty() ? 0 : own[own.size() / 2];
@@ -187,8 +191,10 @@ TEST(DocumentRoundTrip, CorpusSampleSurvivesConversion) {
                 sample.size(), loaded, closeOwn, median, closeExternal);
     for (int loss = 0; loss < kLossCount; ++loss)
         std::printf("[ measure  ]   %s: %zu files, %zu close\n", kLossNames[loss], byLoss[loss], closeByLoss[loss]);
+    // Nearly nine in ten of the sample load today; the drawings most of them
+    // hold come back as they were.
+    EXPECT_GE(loaded * 10, sample.size() * 8) << loaded << " of " << sample.size() << " documents load";
     EXPECT_GT(byLoss[kNoLoss], loaded / 2);
-    if (!HasFailure()) RemoveTree(folder);
 }
 
 }  // namespace

@@ -114,14 +114,11 @@ const char kRoot[] =
 
 struct SaveTest : ::testing::Test {
     ScopedDrawing drawing;
-    std::string folder;
+    svgflt_test::ScratchFolder scratch{"writer-save"};
+    const std::string folder = scratch.path();
     void SetUp() override {
         ASSERT_EQ(drawing.status, 1);
-        folder = writer_test::MakeScratchFolder("save");
         ASSERT_FALSE(folder.empty());
-    }
-    void TearDown() override {
-        if (!HasFailure()) writer_test::RemoveTree(folder);
     }
 
     int32_t Save(const std::string& name, uint32_t format = 0, const FilterSaveRecord* record = nullptr) {
@@ -221,7 +218,8 @@ TEST_F(SaveTest, EmbeddedImagesAreNumberedFromOne) {
 }
 
 TEST_F(SaveTest, LinkedImagesLandInAFolderBesideTheDocument) {
-    std::string temporary = writer_test::MakeScratchFolder("tmp");
+    svgflt_test::ScratchFolder temporaryScratch("writer-tmp");
+    const std::string temporary = temporaryScratch.path();
     ASSERT_FALSE(temporary.empty());
     const char* previous = std::getenv("TMPDIR");
     std::string saved = previous ? previous : "";
@@ -246,7 +244,6 @@ TEST_F(SaveTest, LinkedImagesLandInAFolderBesideTheDocument) {
     writer_test::RunCommand("ls -A '" + temporary + "'", &output);
     EXPECT_EQ(output, "");
     ExpectWellFormedAndRenderable(Path("drawing.svg"));
-    writer_test::RemoveTree(temporary);
 }
 
 TEST_F(SaveTest, ImageFoldersFollowTheDocumentsOwnName) {
@@ -315,9 +312,9 @@ TEST_F(SaveTest, FileNamesAndTheirFolders) {
 
 TEST_F(SaveTest, NumbersStayCLocaleUnderACommaLocale) {
     ASSERT_EQ(AddRect(drawing.get(), Point(0.5, -0.25), Point(10.75, -20.5), NoPen(), SolidBrush(0)), 1);
-    if (!writer_test::UseCommaLocale()) GTEST_SKIP() << "no locale with a comma decimal separator";
+    if (!svgflt_test::UseCommaLocale()) GTEST_SKIP() << svgflt_test::kNoCommaLocale;
     int32_t status = Save(Path("locale.svg"));
-    writer_test::UseCLocale();
+    svgflt_test::UseCLocale();
     ASSERT_EQ(status, 1);
     std::string text = ReadFile(Path("locale.svg"));
     EXPECT_NE(text.find("<rect x=\"0.5\" y=\"0\" width=\"10.25\" height=\"20.25\" "), std::string::npos) << text;
@@ -354,24 +351,18 @@ TEST_F(SaveTest, RunningOutOfMemoryNeverReportsALostDocumentAsSaved) {
     ASSERT_EQ(AddRect(drawing.get(), Point(0, 0), Point(10, -10), SolidPen(0), SolidBrush(0)), 1);
     ASSERT_EQ(AddText(drawing.get(), Point(0, 0), std::u16string(3000, u'x'), 10, u"Arial", 0, SolidBrush(0)), 1);
     ASSERT_EQ(AddRaster(drawing.get(), Point(0, 0), Point(20, -10), 2, 2), 1);
-    size_t before = BasaltAllocationCount();
     ASSERT_EQ(Save(Path("full.svg"), 289), 1);
-    std::string full = ReadFile(Path("full.svg"));
-    size_t requests = BasaltAllocationCount() - before;
-    for (size_t n = 1; n <= requests; ++n) {
-        size_t blocks = BasaltLiveBlockCount();
-        size_t objects = BasaltLiveObjectCount();
-        BasaltFailAllocationAt(n);
-        int32_t status = Save(Path("partial.svg"), 289);
-        BasaltFailAllocationAt(0);
-        if (status == 1) {
-            EXPECT_EQ(ReadFile(Path("partial.svg")), full) << "allocation " << n;
-        } else {
-            EXPECT_EQ(status, StatusNoMemory) << "allocation " << n;
+    const std::string full = ReadFile(Path("full.svg"));
+    svgflt_test::AllocationSweep sweep;
+    sweep.call = [&] { return Save(Path("partial.svg"), 289); };
+    // A save that answers 1 wrote the whole document.
+    sweep.answers = {StatusSuccess, StatusNoMemory};
+    sweep.check = [&](size_t, int32_t status) {
+        if (status == StatusSuccess) {
+            EXPECT_EQ(ReadFile(Path("partial.svg")), full);
         }
-        EXPECT_EQ(BasaltLiveBlockCount(), blocks) << "allocation " << n;
-        EXPECT_EQ(BasaltLiveObjectCount(), objects) << "allocation " << n;
-    }
+    };
+    svgflt_test::ExpectEachAllocationFailureIsClean(sweep);
 }
 
 TEST_F(SaveTest, FlushWritesExactlyTheTextEvenWhenTheTerminatorFindsNoRoom) {

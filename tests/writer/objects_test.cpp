@@ -167,22 +167,18 @@ TEST_F(ObjectWriterTest, RunningOutOfMemoryLeavesNothingBehind) {
                       {TRACERY_PT_MOVETO, TRACERY_PT_BEZIERTO, TRACERY_PT_BEZIERTO, TRACERY_PT_BEZIERTO}, SolidPen(0),
                       NoBrush()),
               1);
-    size_t before = BasaltAllocationCount();
-    WriteAll();
-    size_t requests = BasaltAllocationCount() - before;
-    ASSERT_GT(requests, 0u);
-    for (size_t n = 1; n <= requests; ++n) {
-        size_t blocks = BasaltLiveBlockCount();
-        out.Clear();
-        BasaltFailAllocationAt(n);
-        int32_t status = TraceryEnumObjects(drawing.get(), WriteObject, &context, 0);
-        BasaltFailAllocationAt(0);
-        EXPECT_TRUE(status == 1 || status == StatusNoMemory) << n;
-        if (status != 1) {
-            EXPECT_EQ(out.Text(), "") << n;
+    svgflt_test::AllocationSweep sweep;
+    sweep.setUp = [&] { out.Clear(); };
+    sweep.call = [&] { return TraceryEnumObjects(drawing.get(), WriteObject, &context, 0); };
+    // Some allocations the writer can do without; a run that fails writes
+    // nothing.
+    sweep.answers = {StatusSuccess, StatusNoMemory};
+    sweep.check = [&](size_t, int32_t status) {
+        if (status != StatusSuccess) {
+            EXPECT_EQ(out.Text(), "");
         }
-        EXPECT_EQ(BasaltLiveBlockCount(), blocks) << "allocation " << n;
-    }
+    };
+    svgflt_test::ExpectEachAllocationFailureIsClean(sweep);
 }
 
 struct CommandCase {

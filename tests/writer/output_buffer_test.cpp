@@ -44,7 +44,7 @@ TEST(OutputNumbers, NotANumberIsWrittenAsZero) {
 }
 
 TEST(OutputNumbers, IgnoreTheProcessLocale) {
-    if (!writer_test::UseCommaLocale()) GTEST_SKIP() << "no locale with a comma decimal separator";
+    if (!svgflt_test::UseCommaLocale()) GTEST_SKIP() << svgflt_test::kNoCommaLocale;
     char printed[16];
     std::snprintf(printed, sizeof printed, "%g", 1.5);
     EXPECT_STREQ(printed, "1,5") << "the locale did not take effect";
@@ -52,7 +52,7 @@ TEST(OutputNumbers, IgnoreTheProcessLocale) {
     AppendNumber(out.buffer, 1.5);
     AppendChar(out.buffer, ' ');
     AppendFixed(out.buffer, 2.25);
-    writer_test::UseCLocale();
+    svgflt_test::UseCLocale();
     EXPECT_EQ(out.Text(), "1.5 2.250000");
 }
 

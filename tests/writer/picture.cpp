@@ -1,7 +1,7 @@
 #include "picture.h"
 
 #include "basalt.h"
-#include "image_codecs.h"
+#include "decoded_image.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,14 +86,14 @@ std::vector<double> Resample(const Picture& picture, const Box& box, int side) {
 }  // namespace
 
 bool LoadPicture(const std::string& path, Picture* picture, std::string* error) {
-    std::vector<uint8_t> bytes;
-    if (!svgflt_host::ReadWholeFile(path, &bytes, error)) return false;
-    BitmapHandle bitmap{};
-    if (!svgflt_host::DecodeImage(bytes.data(), bytes.size(), &bitmap, error)) return false;
-    bool ok = FromBitmap(&bitmap, picture);
-    BasaltFreeBitmap(&bitmap);
-    if (!ok) *error = "unexpected bitmap layout";
-    return ok;
+    svgflt_test::DecodedImage image = svgflt_test::DecodedImage::FromFile(path);
+    if (!image.ok) {
+        *error = image.error;
+        return false;
+    }
+    if (FromBitmap(&image.bitmap, picture)) return true;
+    *error = "unexpected bitmap layout";
+    return false;
 }
 
 bool PaintDrawing(VectorHandle* drawing, int width, int height, Picture* picture) {

@@ -43,7 +43,8 @@ bool RootSize(const std::string& text, int* width, int* height) {
 }
 
 TEST(RoundTrip, TheSavedDocumentLooksLikeThePaintedDrawing) {
-    std::string folder = MakeScratchFolder("round");
+    svgflt_test::ScratchFolder folderScratch("writer-round");
+    const std::string folder = folderScratch.path();
     ASSERT_FALSE(folder.empty());
     ScopedDrawing drawing;
     ASSERT_EQ(drawing.status, 1);
@@ -89,7 +90,6 @@ TEST(RoundTrip, TheSavedDocumentLooksLikeThePaintedDrawing) {
     EXPECT_LT(difference.meanAbsolute, kMaxMeanDifference) << Describe(difference);
     EXPECT_LT(difference.changedShare, kMaxChangedShare) << Describe(difference);
     std::printf("[ measure  ] writer against painter: %s\n", Describe(difference).c_str());
-    if (!HasFailure()) RemoveTree(folder);
 }
 
 }  // namespace

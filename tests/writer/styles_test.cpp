@@ -1,5 +1,6 @@
 #include "writer/styles.h"
 
+#include "drawing_fixture.h"
 #include "test_support.h"
 #include "writer_test_util.h"
 
@@ -12,16 +13,6 @@ namespace {
 
 using namespace svgflt_writer;
 using writer_test::ScopedBuffer;
-
-VectorPen MakePen(uint32_t style, int32_t width, uint32_t color) {
-    VectorPen pen{};
-    pen.size = sizeof(VectorPen);
-    pen.style = style;
-    pen.width = width;
-    pen.fixedWord = 0x10000;
-    pen.color = color;
-    return pen;
-}
 
 VectorBrush MakeBrush(uint32_t style, uint32_t color, uint64_t hatch) {
     VectorBrush brush{};
@@ -72,20 +63,20 @@ TEST(StyleWriter, PensBecomeStrokes) {
         {7, 2, 1, "stroke=\"#FF0000\" stroke-width=\"2\" "},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(StrokeText(MakePen(c.style, c.width, 0x0000FF), c.scale), c.text) << "style " << c.style;
+        EXPECT_EQ(StrokeText(writer_test::SolidPen(0x0000FF, c.width, c.style), c.scale), c.text) << "style " << c.style;
 }
 
 TEST(StyleWriter, WideStrokesFollowTheDrawingUnit) {
     // Width 3 in a unit of 20 pixels at scale 0.435: 26.1 pixels, like the
     // coordinates; a hairline stays 1.
-    EXPECT_EQ(StrokeText(MakePen(0, 3, 0), 0.435, 20), "stroke=\"#000000\" stroke-width=\"26.1\" ");
-    EXPECT_EQ(StrokeText(MakePen(0, 1, 0), 0.435, 20), "stroke=\"#000000\" stroke-width=\"1\" ");
+    EXPECT_EQ(StrokeText(writer_test::SolidPen(0, 3, 0), 0.435, 20), "stroke=\"#000000\" stroke-width=\"26.1\" ");
+    EXPECT_EQ(StrokeText(writer_test::SolidPen(0, 1, 0), 0.435, 20), "stroke=\"#000000\" stroke-width=\"1\" ");
 }
 
 TEST(StyleWriter, WrittenWidthReplacesTheStoredOne) {
     WriterContext context;
     context.scale = 0.435;
-    StrokeStyle stroke = PenToStroke(context, MakePen(0, 3, 0));
+    StrokeStyle stroke = PenToStroke(context, writer_test::SolidPen(0, 3, 0));
     ScopedBuffer out;
     WriteStroke(out.buffer, stroke);
     EXPECT_DOUBLE_EQ(stroke.width, 1.3);

@@ -2,6 +2,7 @@
 #ifndef SVGFLT_TESTS_WRITER_UTIL_H
 #define SVGFLT_TESTS_WRITER_UTIL_H
 
+#include "test_support.h"
 #include "writer/output_buffer.h"
 
 #include <string>
@@ -16,18 +17,11 @@ struct ScopedBuffer {
     void Clear() { svgflt_writer::ResetOutputBuffer(buffer); }
 };
 
-// Switches LC_ALL to a locale whose decimal separator is a comma, compiling
-// one into a scratch folder when the system has none installed.
-bool UseCommaLocale();
-void UseCLocale();
-
-// A fresh scratch folder under the temporary folder.
-std::string MakeScratchFolder(const std::string& label);
-void RemoveTree(const std::string& path);
-
 // Runs a shell command; answers its exit status and fills output with what
 // it printed on standard output and standard error.
-int RunCommand(const std::string& command, std::string* output);
+inline int RunCommand(const std::string& command, std::string* output) {
+    return svgflt_test::RunShell(command, output);
+}
 
 }  // namespace writer_test
 

@@ -283,23 +283,14 @@ TEST(XmlReader, ReleasesEverythingWhenMemoryRunsOut) {
         "  <g><g><g><rect/></g></g></g><![CDATA[cdata section long enough to need a block]]>\n"
         "</svg>\n";
     Document* document = nullptr;
-    size_t before = BasaltAllocationCount();
-    ASSERT_EQ(ReadDocumentStatus(text.data(), text.size(), &document), 1);
-    size_t allocations = BasaltAllocationCount() - before;
-    ReleaseDocument(document);
-    ASSERT_GT(allocations, 10u);
-
-    size_t blocks = BasaltLiveBlockCount();
-    size_t objects = BasaltLiveObjectCount();
-    for (size_t n = 1; n <= allocations; ++n) {
-        SCOPED_TRACE(n);
-        BasaltFailAllocationAt(n);
-        EXPECT_EQ(ReadDocumentStatus(text.data(), text.size(), &document), -1);
-        EXPECT_EQ(document, nullptr);
-        EXPECT_EQ(BasaltLiveBlockCount(), blocks);
-        EXPECT_EQ(BasaltLiveObjectCount(), objects);
-    }
-    BasaltFailAllocationAt(0);
+    svgflt_test::AllocationSweep sweep;
+    sweep.call = [&] { return ReadDocumentStatus(text.data(), text.size(), &document); };
+    sweep.check = [&](size_t, int32_t) { EXPECT_EQ(document, nullptr); };
+    sweep.cleanUp = [&] {
+        ReleaseDocument(document);
+        document = nullptr;
+    };
+    EXPECT_GT(svgflt_test::ExpectEachAllocationFailureIsClean(sweep), 10u);
 }
 
 TEST(XmlReader, TracksEveryNodeOnceAndReleasesThemAll) {
