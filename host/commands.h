@@ -22,6 +22,10 @@ struct CommandContext {
 // Prints "svgflt: MESSAGE" on standard error.
 void PrintError(const std::string& message);
 
+// DescribeStatus, with the reason for -7 that the host can tell: the file
+// is missing, a folder, unreadable, empty or too short.
+std::string DescribeFailure(const std::string& path, int32_t status);
+
 // A resolution record of 96 x 96 dots per inch, the screen's.
 ResolutionRecord ScreenResolution();
 

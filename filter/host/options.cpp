@@ -87,6 +87,10 @@ int32_t fltSetOptions(const SvgfltOptions* options) {
         if (options->diagnostics > 1) return StatusBadFormat;
         next.diagnostics = options->diagnostics == 1;
     }
+    if (Holds(options, offsetof(SvgfltOptions, background) + sizeof(options->background))) {
+        if (options->background > SVGFLT_BACKGROUND_TRANSPARENT) return StatusBadFormat;
+        next.transparent = options->background == SVGFLT_BACKGROUND_TRANSPARENT;
+    }
     tThreadOptions = next;
     return StatusSuccess;
 }

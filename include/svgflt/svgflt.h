@@ -320,13 +320,20 @@ SVGFLT_STATIC_ASSERT(sizeof(FilterSaveRecord) == 1032, "FilterSaveRecord size");
 #define SVGFLT_LINKS_DOCUMENT_FOLDER 0u /* regular files in the document's folder or below */
 #define SVGFLT_LINKS_ANY_PATH 1u        /* any regular file the process may read */
 
+/* What a painted raster starts from when the load record lays no background. */
+#define SVGFLT_BACKGROUND_WHITE 0u       /* white, the toolkit's */
+#define SVGFLT_BACKGROUND_TRANSPARENT 1u /* a 32-bit target starts transparent and receives straight
+                                            (not premultiplied) alpha in B, G, R, A order; other depths
+                                            stay on white */
+
 typedef struct SvgfltOptions {
     uint32_t size;        /* sizeof(SvgfltOptions) as the host was built; older, shorter records stay valid */
     uint32_t frame;       /* SVGFLT_FRAME_* */
     uint32_t renderMode;  /* SVGFLT_MODE_* */
     uint32_t linkedFiles; /* SVGFLT_LINKS_* */
     uint32_t diagnostics; /* 1: keep where a load failed, for fltGetDiagnostic */
-    uint32_t reserved[3]; /* zero; later options */
+    uint32_t background;  /* SVGFLT_BACKGROUND_* */
+    uint32_t reserved[2]; /* zero; later options */
 } SvgfltOptions;
 
 /* The frame of the last document loaded on this thread, in drawing units
