@@ -40,6 +40,8 @@ bool CopyAll(int from, int to) {
 
 }  // namespace
 
+std::string DocumentInput::TemporaryName() { return TemporaryFolder() + "/svgflt-output"; }
+
 DocumentInput::~DocumentInput() {
     if (!spooled_.empty()) unlink(spooled_.c_str());
 }

@@ -24,6 +24,8 @@ public:
     // The name to show in messages.
     const std::string& label() const { return label_; }
     bool fromStandardInput() const { return !spooled_.empty(); }
+    // A name for a private temporary file ($TMPDIR, else /tmp), not yet made.
+    static std::string TemporaryName();
 
 private:
     std::string path_;

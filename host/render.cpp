@@ -548,7 +548,8 @@ int RunRender(CommandContext& context) {
     }
     // A folder named with its final "/" is made when it is missing (its
     // parent must exist); the documents' own folders are made inside it.
-    if (toFolder && !IsDirectory(options.output) && mkdir(options.output.c_str(), 0777) != 0) {
+    // Tasks started side by side (GNU parallel) may make it at once.
+    if (toFolder && mkdir(options.output.c_str(), 0777) != 0 && !IsDirectory(options.output)) {
         PrintError("render: cannot make the folder " + options.output);
         return 1;
     }
