@@ -18,6 +18,7 @@ struct Plugin {
     // The extension interface; null when the plug-in predates it.
     SvgfltSetOptionsFn setOptions = nullptr;
     SvgfltGetDocumentFrameFn getDocumentFrame = nullptr;
+    SvgfltGetDiagnosticFn getDiagnostic = nullptr;
 };
 
 // The plug-in to load: explicit (--plugin), else $SVGFLT_PLUGIN, else
@@ -35,6 +36,12 @@ bool ApplyOptions(const Plugin& plugin, const SvgfltOptions& options, std::strin
 
 // A sentence for a status: "error -9: not an SVG document, or an XML syntax error".
 std::string DescribeStatus(int32_t status);
+
+// Asks the plug-in to keep where loads fail; false when it cannot.
+bool EnableDiagnostics(const Plugin& plugin);
+// "FILE:12:8: rect: attribute width given twice (-774)" for the last load on
+// this thread; empty when the plug-in kept nothing for it.
+std::string DescribeLastFailure(const Plugin& plugin, const std::string& file);
 
 std::u16string ToUtf16(const std::string& utf8);
 

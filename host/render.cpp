@@ -403,7 +403,8 @@ int32_t RenderRaster(const Plugin& plugin, const DocumentInput& input, const std
         plugin.freeData(static_cast<FilterData*>(slot.filterData), 0);
         int32_t loadStatus = LoadStatusOf(plugin, ToUtf16(path));
         if (loadStatus == StatusSuccess) loadStatus = StatusBadFormat;
-        PrintError(input.label() + ": " + DescribeFailure(path, loadStatus));
+        const std::string where = DescribeLastFailure(plugin, input.label());
+        PrintError(where.empty() ? input.label() + ": " + DescribeFailure(path, loadStatus) : where);
         return loadStatus;
     }
     SvgfltDocumentFrame frame{};
@@ -450,7 +451,8 @@ int32_t RenderVector(const Plugin& plugin, const DocumentInput& input, const std
     FileInfoRecord info{};
     int32_t status = LoadIntoDrawing(plugin, input.path(), drawing.get(), &info);
     if (status != StatusSuccess) {
-        PrintError(input.label() + ": " + DescribeFailure(input.path(), status));
+        const std::string where = status == StatusFileRead ? "" : DescribeLastFailure(plugin, input.label());
+        PrintError(where.empty() ? input.label() + ": " + DescribeFailure(input.path(), status) : where);
         return status;
     }
     SvgfltDocumentFrame frame{};
@@ -492,15 +494,16 @@ int32_t RenderOne(const Plugin& plugin, const std::string& file, const std::stri
                                           : RenderRaster(plugin, input, output, options);
 }
 
-// Options beyond the toolkit's records are set only when asked for, so a
-// plain render drives the plug-in exactly as the toolkit does.
+// Options beyond the toolkit's records change the picture only when asked
+// for; diagnostics only tell where a document that does not load failed.
 bool SetPluginOptions(const Plugin& plugin, const RenderOptions& options) {
     SvgfltOptions pluginOptions{};
     pluginOptions.size = sizeof(pluginOptions);
     pluginOptions.frame = options.frame;
     const bool transparent = options.format == PictureFormat::kPng && options.bits == 32 && !options.background.set;
     pluginOptions.background = transparent ? SVGFLT_BACKGROUND_TRANSPARENT : SVGFLT_BACKGROUND_WHITE;
-    if (options.frame == SVGFLT_FRAME_EXTENT && !transparent) return true;
+    pluginOptions.diagnostics = plugin.getDiagnostic ? 1 : 0;
+    if (!plugin.setOptions) return options.frame == SVGFLT_FRAME_EXTENT && !transparent;
     std::string error;
     if (!ApplyOptions(plugin, pluginOptions, &error)) {
         PrintError("render: " + error);

@@ -1,7 +1,9 @@
 #include "host/load.h"
 
 #include "builder/convert.h"
+#include "host/options.h"
 #include "model/context.h"
+#include "model/diagnostic.h"
 #include "model/walk.h"
 #include "readers/readers.h"
 #include "svgflt/svgflt.h"
@@ -41,6 +43,8 @@ int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair r
     if (status != StatusSuccess) return status;
     context->options = &options;
     context->readers = &SvgElementReaders();
+    LoadDiagnostic diagnostic;
+    if (options.diagnostics) context->diagnostic = &diagnostic;
     status = ParseDocument(context, file);
     if (status == StatusSuccess) {
         // The drawing carries the conversion mode word only while the
@@ -51,5 +55,9 @@ int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair r
         drawing->modeWord = savedModeWord;
     }
     ReleaseParseContext(context);
+    if (options.diagnostics) {
+        NoteFailure(&diagnostic, status);
+        RememberDiagnostic(diagnostic);
+    }
     return status;
 }

@@ -21,6 +21,7 @@ struct PresentationProperties;
 struct StackNode;
 struct ParseContext;
 struct LoadOptions;
+struct LoadDiagnostic;
 
 // ---- Element kinds ----
 
@@ -201,6 +202,7 @@ struct ParseContext {
     int32_t readingClassesOf;
     const ElementReaderTable* readers;  // never null in a context made by CreateParseContext
     const LoadOptions* options;         // the host's options for this load; never null
+    LoadDiagnostic* diagnostic;         // where the load failed; null unless the host asked for it
 };
 
 // ---- Context lifetime ----

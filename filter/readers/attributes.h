@@ -12,6 +12,7 @@
 #define SVGFLT_READERS_ATTRIBUTES_H
 
 #include "model/context.h"
+#include "model/diagnostic.h"
 #include "model/payloads.h"
 #include "model/properties.h"
 #include "svgflt/status.h"
@@ -105,13 +106,25 @@ Record* RecordOf(const ReaderState& state) {
 template <typename Test>
 int32_t ForEachAttribute(ReaderState& state, const AdvXMLParser::Element* element, Test&& test) {
     AdvXMLParser::String value;
+    int32_t index = 0;
     for (const AdvXMLParser::Attribute* attribute : element->Attributes()) {
         state.attribute = attribute;
         attribute->GetText(value);
         int32_t status = test(std::string_view(attribute->Name()), std::string_view(value));
-        if (status != 1) return status;
+        if (status != 1) {
+            NoteFailedAttribute(state.context->diagnostic, attribute->Name(), std::string_view(value), index);
+            return status;
+        }
+        ++index;
     }
     return 1;
+}
+
+// Answers -778, noting for the diagnostic which attributes the element
+// lacks ("width and height").
+inline int32_t MissingAttribute(ReaderState& state, std::string_view names) {
+    NoteFailedAttribute(state.context->diagnostic, names, "", -1);
+    return StatusMissingAttribute;
 }
 
 // The cascade for the element: type rule, class rules, style attribute.

@@ -144,7 +144,7 @@ int32_t ReadKernKind(ParseContext* context, const AdvXMLParser::Element* element
         return StatusUnclaimedAttribute;
     });
     if (status != StatusSuccess) return status;
-    return OwnWasRead(state, kKBit) ? StatusSuccess : StatusMissingAttribute;
+    return OwnWasRead(state, kKBit) ? StatusSuccess : MissingAttribute(state, "k");
 }
 
 }  // namespace

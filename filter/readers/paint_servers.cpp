@@ -102,7 +102,7 @@ int32_t ReadStopElement(ParseContext* context, const AdvXMLParser::Element* elem
     });
     if (status != StatusSuccess) return status;
     status = RunCascade(state, &record->properties);
-    return OwnWasRead(state, kOffset) ? status : StatusMissingAttribute;
+    return OwnWasRead(state, kOffset) ? status : MissingAttribute(state, "offset");
 }
 
 int32_t ReadPatternElement(ParseContext* context, const AdvXMLParser::Element* element) {
@@ -134,7 +134,7 @@ int32_t ReadPatternElement(ParseContext* context, const AdvXMLParser::Element* e
     if (status != StatusSuccess) return status;
     status = RunCascade(state, &record->properties);
     const bool sized = OwnWasRead(state, kWidth) && OwnWasRead(state, kHeight);
-    return sized || SharedWasRead(state, kOnceHref) ? status : StatusMissingAttribute;
+    return sized || SharedWasRead(state, kOnceHref) ? status : MissingAttribute(state, "width and height, or xlink:href");
 }
 
 int32_t ReadImageElement(ParseContext* context, const AdvXMLParser::Element* element) {
@@ -179,5 +179,5 @@ int32_t ReadImageElement(ParseContext* context, const AdvXMLParser::Element* ele
     });
     if (status == StatusSuccess) status = RunCascade(state, &record->properties);
     const bool complete = (hrefFlags & kHrefOnceFlag) && OwnWasRead(state, kWidth) && OwnWasRead(state, kHeight);
-    return complete ? status : StatusMissingAttribute;
+    return complete ? status : MissingAttribute(state, "xlink:href, width and height");
 }

@@ -236,7 +236,7 @@ int32_t ReadPathElement(ParseContext* context, const AdvXMLParser::Element* elem
         if (name == "title" || HasPrefix(name, "xmlns")) return StatusSuccess;
         return OfferToChainOrIgnore(state, &record->properties, name, value, kPathChain);
     });
-    if (!OwnWasRead(state, kPathD)) return StatusMissingAttribute;
+    if (!OwnWasRead(state, kPathD)) return MissingAttribute(state, "d");
     if (status != StatusSuccess) return status;
     return RunCascade(state, &record->properties);
 }

@@ -133,7 +133,7 @@ int32_t ReadColorProfileElement(ParseContext* context, const AdvXMLParser::Eleme
         return StatusSuccess;
     });
     if (status != StatusSuccess) return status;
-    return OwnWasRead(state, kName) ? StatusSuccess : StatusMissingAttribute;
+    return OwnWasRead(state, kName) ? StatusSuccess : MissingAttribute(state, "name");
 }
 
 int32_t ReadStyleElement(ParseContext* context, const AdvXMLParser::Element* element) {
@@ -158,7 +158,7 @@ int32_t ReadStyleElement(ParseContext* context, const AdvXMLParser::Element* ele
         return StatusUnclaimedAttribute;
     });
     if (status != StatusSuccess) return status;
-    if (!OwnWasRead(state, kType)) return StatusMissingAttribute;
+    if (!OwnWasRead(state, kType)) return MissingAttribute(state, "type");
     AdvXMLParser::String content;
     element->GetText(content);
     status = StoreOwnedText(&record->content, std::string_view(content.data(), content.size()));

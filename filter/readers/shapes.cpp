@@ -189,7 +189,7 @@ int32_t ReadRectElement(ParseContext* context, const AdvXMLParser::Element* elem
     const bool complete = OwnWasRead(state, kRectWidth) && OwnWasRead(state, kRectHeight);
     if (complete) SettleCornerRadii(rect, OwnWasRead(state, kRectRx), OwnWasRead(state, kRectRy));
     status = RunCascade(state, &rect->properties);
-    return complete ? status : StatusMissingAttribute;
+    return complete ? status : MissingAttribute(state, "width and height");
 }
 
 int32_t ReadCircleElement(ParseContext* context, const AdvXMLParser::Element* element) {
@@ -199,7 +199,7 @@ int32_t ReadCircleElement(ParseContext* context, const AdvXMLParser::Element* el
         context, element, kElementCircle, kRules, &state,
         [](CircleRecord* c, uint32_t i, std::string_view v) { return ReadLength(v, CircleGeometryField(c, i)); });
     if (status != StatusSuccess) return status;
-    if (!OwnWasRead(state, kCircleR)) return StatusMissingAttribute;
+    if (!OwnWasRead(state, kCircleR)) return MissingAttribute(state, "r");
     return RunCascade(state, &RecordOf<CircleRecord>(state)->properties);
 }
 
@@ -210,7 +210,7 @@ int32_t ReadEllipseElement(ParseContext* context, const AdvXMLParser::Element* e
         context, element, kElementEllipse, kRules, &state,
         [](EllipseRecord* e, uint32_t i, std::string_view v) { return ReadLength(v, EllipseGeometryField(e, i)); });
     if (status != StatusSuccess) return status;
-    if (!OwnWasRead(state, kEllipseRx) || !OwnWasRead(state, kEllipseRy)) return StatusMissingAttribute;
+    if (!OwnWasRead(state, kEllipseRx) || !OwnWasRead(state, kEllipseRy)) return MissingAttribute(state, "rx and ry");
     return RunCascade(state, &RecordOf<EllipseRecord>(state)->properties);
 }
 

@@ -234,7 +234,7 @@ int32_t ReadTrefElement(ParseContext* context, const AdvXMLParser::Element* elem
         return ReadTspanTail(state, record, name, value);
     });
     if (status == StatusSuccess) status = RunCascade(state, &record->properties);
-    return SharedWasRead(state, kOnceHref) ? status : StatusMissingAttribute;
+    return SharedWasRead(state, kOnceHref) ? status : MissingAttribute(state, "xlink:href");
 }
 
 int32_t ReadTextPathElement(ParseContext* context, const AdvXMLParser::Element* element) {
@@ -261,7 +261,7 @@ int32_t ReadTextPathElement(ParseContext* context, const AdvXMLParser::Element* 
     });
     if (status == StatusSuccess) status = RunCascade(state, &record->properties);
     if (status == StatusSuccess) status = StoreContent(element, &record->content, nullptr);
-    return SharedWasRead(state, kOnceHref) ? status : StatusMissingAttribute;
+    return SharedWasRead(state, kOnceHref) ? status : MissingAttribute(state, "xlink:href");
 }
 
 int32_t ReadAltGlyphElement(ParseContext* context, const AdvXMLParser::Element* element) {

@@ -347,15 +347,32 @@ typedef struct SvgfltDocumentFrame {
     double height;
 } SvgfltDocumentFrame;
 
+/* Where the last load on this thread failed, kept when the options ask for
+ * diagnostics. Text fields are NUL-terminated and empty when unknown. */
+typedef struct SvgfltDiagnostic {
+    uint32_t size;       /* sizeof(SvgfltDiagnostic), set by the host */
+    int32_t status;      /* the failure's status; 0 when the last load failed nowhere (it loaded, or
+                            diagnostics were off) */
+    uint32_t line;       /* from 1; 0 when unknown */
+    uint32_t column;     /* from 1, in bytes of the line */
+    char element[32];    /* the element being read, e.g. "rect" */
+    char attribute[64];  /* the attribute being read, e.g. "width" */
+    char rule[160];      /* the rule the document broke, e.g. "attribute width given twice" */
+} SvgfltDiagnostic;
+
 /* Copies the options for the calling thread; null puts the defaults back.
  * Answers -9 for a size below the first two fields or an unknown value. */
 SVGFLT_EXPORT int32_t fltSetOptions(const SvgfltOptions* options);
 /* The document frame the last successful fltInfo or fltLoad on this thread
  * found; -13 for a null record or a size too small. */
 SVGFLT_EXPORT int32_t fltGetDocumentFrame(SvgfltDocumentFrame* frame);
+/* The diagnostic of the last fltInfo or fltLoad that read a file on this
+ * thread; -13 for a null record or a size too small. */
+SVGFLT_EXPORT int32_t fltGetDiagnostic(SvgfltDiagnostic* diagnostic);
 
 typedef int32_t (*SvgfltSetOptionsFn)(const SvgfltOptions*);
 typedef int32_t (*SvgfltGetDocumentFrameFn)(SvgfltDocumentFrame*);
+typedef int32_t (*SvgfltGetDiagnosticFn)(SvgfltDiagnostic*);
 
 /* ---- The four exports ---- */
 SVGFLT_EXPORT int32_t fltInfo(FilterInfoRecord* record);

@@ -59,7 +59,8 @@ TEST(SvgfltBatch, KeepsFoldersCountsFailuresAndNeverOverwrites) {
         EXPECT_EQ(tree.Run(Svgflt() + " render -k -j " + jobs + " " + files + " -o out/", &output), 1) << output;
         EXPECT_NE(output.find("5 file(s): 3 ok, 2 failed (1 with -774, 1 with -9)"), std::string::npos)
             << jobs << ": " << output;
-        EXPECT_NE(output.find("docs/b/twice.svg: error -774"), std::string::npos) << output;
+        EXPECT_NE(output.find("docs/b/twice.svg:1:80: rect: attribute width given twice (-774)"), std::string::npos)
+            << output;
         for (const char* picture : {"out/docs/a/same.png", "out/docs/b/same.png", "out/docs/top.png"})
             EXPECT_TRUE(tree.Exists(picture)) << jobs << ": " << picture;
         EXPECT_FALSE(tree.Exists("out/docs/b/text.png"));

@@ -71,7 +71,7 @@ TEST(SvgfltRender, RefusesADocumentThatDoesNotParse) {
     std::string output = "/tmp/svgflt-unparsable-" + std::to_string(::getpid()) + ".png";
     CommandRun run = RunCommand("render -o " + output + " " + svgflt_test::TestData("fixtures/host/repeated.svg"));
     EXPECT_NE(run.exitStatus, 0);
-    EXPECT_NE(run.output.find("error -774: an attribute is given twice on one element"), std::string::npos)
+    EXPECT_NE(run.output.find("repeated.svg:1:83: rect: attribute width given twice (-774)"), std::string::npos)
         << run.output;
     EXPECT_NE(::access(output.c_str(), F_OK), 0) << "no picture is written";
     std::remove(output.c_str());
