@@ -7,7 +7,7 @@ BENCH_BUILD ?= build-bench
 EXAMPLE     ?= examples/shapes.svg
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build demo test test-asan bench fuzz clean
+.PHONY: all setup build demo test test-asan test-install install bench fuzz clean
 
 all: build
 
@@ -30,6 +30,16 @@ demo: build
 
 test: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
+
+# make install PREFIX=/usr/local (DESTDIR=... stages it elsewhere).
+PREFIX ?= /usr/local
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Installs into a staging folder and builds examples/host.c against it.
+test-install: build
+	bash scripts/test-install.sh $(BUILD)
 
 $(ASAN_BUILD)/build.ninja: | setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSVGFLT_SANITIZE=ON $(CMAKE_FLAGS)

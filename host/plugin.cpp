@@ -60,7 +60,13 @@ std::string ChoosePluginPath(const std::string& explicitPath) {
     if (!explicitPath.empty()) return explicitPath;
     const char* fromEnvironment = std::getenv("SVGFLT_PLUGIN");
     if (fromEnvironment && *fromEnvironment) return fromEnvironment;
-    return ExecutableFolder() + "/libsvgflt.so";
+    const std::string beside = ExecutableFolder() + "/libsvgflt.so";
+#ifdef SVGFLT_BIN_TO_LIB
+    // Installed, the command is in bin/ and the plug-in in lib/.
+    const std::string installed = ExecutableFolder() + "/" SVGFLT_BIN_TO_LIB "/libsvgflt.so";
+    if (access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0) return installed;
+#endif
+    return beside;
 }
 
 bool LoadPlugin(const std::string& path, Plugin* plugin, std::string* error) {

@@ -22,7 +22,8 @@ struct Plugin {
 };
 
 // The plug-in to load: explicit (--plugin), else $SVGFLT_PLUGIN, else
-// libsvgflt.so next to the running executable.
+// libsvgflt.so next to the running executable, else in the library folder
+// of an installed tree (bin/../lib).
 std::string ChoosePluginPath(const std::string& explicitPath);
 
 // Loads the library and resolves the exports; on failure answers false with a
