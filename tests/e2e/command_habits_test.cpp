@@ -167,6 +167,14 @@ TEST(SvgfltHabits, ErrorMinusSevenSaysWhichFault) {
             << c.file;
         EXPECT_NE(output.find(c.said), std::string::npos) << c.file << ": " << output;
     }
+    // check tells the same, and where a document that loads no further broke a rule.
+    scratch.Write("twice.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\">\n"
+                               "  <rect width=\"1\" width=\"2\" height=\"3\"/>\n</svg>\n");
+    std::string output;
+    EXPECT_EQ(Shell("cd " + scratch.folder + " && " + Svgflt() + " check twice.svg empty.svg", &output), 1);
+    EXPECT_NE(output.find("twice.svg:2:19: rect: attribute width given twice (-774)\nempty.svg: error -7: empty\n"),
+              std::string::npos)
+        << output;
 }
 
 TEST(SvgfltHabits, FormatsByNameAndExtension) {
@@ -225,4 +233,21 @@ TEST(SvgfltHabits, BackgroundsAndTransparency) {
         EXPECT_EQ(picture.Argb(30, 10), c.empty) << c.options;
         EXPECT_EQ(picture.Argb(10, 10), 0xFFFF0000u) << c.options;
     }
+    // The anti-aliased rim of a red disc on a transparent picture stays pure
+    // red with partial alpha: straight, not premultiplied.
+    const std::string disc = scratch.Write(
+        "disc.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"40\">"
+                    "<circle cx=\"20\" cy=\"20\" r=\"15\" fill=\"#ff0000\"/></svg>");
+    ASSERT_EQ(Shell(Svgflt() + " render --bpp 32 " + disc + " -o " + scratch.Path("disc.png")), 0);
+    Picture picture(scratch.Path("disc.png"));
+    ASSERT_TRUE(picture.ok);
+    int partial = 0;
+    for (int x = 0; x < int(picture.bitmap.width); ++x) {
+        const uint32_t argb = picture.Argb(x, int(picture.bitmap.height) / 2);
+        const uint32_t alpha = argb >> 24;
+        if (alpha == 0 || alpha == 255) continue;
+        ++partial;
+        EXPECT_EQ(argb & 0xFFFFFF, 0xFF0000u) << x << " alpha " << alpha;
+    }
+    EXPECT_GT(partial, 0);
 }

@@ -94,7 +94,8 @@ TEST(SvgfltDump, ListsTheDrawingsObjects) {
 
     CommandRun failed = RunCommand("dump " + Fixture("repeated.svg"));
     EXPECT_NE(failed.exitStatus, 0);
-    EXPECT_NE(failed.output.find("repeated.svg:1:83: rect: attribute width given twice (-774)"), std::string::npos) << failed.output;
+    EXPECT_NE(failed.output.find("repeated.svg:1:83: rect: attribute width given twice (-774)"), std::string::npos)
+        << failed.output;
 }
 
 }  // namespace
