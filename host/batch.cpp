@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstdio>
 #include <new>
+#include <csignal>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -114,6 +116,10 @@ BatchResult RunBatch(size_t count, const BatchSettings& settings, const std::fun
         for (size_t w = 0; w < workers; ++w) {
             const pid_t child = fork();
             if (child == 0) {
+                // A worker ends with the batch: an interrupted parent leaves
+                // no worker writing on.
+                prctl(PR_SET_PDEATHSIG, SIGTERM);
+                if (getppid() == 1) _exit(1);
                 Work(state, settings, job, false);
                 std::fflush(stdout);
                 std::fflush(stderr);
