@@ -50,6 +50,20 @@ TEST(SvgfltInfo, JsonListsEveryFile) {
     EXPECT_NE(run.output.find("\"status\": -9"), std::string::npos) << run.output;
 }
 
+TEST(SvgfltInfo, SaysWhenADescribedDocumentDoesNotLoad) {
+    // fltInfo describes it at the fallback size; info must not pass that off
+    // as the document's.
+    CommandRun run = RunCommand("info " + Fixture("repeated.svg"));
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.output.find("repeated.svg:1:83: rect: attribute width given twice (-774); described as 640 x 480 "
+                              "but does not load"),
+              std::string::npos)
+        << run.output;
+    CommandRun json = RunCommand("info --json " + Fixture("repeated.svg") + " " + Fixture("minimal.svg"));
+    EXPECT_NE(json.output.find("\"loads\": false, \"loadStatus\": -774"), std::string::npos) << json.output;
+    EXPECT_NE(json.output.find("\"loads\": true"), std::string::npos) << json.output;
+}
+
 TEST(SvgfltCommand, UsageErrorsAndPluginErrors) {
     EXPECT_EQ(RunCommand("").exitStatus, 2);
     EXPECT_EQ(RunCommand("--help").exitStatus, 0);
@@ -57,7 +71,7 @@ TEST(SvgfltCommand, UsageErrorsAndPluginErrors) {
     EXPECT_EQ(unknown.exitStatus, 2);
     EXPECT_NE(unknown.output.find("unknown command"), std::string::npos);
     CommandRun noPlugin = RunCommand("--plugin /nonexistent/libsvgflt.so info " + Fixture("minimal.svg"));
-    EXPECT_NE(noPlugin.exitStatus, 0);
+    EXPECT_EQ(noPlugin.exitStatus, 3);
     EXPECT_NE(noPlugin.output.find("cannot load the plug-in"), std::string::npos) << noPlugin.output;
 }
 
