@@ -503,7 +503,11 @@ bool SetPluginOptions(const Plugin& plugin, const RenderOptions& options) {
     const bool transparent = options.format == PictureFormat::kPng && options.bits == 32 && !options.background.set;
     pluginOptions.background = transparent ? SVGFLT_BACKGROUND_TRANSPARENT : SVGFLT_BACKGROUND_WHITE;
     pluginOptions.diagnostics = plugin.getDiagnostic ? 1 : 0;
-    if (!plugin.setOptions) return options.frame == SVGFLT_FRAME_EXTENT && !transparent;
+    if (!plugin.setOptions) {
+        if (options.frame == SVGFLT_FRAME_EXTENT && !transparent) return true;
+        PrintError("render: the plug-in lacks fltSetOptions, which --frame and transparent pictures need");
+        return false;
+    }
     std::string error;
     if (!ApplyOptions(plugin, pluginOptions, &error)) {
         PrintError("render: " + error);
