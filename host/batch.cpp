@@ -1,5 +1,6 @@
 #include "batch.h"
 
+#include "commands.h"
 #include "svgflt/status.h"
 
 #include <atomic>
@@ -107,6 +108,7 @@ BatchResult RunBatch(size_t count, const BatchSettings& settings, const std::fun
     }
     const size_t workers = settings.workers < count ? settings.workers : count;
     const bool drawsProgress = settings.progress && count > 1;
+    SetProgressOnScreen(drawsProgress);
     if (workers <= 1) {
         Work(state, settings, job, drawsProgress);
     } else {
@@ -142,6 +144,7 @@ BatchResult RunBatch(size_t count, const BatchSettings& settings, const std::fun
         }
     }
     if (drawsProgress) EndProgress();
+    SetProgressOnScreen(false);
     for (size_t i = 0; i < count; ++i) {
         const int32_t status = state.status(i).load();
         if (status == StatusSuccess) ++result.ok;

@@ -58,7 +58,17 @@ bool AsksForHelp(const std::vector<std::string>& args) {
 
 }  // namespace
 
-void PrintError(const std::string& message) { std::fprintf(stderr, "svgflt: %s\n", message.c_str()); }
+namespace {
+bool gProgressOnScreen = false;
+}  // namespace
+
+void SetProgressOnScreen(bool shown) { gProgressOnScreen = shown; }
+
+void PrintError(const std::string& message) {
+    // A progress bar shares the line: clear it, and the bar is drawn again
+    // below the message.
+    std::fprintf(stderr, "%ssvgflt: %s\n", gProgressOnScreen ? "\r\033[K" : "", message.c_str());
+}
 
 std::string DescribeFailure(const std::string& path, int32_t status) {
     if (status == StatusFileRead) {

@@ -33,6 +33,7 @@ constexpr int32_t kDepths[] = {1, 4, 8, 16, 24, 32};
 constexpr uint32_t kMaxSide = BASALT_BITMAP_MAX_SIDE;
 constexpr int kDefaultJpegQuality = 90;
 constexpr uint32_t kScreenDpi = 96;
+constexpr uint64_t kLargePicturePixels = uint64_t{16} << 20;
 
 const std::vector<OptionSpec>& RenderOptionTable() {
     static const std::vector<OptionSpec> table = {
@@ -82,6 +83,7 @@ struct RenderOptions {
     bool qualityGiven = false;
     uint32_t dpiX = kScreenDpi, dpiY = kScreenDpi;
     unsigned jobs = 0;  // 0: the processors
+    bool tellLargePictures = false;  // one document, standard error a terminal
     bool keepGoing = false;
     bool overwrite = false;
     std::string output;
@@ -417,7 +419,12 @@ int32_t RenderRaster(const Plugin& plugin, const DocumentInput& input, const std
     status = BasaltInitBitmap(&target, BASALT_BITMAP_SIZE, width, height, bits);
     if (status == StatusSuccess) status = BasaltAllocBitmap(&target, 1);
     bool complete = false;
+    // A large picture takes seconds to paint and encode; on a terminal, say
+    // what is going on meanwhile.
+    const bool tell = options.tellLargePictures && uint64_t(width) * uint64_t(height) >= kLargePicturePixels;
+    if (tell) std::fprintf(stderr, "svgflt: %s: painting %d x %d pixels...", input.label().c_str(), width, height);
     if (status == StatusSuccess) status = Paint(plugin, path, options, &slot, &target, &complete);
+    if (tell) std::fprintf(stderr, "\r\033[K");
     plugin.freeData(static_cast<FilterData*>(slot.filterData), 0);
     if (status != StatusSuccess) PrintError(input.label() + ": " + DescribeStatus(status));
     else if (!complete) {
@@ -570,6 +577,7 @@ int RunRender(CommandContext& context) {
     settings.workers = options.jobs ? options.jobs : ProcessorCount();
     settings.keepGoing = options.keepGoing;
     settings.progress = isatty(STDERR_FILENO) != 0;
+    options.tellLargePictures = settings.progress && options.files.size() == 1;
     BatchResult result = RunBatch(options.files.size(), settings, [&](size_t index) -> int32_t {
         if (!refusals[index].empty()) {
             PrintError(options.files[index] + ": " + refusals[index]);
