@@ -9,7 +9,7 @@
 
 namespace svgflt_host {
 
-struct OptionSpec {
+struct OptionEntry {
     char shortName;        // 0 when the option has no short form
     const char* longName;  // without the leading "--"
     bool takesValue;
@@ -18,7 +18,7 @@ struct OptionSpec {
 };
 
 struct ParsedOption {
-    const OptionSpec* spec;
+    const OptionEntry* entry;
     std::string value;
 };
 
@@ -30,11 +30,11 @@ struct ParsedArguments {
 
 // Splits args by the table; on a fault answers false with a sentence in
 // error ("unknown option -x", "--width needs a value").
-bool ParseArguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& table,
+bool ParseArguments(const std::vector<std::string>& args, const std::vector<OptionEntry>& table,
                     ParsedArguments* parsed, std::string* error);
 
 // "usage: svgflt SYNOPSIS", the summary, then one line per option.
-std::string HelpText(const char* synopsis, const char* summary, const std::vector<OptionSpec>& table);
+std::string HelpText(const char* synopsis, const char* summary, const std::vector<OptionEntry>& table);
 
 }  // namespace svgflt_host
 

@@ -72,7 +72,7 @@ int RunConvert(CommandContext& context) {
     std::string target = files[1];
     if (toStandardOutput) {
         const std::string spool = DocumentInput::TemporaryName();
-        pending = std::make_unique<PendingFile>(spool);
+        pending = std::make_unique<PendingFile>(spool, true);
         target = pending->temporary();
     } else if (format == SVGFLT_SAVE_EMBED_IMAGES) {
         pending = std::make_unique<PendingFile>(files[1]);

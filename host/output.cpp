@@ -39,14 +39,16 @@ std::string Lowered(std::string text) {
     return text;
 }
 
-// A new, empty file beside path, readable as a finished picture would be.
-std::string MakeTemporaryBeside(const std::string& path, int* fd) {
+// A new, empty file beside path, readable as a finished picture would be
+// unless it is to stay private (mkstemp's owner-only mode).
+std::string MakeTemporaryBeside(const std::string& path, int* fd, bool privateFile = false) {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string pattern = folder + "." + name + ".svgflt-XXXXXX";
     *fd = mkstemp(pattern.data());
     if (*fd < 0) return "";
+    if (privateFile) return pattern;
     // mkstemp's 0600 would outlive the rename; give the file the mode a
     // file created by open would have.
     const mode_t mask = umask(0);
@@ -98,9 +100,9 @@ const char* ExtensionOf(PictureFormat format) {
 
 bool IsVectorFormat(PictureFormat format) { return format == PictureFormat::kPdf || format == PictureFormat::kSvg; }
 
-PendingFile::PendingFile(const std::string& path) : path_(path) {
+PendingFile::PendingFile(const std::string& path, bool privateFile) : path_(path) {
     int fd = -1;
-    temporary_ = MakeTemporaryBeside(path, &fd);
+    temporary_ = MakeTemporaryBeside(path, &fd, privateFile);
     if (fd >= 0) close(fd);
     if (!temporary_.empty()) SetPending(temporary_);
 }

@@ -29,7 +29,9 @@ bool WriteOutputFile(const std::string& path, const std::vector<uint8_t>& bytes,
 // without Commit the file goes when the object does.
 class PendingFile {
 public:
-    explicit PendingFile(const std::string& path);
+    // privateFile keeps the file readable by its owner alone, for a copy
+    // that is never renamed into place (standard output's spool).
+    explicit PendingFile(const std::string& path, bool privateFile = false);
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;

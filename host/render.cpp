@@ -35,8 +35,8 @@ constexpr int kDefaultJpegQuality = 90;
 constexpr uint32_t kScreenDpi = 96;
 constexpr uint64_t kLargePicturePixels = uint64_t{16} << 20;
 
-const std::vector<OptionSpec>& RenderOptionTable() {
-    static const std::vector<OptionSpec> table = {
+const std::vector<OptionEntry>& RenderOptionTable() {
+    static const std::vector<OptionEntry> table = {
         {'w', "width", true, "N", "picture width in pixels"},
         {'h', "height", true, "N", "picture height in pixels"},
         {'z', "zoom", true, "FACTOR", "scale the document's own size (without -w and -h)"},
@@ -131,7 +131,7 @@ bool ReadDepth(const std::string& text, int32_t* out) {
 
 // One option's value into the options; false with a sentence.
 bool ApplyOption(const ParsedOption& option, RenderOptions* options, std::string* error) {
-    const std::string name = option.spec->longName;
+    const std::string name = option.entry->longName;
     const std::string& text = option.value;
     uint32_t number = 0;
     if (name == "width" || name == "height") {
