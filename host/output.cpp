@@ -158,7 +158,7 @@ void RemovePendingFilesOnSignals() {
 }
 
 std::string PictureInFolder(const std::string& folder, const std::string& input, PictureFormat format) {
-    std::string relative = input;
+    std::string relative = input == "-" ? std::string() : input;
     bool outside = false;
     if (!input.empty() && input[0] == '/') {
         char* current = getcwd(nullptr, 0);
