@@ -84,6 +84,7 @@ struct RenderOptions {
     uint32_t dpiX = kScreenDpi, dpiY = kScreenDpi;
     unsigned jobs = 0;  // 0: the processors
     bool tellLargePictures = false;  // one document, standard error a terminal
+    bool listFromStandardInput = false;  // --files-from -
     bool keepGoing = false;
     bool overwrite = false;
     std::string output;
@@ -200,6 +201,7 @@ bool ApplyOption(const ParsedOption& option, RenderOptions* options, std::string
         options->keepGoing = true;
     } else if (name == "files-from") {
         if (!ReadFileList(text, &options->files, error)) return false;
+        if (text == "-") options->listFromStandardInput = true;
     } else if (name == "overwrite") {
         options->overwrite = true;
     }
@@ -249,13 +251,13 @@ int ParseRenderArguments(const std::vector<std::string>& args, RenderOptions* op
         }
     options->files.insert(options->files.end(), parsed.files.begin(), parsed.files.end());
     if (options->files.empty()) {
-        if (isatty(STDIN_FILENO)) {
+        if (isatty(STDIN_FILENO) || options->listFromStandardInput) {
             PrintError("render: name at least one file, or pipe a document in");
             return 2;
         }
         options->files.push_back("-");
     }
-    size_t fromStandardInput = 0;
+    size_t fromStandardInput = options->listFromStandardInput ? 1 : 0;
     for (const std::string& file : options->files) fromStandardInput += file == "-";
     if (fromStandardInput > 1) {
         PrintError("render: standard input can be read once");
