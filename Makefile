@@ -10,7 +10,7 @@ EXAMPLE     ?= examples/shapes.svg
 CMAKE_FLAGS ?=
 SHARED      ?= ../shared
 
-.PHONY: all setup build demo test test-corpus test-asan bench bench-build fuzz-build fuzz fuzz-smoke conformance clean
+.PHONY: all setup build demo test test-corpus test-asan test-install install bench bench-build fuzz-build fuzz fuzz-smoke conformance clean
 
 all: build
 
@@ -37,6 +37,16 @@ test: build
 
 test-corpus: build
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure -L corpus
+
+# make install PREFIX=/usr/local (DESTDIR=... stages it elsewhere).
+PREFIX ?= /usr/local
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Installs into a staging folder and builds examples/host.c against it.
+test-install: build
+	bash scripts/test-install.sh $(BUILD)
 
 $(ASAN_BUILD)/build.ninja: | setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSVGFLT_SANITIZE=ON $(CMAKE_FLAGS)

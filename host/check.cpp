@@ -2,6 +2,7 @@
 // painting it, and reports whether it loads. Tells apart documents that
 // fltInfo can still describe but that do not parse.
 #include "commands.h"
+#include "input.h"
 #include "loading.h"
 
 #include "basalt.h"
@@ -27,15 +28,29 @@ int RunCheck(CommandContext& context) {
     }
     std::map<int32_t, size_t> counts;
     size_t leaking = 0;
-    for (const std::string& path : files) {
+    // Where a document fails is asked for here only: other hosts never pay
+    // for it.
+    EnableDiagnostics(context.plugin);
+    for (const std::string& file : files) {
+        DocumentInput input;
+        std::string error;
+        if (!input.Open(file, &error)) {
+            PrintError("check: " + error);
+            return 1;
+        }
+        const std::string& path = input.label();
         size_t blocksBefore = BasaltLiveBlockCount();
         size_t objectsBefore = BasaltLiveObjectCount();
-        int32_t status = LoadStatusOf(context.plugin, ToUtf16(path));
+        int32_t status = LoadStatusOf(context.plugin, ToUtf16(input.path()));
         ++counts[status];
         if (status == StatusSuccess) {
             if (!quiet) std::printf("%s: loads\n", path.c_str());
         } else {
-            std::printf("%s: %s\n", path.c_str(), DescribeStatus(status).c_str());
+            // The host tells the faults of -7 apart; the plug-in tells where
+            // a document broke a rule.
+            std::string where = status == StatusFileRead ? "" : DescribeLastFailure(context.plugin, path);
+            if (where.empty()) where = path + ": " + DescribeFailure(input.path(), status);
+            std::printf("%s\n", where.c_str());
         }
         // A load owns everything it allocates; whatever outlives it is a leak.
         size_t blocksLeft = BasaltLiveBlockCount() - blocksBefore;

@@ -1,5 +1,6 @@
 #include "commands.h"
 #include "convert.h"
+#include "input.h"
 #include "dump.h"
 #include "render.h"
 #include "svg_image.h"
@@ -22,9 +23,8 @@ constexpr Command kCommands[] = {
     {"check", RunCheck, "check [--quiet] FILE...    load documents and report each one's status"},
     {"convert", RunConvert, "convert IN.svg OUT.svg [--embed-images]   load a document and save it again as SVG 1.0"},
     {"compare", RunCompare, "compare [--max-differing PERCENT] A.png B.png   how far two pictures are apart"},
-    {"render", RunRender, "render [--width N] [--height N] [--bpp 1|4|8|16|24|32] [--background RRGGBB]\n"
-                          "         [--pixel-exact] [--frame extent|document] [--mode toolkit|full]\n"
-                          "         -o OUT.png|-|DIR/ FILE...   paint documents into PNG pictures"},
+    {"render", RunRender, "render [-w N] [-h N] [-z F] [-a] [-b COLOUR] [-f png|jpeg|pdf|svg] [-j N] [-k]\n"
+                          "         [-o OUT|-|DIR/] [FILE...]   paint documents into pictures (render --help)"},
 };
 
 void PrintUsage(std::FILE* out) {
@@ -38,13 +38,45 @@ void PrintUsage(std::FILE* out) {
                  "Options:\n"
                  "  --plugin PATH   the plug-in to load (default: $SVGFLT_PLUGIN, else libsvgflt.so\n"
                  "                  next to this program)\n"
-                 "  --help          this text\n"
-                 "  --version       the program's version\n");
+                 "  --help          this text; COMMAND --help tells of one command\n"
+                 "  --version       the program's version\n"
+                 "\n"
+                 "Exit status: 0 success, 1 a document or an output failed, 2 a usage error,\n"
+                 "3 the plug-in cannot be loaded.\n");
+}
+
+// Commands that tell of their options themselves.
+bool HasOwnHelp(const Command& command) { return std::strcmp(command.name, "render") == 0; }
+
+bool AsksForHelp(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--") return false;
+        if (arg == "--help") return true;
+    }
+    return false;
 }
 
 }  // namespace
 
-void PrintError(const std::string& message) { std::fprintf(stderr, "svgflt: %s\n", message.c_str()); }
+namespace {
+bool gProgressOnScreen = false;
+}  // namespace
+
+void SetProgressOnScreen(bool shown) { gProgressOnScreen = shown; }
+
+void PrintError(const std::string& message) {
+    // A progress bar shares the line: clear it, and the bar is drawn again
+    // below the message.
+    std::fprintf(stderr, "%ssvgflt: %s\n", gProgressOnScreen ? "\r\033[K" : "", message.c_str());
+}
+
+std::string DescribeFailure(const std::string& path, int32_t status) {
+    if (status == StatusFileRead) {
+        const std::string reason = ExplainUnreadable(path);
+        if (!reason.empty()) return "error -7: " + reason;
+    }
+    return DescribeStatus(status);
+}
 
 ResolutionRecord ScreenResolution() {
     ResolutionRecord resolution{};
@@ -87,10 +119,14 @@ int RunCommand(int argc, char** argv) {
         PrintUsage(stderr);
         return 2;
     }
+    if (!HasOwnHelp(*chosen) && AsksForHelp(context.args)) {
+        std::printf("usage: svgflt %s\n", chosen->usage);
+        return 0;
+    }
     std::string error;
     if (!LoadPlugin(ChoosePluginPath(pluginPath), &context.plugin, &error)) {
         PrintError(error);
-        return 1;
+        return 3;
     }
     UseForSvgImages(&context.plugin);
     int exitStatus = chosen->run(context);

@@ -21,6 +21,12 @@ struct CommandContext {
 
 // Prints "svgflt: MESSAGE" on standard error.
 void PrintError(const std::string& message);
+// While a progress bar is on the terminal, messages clear its line first.
+void SetProgressOnScreen(bool shown);
+
+// DescribeStatus, with the reason for -7 that the host can tell: the file
+// is missing, a folder, unreadable, empty or too short.
+std::string DescribeFailure(const std::string& path, int32_t status);
 
 // A resolution record of 96 x 96 dots per inch, the screen's.
 ResolutionRecord ScreenResolution();

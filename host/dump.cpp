@@ -1,6 +1,7 @@
 #include "dump.h"
 
 #include "image_codecs.h"
+#include "input.h"
 #include "loading.h"
 
 #include "basalt.h"
@@ -147,17 +148,28 @@ int RunDump(CommandContext& context) {
         return 2;
     }
     int result = 0;
-    for (const std::string& path : context.args) {
+    EnableDiagnostics(context.plugin);
+    for (const std::string& file : context.args) {
+        DocumentInput input;
+        std::string error;
+        if (!input.Open(file, &error)) {
+            PrintError("dump: " + error);
+            return 1;
+        }
+        const std::string& path = input.label();
         VectorHandle* drawing = NewHostDrawing();
         if (!drawing) {
             PrintError("dump: " + DescribeStatus(StatusNoMemory));
             return 1;
         }
-        int32_t status = LoadIntoDrawing(context.plugin, path, drawing);
+        int32_t status = LoadIntoDrawing(context.plugin, input.path(), drawing);
+        const std::string where = status == StatusSuccess || status == StatusFileRead
+                                      ? std::string()
+                                      : DescribeLastFailure(context.plugin, path);
         std::string lines;
         if (status == StatusSuccess) status = TraceryEnumObjects(drawing, CollectLine, &lines, 0);
         if (status != StatusSuccess) {
-            PrintError(path + ": " + DescribeStatus(status));
+            PrintError(where.empty() ? path + ": " + DescribeFailure(input.path(), status) : where);
             result = 1;
         } else {
             if (context.args.size() > 1) std::printf("%s:\n", path.c_str());

@@ -9,6 +9,7 @@
 #include <jpeglib.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -249,6 +250,57 @@ bool EncodePng(BitmapHandle* bitmap, std::vector<uint8_t>* out, std::string* err
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+bool EncodeJpeg(BitmapHandle* bitmap, int quality, std::vector<uint8_t>* out, std::string* error) {
+    const uint32_t width = bitmap->width, height = bitmap->height;
+    if (!bitmap->pixels || width == 0 || height == 0 || bitmap->bitsPerPixel != 24) {
+        *error = "JPEG pictures are written from 24-bit bitmaps";
+        return false;
+    }
+    jpeg_compress_struct info;
+    JpegErrorManager manager;
+    info.err = jpeg_std_error(&manager.base);
+    manager.base.error_exit = JpegFail;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    std::vector<uint8_t> line(static_cast<size_t>(width) * 3);
+    if (setjmp(manager.jump)) {
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+        *error = "JPEG encoding failed";
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    if (bitmap->xResolution > 0 && bitmap->yResolution > 0 && bitmap->xResolution <= 0xFFFF &&
+        bitmap->yResolution <= 0xFFFF) {
+        info.density_unit = 1;  // dots per inch
+        info.X_density = static_cast<UINT16>(bitmap->xResolution);
+        info.Y_density = static_cast<UINT16>(bitmap->yResolution);
+    }
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < height) {
+        const uint8_t* row = BasaltBitmapRow(bitmap, info.next_scanline);
+        for (uint32_t x = 0; x < width; ++x) {
+            line[3 * x + 0] = row[3 * x + 2];
+            line[3 * x + 1] = row[3 * x + 1];
+            line[3 * x + 2] = row[3 * x + 0];
+        }
+        JSAMPROW rowPointer = line.data();
+        jpeg_write_scanlines(&info, &rowPointer, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    out->assign(buffer, buffer + size);
+    std::free(buffer);
     return true;
 }
 

@@ -20,6 +20,9 @@ bool DecodeImage(const uint8_t* bytes, size_t size, BitmapHandle* bitmap, std::s
 // RGB, 8 bits and fewer as a palette image of the same depth.
 bool EncodePng(BitmapHandle* bitmap, std::vector<uint8_t>* out, std::string* error);
 
+// Encodes a 24-bit bitmap as baseline JPEG of the quality (1 to 100).
+bool EncodeJpeg(BitmapHandle* bitmap, int quality, std::vector<uint8_t>* out, std::string* error);
+
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
 std::string ToUtf8(const char16_t* text);

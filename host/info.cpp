@@ -1,6 +1,7 @@
 // svgflt info: what fltInfo reports for each document.
 #include "commands.h"
 #include "image_codecs.h"
+#include "input.h"
 #include "loading.h"
 
 #include "basalt.h"
@@ -14,6 +15,10 @@ namespace {
 struct Description {
     std::string file;
     int32_t status = 0;
+    // A recognised document is described even when it does not parse; then
+    // loadStatus is its load's status and where says why.
+    int32_t loadStatus = StatusSuccess;
+    std::string where;
     FileInfoRecord info{};
     SvgfltDocumentFrame frame{};
 };
@@ -37,15 +42,21 @@ std::string Number(double value) {
     return text;
 }
 
-Description Describe(const Plugin& plugin, const std::string& path) {
+Description Describe(const Plugin& plugin, const std::string& path, const std::string& label) {
     Description result;
-    result.file = path;
+    result.file = label;
     // The parse loads linked images, named relative to the document.
     InDocumentFolder folder(path);
     std::u16string name = ToUtf16(folder.document());
     result.status = DescribeDocument(plugin, name, DescribeRequest{}, &result.info);
     result.frame.size = sizeof(result.frame);
     if (result.status == StatusSuccess && plugin.getDocumentFrame) plugin.getDocumentFrame(&result.frame);
+    if (result.status == StatusSuccess && !ParsedByInfo(result.info)) {
+        result.loadStatus = LoadStatusOf(plugin, name);
+        if (result.loadStatus == StatusSuccess) result.loadStatus = StatusBadFormat;
+        result.where = DescribeLastFailure(plugin, label);
+        if (result.where.empty()) result.where = label + ": " + DescribeStatus(result.loadStatus);
+    }
     return result;
 }
 
@@ -81,6 +92,10 @@ std::string JsonObject(const Description& d) {
             out += ", \"extent\": [" + Number(i.extentMin.x) + ", " + Number(i.extentMin.y) + ", " +
                    Number(i.extentMax.x) + ", " + Number(i.extentMax.y) + "]";
         }
+        out += ", \"loads\": " + std::string(d.loadStatus == StatusSuccess ? "true" : "false");
+        if (d.loadStatus != StatusSuccess) {
+            out += ", \"loadStatus\": " + std::to_string(d.loadStatus) + ", \"error\": " + JsonString(d.where);
+        }
         if (d.frame.valid == 1) {
             out += ", \"documentFrame\": [" + Number(d.frame.minX) + ", " + Number(d.frame.minY) + ", " +
                    Number(d.frame.maxX) + ", " + Number(d.frame.maxY) + "], \"viewport\": [" +
@@ -109,12 +124,25 @@ int RunInfo(CommandContext& context) {
         return 2;
     }
     int failures = 0;
+    EnableDiagnostics(context.plugin);
     if (json) std::printf("[");
     for (size_t n = 0; n < files.size(); ++n) {
-        Description d = Describe(context.plugin, files[n]);
+        DocumentInput input;
+        std::string error;
+        if (!input.Open(files[n], &error)) {
+            PrintError("info: " + error);
+            return 1;
+        }
+        Description d = Describe(context.plugin, input.path(), input.label());
         if (d.status != StatusSuccess) {
             ++failures;
-            PrintError(d.file + ": " + DescribeStatus(d.status));
+            PrintError(d.file + ": " + DescribeFailure(input.path(), d.status));
+        } else if (d.loadStatus != StatusSuccess) {
+            // Described, yet it does not load: the description is the
+            // toolkit's fallback size, not the document's.
+            ++failures;
+            PrintError(d.where + "; described as " + std::to_string(d.info.width) + " x " +
+                       std::to_string(d.info.height) + " but does not load");
         }
         if (json) std::printf("%s%s", n ? ",\n " : "", JsonObject(d).c_str());
         else if (d.status == StatusSuccess) PrintText(d);

@@ -88,7 +88,8 @@ int32_t LoadStatusOf(const Plugin& plugin, const std::u16string& name) {
     return plugin.load(&record);
 }
 
-int32_t LoadIntoDrawing(const Plugin& plugin, const std::string& path, VectorHandle* drawing) {
+int32_t LoadIntoDrawing(const Plugin& plugin, const std::string& path, VectorHandle* drawing,
+                        FileInfoRecord* described) {
     InDocumentFolder folder(path);
     std::u16string name = ToUtf16(folder.document());
     FileInfoRecord info{};
@@ -97,6 +98,7 @@ int32_t LoadIntoDrawing(const Plugin& plugin, const std::string& path, VectorHan
     request.drawing = drawing;
     request.slot = &slot;
     int32_t status = DescribeDocument(plugin, name, request, &info);
+    if (described) *described = info;
     if (status != StatusSuccess) return status;
 
     ResolutionRecord resolution = ScreenResolution();

@@ -57,7 +57,9 @@ int32_t LoadStatusOf(const Plugin& plugin, const std::u16string& name);
 // Loads the document into the host's drawing as the toolkit does with a file
 // it keeps: fltInfo with the drawing and a data slot, then fltLoad into the
 // caller's drawing. A document that does not parse answers its parse status.
-int32_t LoadIntoDrawing(const Plugin& plugin, const std::string& path, VectorHandle* drawing);
+// described, when given, receives fltInfo's description.
+int32_t LoadIntoDrawing(const Plugin& plugin, const std::string& path, VectorHandle* drawing,
+                        FileInfoRecord* described = nullptr);
 
 }  // namespace svgflt_host
 

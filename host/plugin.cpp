@@ -60,7 +60,13 @@ std::string ChoosePluginPath(const std::string& explicitPath) {
     if (!explicitPath.empty()) return explicitPath;
     const char* fromEnvironment = std::getenv("SVGFLT_PLUGIN");
     if (fromEnvironment && *fromEnvironment) return fromEnvironment;
-    return ExecutableFolder() + "/libsvgflt.so";
+    const std::string beside = ExecutableFolder() + "/libsvgflt.so";
+#ifdef SVGFLT_BIN_TO_LIB
+    // Installed, the command is in bin/ and the plug-in in lib/.
+    const std::string installed = ExecutableFolder() + "/" SVGFLT_BIN_TO_LIB "/libsvgflt.so";
+    if (access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0) return installed;
+#endif
+    return beside;
 }
 
 bool LoadPlugin(const std::string& path, Plugin* plugin, std::string* error) {
@@ -82,6 +88,7 @@ bool LoadPlugin(const std::string& path, Plugin* plugin, std::string* error) {
     // options that need it are refused.
     loaded.setOptions = reinterpret_cast<SvgfltSetOptionsFn>(dlsym(library, "fltSetOptions"));
     loaded.getDocumentFrame = reinterpret_cast<SvgfltGetDocumentFrameFn>(dlsym(library, "fltGetDocumentFrame"));
+    loaded.getDiagnostic = reinterpret_cast<SvgfltGetDiagnosticFn>(dlsym(library, "fltGetDiagnostic"));
     *plugin = loaded;
     return true;
 }
@@ -102,6 +109,27 @@ bool ApplyOptions(const Plugin& plugin, const SvgfltOptions& options, std::strin
 void UnloadPlugin(Plugin* plugin) {
     if (plugin->library) dlclose(plugin->library);
     *plugin = Plugin{};
+}
+
+bool EnableDiagnostics(const Plugin& plugin) {
+    if (!plugin.setOptions || !plugin.getDiagnostic) return false;
+    SvgfltOptions options{};
+    options.size = sizeof(options);
+    options.diagnostics = 1;
+    std::string error;
+    return ApplyOptions(plugin, options, &error);
+}
+
+std::string DescribeLastFailure(const Plugin& plugin, const std::string& file) {
+    if (!plugin.getDiagnostic) return "";
+    SvgfltDiagnostic diagnostic{};
+    diagnostic.size = sizeof(diagnostic);
+    if (plugin.getDiagnostic(&diagnostic) != StatusSuccess || diagnostic.status == 0) return "";
+    std::string text = file;
+    if (diagnostic.line > 0) text += ":" + std::to_string(diagnostic.line) + ":" + std::to_string(diagnostic.column);
+    text += ": ";
+    if (diagnostic.element[0]) text += std::string(diagnostic.element) + ": ";
+    return text + diagnostic.rule + " (" + std::to_string(diagnostic.status) + ")";
 }
 
 std::string DescribeStatus(int32_t status) {

@@ -18,10 +18,12 @@ struct Plugin {
     // The extension interface; null when the plug-in predates it.
     SvgfltSetOptionsFn setOptions = nullptr;
     SvgfltGetDocumentFrameFn getDocumentFrame = nullptr;
+    SvgfltGetDiagnosticFn getDiagnostic = nullptr;
 };
 
 // The plug-in to load: explicit (--plugin), else $SVGFLT_PLUGIN, else
-// libsvgflt.so next to the running executable.
+// libsvgflt.so next to the running executable, else in the library folder
+// of an installed tree (bin/../lib).
 std::string ChoosePluginPath(const std::string& explicitPath);
 
 // Loads the library and resolves the exports; on failure answers false with a
@@ -35,6 +37,12 @@ bool ApplyOptions(const Plugin& plugin, const SvgfltOptions& options, std::strin
 
 // A sentence for a status: "error -9: not an SVG document, or an XML syntax error".
 std::string DescribeStatus(int32_t status);
+
+// Asks the plug-in to keep where loads fail; false when it cannot.
+bool EnableDiagnostics(const Plugin& plugin);
+// "FILE:12:8: rect: attribute width given twice (-774)" for the last load on
+// this thread; empty when the plug-in kept nothing for it.
+std::string DescribeLastFailure(const Plugin& plugin, const std::string& file);
 
 std::u16string ToUtf16(const std::string& utf8);
 

@@ -8,7 +8,7 @@ packages=(
   libcairo2-dev libfreetype-dev libfontconfig1-dev libharfbuzz-dev libpng-dev libjpeg62-turbo-dev
   fonts-liberation2 fonts-noto-core fonts-noto-mono
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
-  libxml2-utils librsvg2-bin
+  libxml2-utils librsvg2-bin parallel
   python3
   clang libclang-rt-14-dev
   locales

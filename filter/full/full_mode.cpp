@@ -1,6 +1,7 @@
 #include "full/full_mode.h"
 
 #include "full/picture.h"
+#include "model/diagnostic.h"
 #include "model/walk.h"
 #include "svgflt/status.h"
 
@@ -42,9 +43,18 @@ int32_t ParseDocumentKeepingTree(ParseContext* context, BasaltFile file, FullDoc
     if (!document) return StatusNoMemory;
     new (document) FullDocument();
     int32_t status = AdvXMLParser::LoadFileBuffer(file, &document->buffer);
-    if (status == StatusSuccess)
-        status = AdvXMLParser::ReadDocumentStatus(document->buffer.bytes, document->buffer.size, &document->tree);
+    AdvXMLParser::ParsingException syntaxError(0, 0, 0);
+    if (status == StatusSuccess) {
+        status = AdvXMLParser::ReadDocumentStatus(document->buffer.bytes, document->buffer.size, &document->tree,
+                                                  &syntaxError);
+        if (status == StatusBadFormat && syntaxError.Code() != 0)
+            NoteXmlError(context->diagnostic, syntaxError.Code(), syntaxError.Line(), syntaxError.Column());
+    }
     if (status == StatusSuccess) status = WalkDocument(context, document->tree);
+    if (status != StatusSuccess && context->diagnostic && document->buffer.bytes) {
+        LocateFailure(context->diagnostic, document->tree, document->buffer.bytes, document->buffer.size);
+        NoteFailure(context->diagnostic, status);
+    }
     if (status != StatusSuccess) {
         ReleaseFullDocument(document);
         return status;
@@ -85,16 +95,18 @@ int32_t AttachFullDocument(VectorHandle* drawing, ParseContext* context, FullDoc
 
 bool HasFullDocument(const VectorHandle* drawing) { return PictureOf(drawing) != nullptr; }
 
-int32_t PaintFullDocument(const VectorHandle* drawing, BitmapHandle* working) {
+int32_t PaintFullDocument(const VectorHandle* drawing, BitmapHandle* working, bool transparent) {
     const FullPicture* picture = PictureOf(drawing);
-    if (!picture || !working || !working->pixels || working->bitsPerPixel != 24) return StatusMissingArgument;
+    const uint32_t bits = transparent ? 32 : 24;
+    if (!picture || !working || !working->pixels || working->bitsPerPixel != bits) return StatusMissingArgument;
     const int width = static_cast<int>(working->width), height = static_cast<int>(working->height);
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
-    auto* pixels = static_cast<uint8_t*>(BASALT_ALLOC(static_cast<size_t>(stride), static_cast<size_t>(height)));
+    const cairo_format_t format = transparent ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+    const int stride = cairo_format_stride_for_width(format, width);
+    auto* pixels = static_cast<uint8_t*>(BASALT_ALLOC_ZEROED(static_cast<size_t>(stride), static_cast<size_t>(height)));
     if (!pixels) return StatusNoMemory;
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_RGB24, width, height, stride);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, format, width, height, stride);
     cairo_t* cr = cairo_create(surface);
-    LayBackground(drawing, cr);
+    if (!transparent) LayBackground(drawing, cr);
 
     // The extent (y up) onto the whole raster: x from minX, y from -maxY.
     const double spanX = drawing->extentMax.x - drawing->extentMin.x;
@@ -118,9 +130,17 @@ int32_t PaintFullDocument(const VectorHandle* drawing, BitmapHandle* working) {
             const uint8_t* from = pixels + static_cast<size_t>(y) * stride;
             uint8_t* to = working->pixels + static_cast<size_t>(y) * working->bytesPerRow;
             for (int x = 0; x < width; ++x) {
-                to[3 * x + 0] = from[4 * x + 0];
-                to[3 * x + 1] = from[4 * x + 1];
-                to[3 * x + 2] = from[4 * x + 2];
+                if (!transparent) {
+                    to[3 * x + 0] = from[4 * x + 0];
+                    to[3 * x + 1] = from[4 * x + 1];
+                    to[3 * x + 2] = from[4 * x + 2];
+                    continue;
+                }
+                // cairo keeps premultiplied alpha; the bitmap keeps it straight.
+                const uint32_t alpha = from[4 * x + 3];
+                for (int c = 0; c < 3; ++c)
+                    to[4 * x + c] = alpha ? static_cast<uint8_t>((from[4 * x + c] * 255u + alpha / 2) / alpha) : 0;
+                to[4 * x + 3] = static_cast<uint8_t>(alpha);
             }
         }
     }

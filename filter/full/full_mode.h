@@ -34,9 +34,10 @@ void ReleaseFullDocument(FullDocument* kept);
 // True when the drawing carries a document kept for the full mode.
 bool HasFullDocument(const VectorHandle* drawing);
 
-// Paints the kept document into the working bitmap (24 bits, B G R): the
-// drawing's extent (in drawing units, y up) fills the whole bitmap, over
-// white or the drawing's background.
-int32_t PaintFullDocument(const VectorHandle* drawing, BitmapHandle* working);
+// Paints the kept document into the working bitmap: the drawing's extent
+// (in drawing units, y up) fills the whole bitmap. A 24-bit bitmap (B G R)
+// is painted over white or the drawing's background; a transparent one
+// (32 bits, B G R A with straight alpha) over nothing.
+int32_t PaintFullDocument(const VectorHandle* drawing, BitmapHandle* working, bool transparent);
 
 #endif

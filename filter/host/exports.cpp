@@ -51,9 +51,13 @@ int32_t fltInfo(FilterInfoRecord* record) {
     auto* fileInfo = static_cast<FileInfoRecord*>(record->fileInfo);
     if (!fileInfo) return StatusMissingArgument;
 
+    BeginDiagnostic();
     BasaltSeekFile(record->file, 0, 0);
     int32_t status = DetectSvg(record->file);
-    if (status != StatusSuccess) return status;
+    if (status != StatusSuccess) {
+        RememberEarlyFailure(status);
+        return status;
+    }
 
     auto* data = static_cast<FilterData*>(BASALT_ALLOC_ZEROED(1, sizeof(FilterData)));
     if (!data) return StatusNoMemory;
@@ -163,12 +167,15 @@ int32_t fltLoad(FilterLoadRecord* record) {
 
     if (record->backgroundFlag != 0) TracerySetBackground(drawing, record->backgroundValue);
 
+    BeginDiagnostic();
     int32_t status = StatusFileRead;
     BasaltFile file = record->fileName ? BasaltOpenFile(record->fileName, BASALT_O_BINARY, BASALT_S_IREAD) : -1;
+    if (file == -1) RememberEarlyFailure(status);
     if (file != -1) {
         status = DetectSvg(file);
         if (status == StatusSuccess)
             status = ParseAndConvert(file, drawing, HostRecordPair{nullptr, record}, ThreadLoadOptions());
+        else RememberEarlyFailure(status);
         BasaltCloseFile(file);
         RememberDocumentFrame(status == StatusSuccess ? drawing : nullptr);
         if (status == StatusSuccess) {

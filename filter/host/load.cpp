@@ -2,7 +2,9 @@
 
 #include "builder/convert.h"
 #include "full/full_mode.h"
+#include "host/options.h"
 #include "model/context.h"
+#include "model/diagnostic.h"
 #include "model/walk.h"
 #include "readers/readers.h"
 #include "svgflt/svgflt.h"
@@ -42,6 +44,8 @@ int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair r
     if (status != StatusSuccess) return status;
     context->options = &options;
     context->readers = &SvgElementReaders();
+    LoadDiagnostic diagnostic;
+    if (options.diagnostics) context->diagnostic = &diagnostic;
     // The full mode keeps the tree and the element array for its painter.
     const bool full = options.mode == RenderMode::kFull;
     FullDocument* kept = nullptr;
@@ -55,10 +59,18 @@ int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair r
         drawing->modeWord = savedModeWord;
     }
     if (full && status == StatusSuccess) {
-        context->options = &DefaultLoadOptions();  // the thread's options do not travel with the drawing
-        return AttachFullDocument(drawing, context, kept);
+        // Neither the thread's options nor this call's diagnostic travel
+        // with the drawing.
+        context->options = &DefaultLoadOptions();
+        context->diagnostic = nullptr;
+        status = AttachFullDocument(drawing, context, kept);
+    } else {
+        ReleaseFullDocument(kept);
+        ReleaseParseContext(context);
     }
-    ReleaseFullDocument(kept);
-    ReleaseParseContext(context);
+    if (options.diagnostics) {
+        NoteFailure(&diagnostic, status);
+        RememberDiagnostic(diagnostic);
+    }
     return status;
 }

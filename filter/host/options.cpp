@@ -10,6 +10,7 @@ namespace {
 
 thread_local LoadOptions tThreadOptions;
 thread_local TraceryFrame tLastFrame;
+thread_local LoadDiagnostic tLastDiagnostic;
 
 // The options record grew field by field; a host built against an older
 // header passes a shorter record, and what it does not hold keeps its default.
@@ -39,6 +40,24 @@ void RememberDocumentFrame(const VectorHandle* drawing) {
     TraceryFrame frame{};
     if (!drawing || TraceryGetDocumentFrame(drawing, &frame) != StatusSuccess) frame = TraceryFrame{};
     tLastFrame = frame;
+}
+
+void BeginDiagnostic() { tLastDiagnostic = LoadDiagnostic{}; }
+
+void RememberDiagnostic(const LoadDiagnostic& diagnostic) {
+    tLastDiagnostic = diagnostic;
+    tLastDiagnostic.failedElement = nullptr;  // the tree is gone
+}
+
+void RememberEarlyFailure(int32_t status) {
+    if (!tThreadOptions.diagnostics || status == StatusSuccess) return;
+    LoadDiagnostic diagnostic;
+    diagnostic.status = status;
+    CopyDiagnosticText(diagnostic.rule, status == StatusFileRead
+                                            ? "the file cannot be read, or is too short to be probed"
+                                            : "the file does not begin as an SVG document: an XML declaration, "
+                                              "an SVG document type or an svg start tag");
+    tLastDiagnostic = diagnostic;
 }
 
 FrameAsExtent::FrameAsExtent(VectorHandle* drawing, const LoadOptions& options) {
@@ -87,7 +106,23 @@ int32_t fltSetOptions(const SvgfltOptions* options) {
         if (options->diagnostics > 1) return StatusBadFormat;
         next.diagnostics = options->diagnostics == 1;
     }
+    if (Holds(options, offsetof(SvgfltOptions, background) + sizeof(options->background))) {
+        if (options->background > SVGFLT_BACKGROUND_TRANSPARENT) return StatusBadFormat;
+        next.transparent = options->background == SVGFLT_BACKGROUND_TRANSPARENT;
+    }
     tThreadOptions = next;
+    return StatusSuccess;
+}
+
+int32_t fltGetDiagnostic(SvgfltDiagnostic* diagnostic) {
+    if (!diagnostic || diagnostic->size < sizeof(SvgfltDiagnostic)) return StatusMissingArgument;
+    const LoadDiagnostic& last = tLastDiagnostic;
+    diagnostic->status = last.status;
+    diagnostic->line = last.line;
+    diagnostic->column = last.column;
+    CopyDiagnosticText(diagnostic->element, last.element);
+    CopyDiagnosticText(diagnostic->attribute, last.attribute);
+    CopyDiagnosticText(diagnostic->rule, last.rule);
     return StatusSuccess;
 }
 

@@ -4,6 +4,7 @@
 #ifndef SVGFLT_HOST_OPTIONS_H
 #define SVGFLT_HOST_OPTIONS_H
 
+#include "model/diagnostic.h"
 #include "model/options.h"
 #include "tracery.h"
 
@@ -12,6 +13,13 @@ const LoadOptions& ThreadLoadOptions();
 
 // Remembers the drawing's document frame for fltGetDocumentFrame.
 void RememberDocumentFrame(const VectorHandle* drawing);
+
+// The calling thread's last diagnostic: cleared when a load begins, kept by
+// the parse when the options ask for diagnostics, and set for failures found
+// before the parse (the file cannot be read, or is not SVG).
+void BeginDiagnostic();
+void RememberDiagnostic(const LoadDiagnostic& diagnostic);
+void RememberEarlyFailure(int32_t status);
 
 // While it lives, the drawing's extent is the document frame, when the
 // options ask for that frame and the document gave one; otherwise it changes

@@ -45,14 +45,22 @@ int32_t DeliverRows(const FilterLoadRecord* record, BitmapHandle* working) {
     return status;
 }
 
+// A 32-bit target asked to start transparent is painted at its own depth
+// over the zeroed image memory, so the alpha the drawing leaves arrives as
+// it is; every other raster goes through the white 24-bit working bitmap.
+bool PaintsTransparent(const FilterLoadRecord* record, const BitmapHandle* target) {
+    return ThreadLoadOptions().transparent && target->bitsPerPixel == 32 && record->backgroundFlag == 0;
+}
+
 // Paints the drawing over the white working bitmap with the view set to the
 // whole raster. The extent the load left (widened by the entry point) is the
 // one painted, also when setting the default view recomputes it; a drawing
 // that never had one is painted with the extent the view computes.
-int32_t PaintWorking(const FilterLoadRecord* record, VectorHandle* drawing, BitmapHandle* working) {
+int32_t PaintWorking(const FilterLoadRecord* record, VectorHandle* drawing, BitmapHandle* working,
+                     bool transparent) {
     BasaltDeviceContext* dc = BasaltCreateBitmapDC(working);
     if (!dc) return StatusNoMemory;
-    int32_t status = BasaltFillBitmap(working, kWhite);
+    int32_t status = transparent ? StatusSuccess : BasaltFillBitmap(working, kWhite);
     const VectorPoint extentMin = drawing->extentMin;
     const VectorPoint extentMax = drawing->extentMax;
     if (status == StatusSuccess) status = TracerySetDefaultView(drawing, nullptr);
@@ -86,10 +94,11 @@ int32_t DeliverRaster(const FilterLoadRecord* record, VectorHandle* drawing) {
     if (!record || !drawing || !record->target || !record->lineCallback) return StatusMissingArgument;
     auto* target = static_cast<BitmapHandle*>(record->target);
 
+    const bool transparent = PaintsTransparent(record, target);
     BitmapHandle working;
     BasaltFillMemory(&working, 0, sizeof(working));
-    int32_t status =
-        BasaltInitBitmap(&working, BASALT_BITMAP_SIZE, record->rasterWidth, record->rasterHeight, kWorkingBits);
+    int32_t status = BasaltInitBitmap(&working, BASALT_BITMAP_SIZE, record->rasterWidth, record->rasterHeight,
+                                      transparent ? 32 : kWorkingBits);
     if (status != StatusSuccess) return status;
     working.hostWord = target->hostWord;
     status = BasaltAllocBitmap(&working, 1);
@@ -99,15 +108,16 @@ int32_t DeliverRaster(const FilterLoadRecord* record, VectorHandle* drawing) {
     {
         const LoadOptions& options = ThreadLoadOptions();
         FrameAsExtent frame(drawing, options);
-        status = options.mode == RenderMode::kFull && HasFullDocument(drawing) ? PaintFullDocument(drawing, &working)
-                                                                               : PaintWorking(record, drawing, &working);
+        status = options.mode == RenderMode::kFull && HasFullDocument(drawing)
+                     ? PaintFullDocument(drawing, &working, transparent)
+                     : PaintWorking(record, drawing, &working, transparent);
     }
     if (status == StatusSuccess) {
         if (record->resolution) {
             target->xResolution = record->resolution->xResolution;
             target->yResolution = record->resolution->yResolution;
         }
-        if (target->bitsPerPixel != static_cast<uint32_t>(kWorkingBits))
+        if (target->bitsPerPixel != working.bitsPerPixel)
             status = BasaltConvertBitmapDepth(&working, &working, BASALT_BITMAP_SIZE,
                                               static_cast<int32_t>(target->bitsPerPixel), kNoDitherMethod, 0, 0, 0,
                                               0, 0);

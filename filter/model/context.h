@@ -21,6 +21,7 @@ struct PresentationProperties;
 struct StackNode;
 struct ParseContext;
 struct LoadOptions;
+struct LoadDiagnostic;
 
 // ---- Element kinds ----
 
@@ -202,6 +203,7 @@ struct ParseContext {
     int32_t readingClassesOf;
     const ElementReaderTable* readers;  // null until the creator sets it; the walk refuses to run without
     const LoadOptions* options;         // the host's options for this load; never null
+    LoadDiagnostic* diagnostic;         // where the load failed; null unless the host asked for it
 };
 
 // ---- Context lifetime ----

@@ -26,6 +26,7 @@ struct LoadOptions {
     RenderMode mode = RenderMode::kToolkit;
     LinkedFiles linkedFiles = LinkedFiles::kDocumentFolder;
     bool diagnostics = false;  // keep where a load failed
+    bool transparent = false;  // a 32-bit raster starts transparent instead of white
 };
 
 // The options of a host that asks for nothing.

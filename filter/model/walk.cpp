@@ -1,5 +1,6 @@
 #include "model/walk.h"
 
+#include "model/diagnostic.h"
 #include "model/payloads.h"
 #include "model/values.h"
 #include "svgflt/status.h"
@@ -184,15 +185,21 @@ int32_t DispatchElement(ParseContext* context, const AdvXMLParser::Element* elem
     ElementReader reader = context->readers->byKind[kind];
     assert(reader && "every kind of a reader table has a reader");
     if (!reader) return StatusMissingArgument;
+    // An attribute noted by an earlier element that loaded is not this one's.
+    if (context->diagnostic) context->diagnostic->attributeNoted = false;
+    int32_t status;
     // Readers work with the tree's own strings, whose allocator throws when
     // memory runs out; no exception may leave the load.
     try {
-        return reader(context, element);
+        status = reader(context, element);
     } catch (const AdvXMLParser::ParsingException&) {
-        return StatusBadFormat;
+        status = StatusBadFormat;
     } catch (const std::bad_alloc&) {
-        return StatusNoMemory;
+        status = StatusNoMemory;
     }
+    if (status != StatusSuccess && status != StatusUnknownElement)
+        NoteFailedElement(context->diagnostic, element, element->Name(), status);
+    return status;
 }
 
 int32_t WalkElement(ParseContext* context, const AdvXMLParser::Element* element, uint32_t inheritedPlacement,
@@ -223,8 +230,15 @@ int32_t ParseDocument(ParseContext* context, BasaltFile file) {
     int32_t status = AdvXMLParser::LoadFileBuffer(file, &buffer);
     if (status != StatusSuccess) return status;
     AdvXMLParser::Document* document = nullptr;
-    status = AdvXMLParser::ReadDocumentStatus(buffer.bytes, buffer.size, &document);
+    AdvXMLParser::ParsingException syntaxError(0, 0, 0);
+    status = AdvXMLParser::ReadDocumentStatus(buffer.bytes, buffer.size, &document, &syntaxError);
+    if (status == StatusBadFormat && syntaxError.Code() != 0)
+        NoteXmlError(context->diagnostic, syntaxError.Code(), syntaxError.Line(), syntaxError.Column());
     if (status == StatusSuccess) status = WalkDocument(context, document);
+    if (status != StatusSuccess && context->diagnostic) {
+        LocateFailure(context->diagnostic, document, buffer.bytes, buffer.size);
+        NoteFailure(context->diagnostic, status);
+    }
     AdvXMLParser::ReleaseDocument(document);
     AdvXMLParser::ReleaseFileBuffer(&buffer);
     return status;

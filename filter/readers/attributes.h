@@ -15,6 +15,7 @@
 #define SVGFLT_READERS_ATTRIBUTES_H
 
 #include "model/context.h"
+#include "model/diagnostic.h"
 #include "model/options.h"
 #include "model/payloads.h"
 #include "model/properties.h"
@@ -214,6 +215,13 @@ inline bool IsForgiven(int32_t status) {
     }
 }
 
+// Answers -778, noting for the diagnostic which attributes the element
+// lacks ("width and height").
+inline int32_t MissingAttribute(ReaderState& state, std::string_view names) {
+    NoteFailedAttribute(state.context->diagnostic, names, "", -1);
+    return StatusMissingAttribute;
+}
+
 // The reader skeleton: begin, start, every attribute through the table in
 // document order (value as the tree delivers it, blanks at both ends
 // removed) until one answers other than 1, then finish.
@@ -231,13 +239,18 @@ int32_t ReadElementWith(ParseContext* context, const AdvXMLParser::Element* elem
     }
     AdvXMLParser::String value;
     const bool lenient = IsLenientRead(context);
+    int32_t index = 0;
     for (const AdvXMLParser::Attribute* attribute : element->Attributes()) {
         state.attribute = attribute;
         attribute->GetText(value);
         status = ApplyTests(state, record, tests.data(), N, std::string_view(attribute->Name()),
                             std::string_view(value));
         if (lenient && IsForgiven(status)) status = StatusSuccess;
-        if (status != StatusSuccess) break;
+        if (status != StatusSuccess) {
+            NoteFailedAttribute(context->diagnostic, attribute->Name(), std::string_view(value), index);
+            break;
+        }
+        ++index;
     }
     status = steps.finish ? steps.finish(state, record, status) : status;
     return lenient && IsForgiven(status) ? StatusSuccess : status;

@@ -93,7 +93,7 @@ constexpr auto kKernTests = Tests<KernRecord>(
 
 int32_t FinishKern(ReaderState& state, KernRecord&, int32_t status) {
     if (status != StatusSuccess) return status;
-    return WasRead(state, kKernTests, "k") ? StatusSuccess : StatusMissingAttribute;
+    return WasRead(state, kKernTests, "k") ? StatusSuccess : MissingAttribute(state, "k");
 }
 
 // ---- font-face and its parts ----

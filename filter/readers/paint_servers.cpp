@@ -70,7 +70,7 @@ constexpr auto kStopTests = Tests<StopRecord>(
 int32_t FinishStop(ReaderState& state, StopRecord& record, int32_t status) {
     if (status != StatusSuccess) return status;
     status = RunCascade(state, &record.properties);
-    return WasRead(state, kStopTests, "offset") ? status : StatusMissingAttribute;
+    return WasRead(state, kStopTests, "offset") ? status : MissingAttribute(state, "offset");
 }
 
 constexpr auto kPatternTests = Tests<PatternRecord>(
@@ -95,7 +95,7 @@ int32_t FinishPattern(ReaderState& state, PatternRecord& record, int32_t status)
     if (status != StatusSuccess) return status;
     status = RunCascade(state, &record.properties);
     const bool sized = WasRead(state, kPatternTests, "width") && WasRead(state, kPatternTests, "height");
-    return sized || SharedWasRead(state, kOnceHref) ? status : StatusMissingAttribute;
+    return sized || SharedWasRead(state, kOnceHref) ? status : MissingAttribute(state, "width and height, or xlink:href");
 }
 
 // ---- image ----
@@ -143,7 +143,7 @@ int32_t FinishImage(ReaderState& state, ImageRecord& record, int32_t status) {
     status = CascadeOnSuccess(state, record, status);
     const bool complete = SharedWasRead(state, kOnceHref) && WasRead(state, kImageTests, "width") &&
                           WasRead(state, kImageTests, "height");
-    return complete ? status : StatusMissingAttribute;
+    return complete ? status : MissingAttribute(state, "xlink:href, width and height");
 }
 
 }  // namespace

@@ -222,7 +222,7 @@ constexpr auto kPathTests = Tests<PathRecord>(
 
 // A path without data is refused even when an attribute failed before.
 int32_t FinishPath(ReaderState& state, PathRecord& record, int32_t status) {
-    if (!WasRead(state, kPathTests, "d")) return StatusMissingAttribute;
+    if (!WasRead(state, kPathTests, "d")) return MissingAttribute(state, "d");
     return CascadeOnSuccess(state, record, status);
 }
 

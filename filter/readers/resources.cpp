@@ -98,7 +98,7 @@ constexpr auto kColorProfileTests = Tests<ColorProfileRecord>(
 
 int32_t FinishColorProfile(ReaderState& state, ColorProfileRecord&, int32_t status) {
     if (status != StatusSuccess) return status;
-    return WasRead(state, kColorProfileTests, "name") ? StatusSuccess : StatusMissingAttribute;
+    return WasRead(state, kColorProfileTests, "name") ? StatusSuccess : MissingAttribute(state, "name");
 }
 
 // xml:space of a style element knows only "preserve"; base is read as
@@ -122,7 +122,7 @@ constexpr auto kStyleTests = Tests<StyleRecord>(
 // The content is kept and read as a style sheet once the attributes are.
 int32_t FinishStyle(ReaderState& state, StyleRecord& record, int32_t status) {
     if (status != StatusSuccess) return status;
-    if (!WasRead(state, kStyleTests, "type")) return StatusMissingAttribute;
+    if (!WasRead(state, kStyleTests, "type")) return MissingAttribute(state, "type");
     const AdvXMLParser::Element* element = state.element;
     AdvXMLParser::String content;
     element->GetText(content);

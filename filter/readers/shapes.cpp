@@ -178,18 +178,18 @@ int32_t FinishRect(ReaderState& state, RectRecord& rect, int32_t status) {
     const bool complete = WasRead(state, kRectTests, "width") && WasRead(state, kRectTests, "height");
     if (complete) SettleCornerRadii(&rect, WasRead(state, kRectTests, "rx"), WasRead(state, kRectTests, "ry"));
     status = RunCascade(state, &rect.properties);
-    return complete ? status : StatusMissingAttribute;
+    return complete ? status : MissingAttribute(state, "width and height");
 }
 
 int32_t FinishCircle(ReaderState& state, CircleRecord& circle, int32_t status) {
     if (status != StatusSuccess) return status;
-    if (!WasRead(state, kCircleTests, "r")) return StatusMissingAttribute;
+    if (!WasRead(state, kCircleTests, "r")) return MissingAttribute(state, "r");
     return RunCascade(state, &circle.properties);
 }
 
 int32_t FinishEllipse(ReaderState& state, EllipseRecord& ellipse, int32_t status) {
     if (status != StatusSuccess) return status;
-    if (!WasRead(state, kEllipseTests, "rx") || !WasRead(state, kEllipseTests, "ry")) return StatusMissingAttribute;
+    if (!WasRead(state, kEllipseTests, "rx") || !WasRead(state, kEllipseTests, "ry")) return MissingAttribute(state, "rx and ry");
     return RunCascade(state, &ellipse.properties);
 }
 

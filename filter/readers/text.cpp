@@ -201,7 +201,7 @@ constexpr auto kTrefTests = Tests<TrefRecord>(CoreTests<TrefRecord>(), LinkTests
 // A tref is refused without its reference, even when an attribute failed.
 int32_t FinishTref(ReaderState& state, TrefRecord& record, int32_t status) {
     status = CascadeOnSuccess(state, record, status);
-    return SharedWasRead(state, kOnceHref) ? status : StatusMissingAttribute;
+    return SharedWasRead(state, kOnceHref) ? status : MissingAttribute(state, "xlink:href");
 }
 
 constexpr auto kTextPathTests = Tests<TextPathRecord>(
@@ -219,7 +219,7 @@ constexpr auto kTextPathTests = Tests<TextPathRecord>(
 int32_t FinishTextPath(ReaderState& state, TextPathRecord& record, int32_t status) {
     status = CascadeOnSuccess(state, record, status);
     if (status == StatusSuccess) status = StoreContent(state.element, &record.content, nullptr);
-    return SharedWasRead(state, kOnceHref) ? status : StatusMissingAttribute;
+    return SharedWasRead(state, kOnceHref) ? status : MissingAttribute(state, "xlink:href");
 }
 
 constexpr auto kAltGlyphTests = Tests<AltGlyphRecord>(

@@ -320,13 +320,20 @@ SVGFLT_STATIC_ASSERT(sizeof(FilterSaveRecord) == 1032, "FilterSaveRecord size");
 #define SVGFLT_LINKS_DOCUMENT_FOLDER 0u /* regular files in the document's folder or below */
 #define SVGFLT_LINKS_ANY_PATH 1u        /* any regular file the process may read */
 
+/* What a painted raster starts from when the load record lays no background. */
+#define SVGFLT_BACKGROUND_WHITE 0u       /* white, the toolkit's */
+#define SVGFLT_BACKGROUND_TRANSPARENT 1u /* a 32-bit target starts transparent and receives straight
+                                            (not premultiplied) alpha in B, G, R, A order; other depths
+                                            stay on white */
+
 typedef struct SvgfltOptions {
     uint32_t size;        /* sizeof(SvgfltOptions) as the host was built; older, shorter records stay valid */
     uint32_t frame;       /* SVGFLT_FRAME_* */
     uint32_t renderMode;  /* SVGFLT_MODE_* */
     uint32_t linkedFiles; /* SVGFLT_LINKS_* */
     uint32_t diagnostics; /* 1: keep where a load failed, for fltGetDiagnostic */
-    uint32_t reserved[3]; /* zero; later options */
+    uint32_t background;  /* SVGFLT_BACKGROUND_* */
+    uint32_t reserved[2]; /* zero; later options */
 } SvgfltOptions;
 
 /* The frame of the last document loaded on this thread, in drawing units
@@ -340,15 +347,32 @@ typedef struct SvgfltDocumentFrame {
     double height;
 } SvgfltDocumentFrame;
 
+/* Where the last load on this thread failed, kept when the options ask for
+ * diagnostics. Text fields are NUL-terminated and empty when unknown. */
+typedef struct SvgfltDiagnostic {
+    uint32_t size;       /* sizeof(SvgfltDiagnostic), set by the host */
+    int32_t status;      /* the failure's status; 0 when the last load failed nowhere (it loaded, or
+                            diagnostics were off) */
+    uint32_t line;       /* from 1; 0 when unknown */
+    uint32_t column;     /* from 1, in bytes of the line */
+    char element[32];    /* the element being read, e.g. "rect" */
+    char attribute[64];  /* the attribute being read, e.g. "width" */
+    char rule[160];      /* the rule the document broke, e.g. "attribute width given twice" */
+} SvgfltDiagnostic;
+
 /* Copies the options for the calling thread; null puts the defaults back.
  * Answers -9 for a size below the first two fields or an unknown value. */
 SVGFLT_EXPORT int32_t fltSetOptions(const SvgfltOptions* options);
 /* The document frame the last successful fltInfo or fltLoad on this thread
  * found; -13 for a null record or a size too small. */
 SVGFLT_EXPORT int32_t fltGetDocumentFrame(SvgfltDocumentFrame* frame);
+/* The diagnostic of the last fltInfo or fltLoad that read a file on this
+ * thread; -13 for a null record or a size too small. */
+SVGFLT_EXPORT int32_t fltGetDiagnostic(SvgfltDiagnostic* diagnostic);
 
 typedef int32_t (*SvgfltSetOptionsFn)(const SvgfltOptions*);
 typedef int32_t (*SvgfltGetDocumentFrameFn)(SvgfltDocumentFrame*);
+typedef int32_t (*SvgfltGetDiagnosticFn)(SvgfltDiagnostic*);
 
 /* ---- The four exports ---- */
 SVGFLT_EXPORT int32_t fltInfo(FilterInfoRecord* record);

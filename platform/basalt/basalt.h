@@ -10,6 +10,9 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#ifndef __cplusplus
+#include <uchar.h> /* char16_t, a keyword in C++ */
+#endif
 
 #ifdef __cplusplus
 #define BASALT_STATIC_ASSERT(cond, msg) static_assert(cond, msg)

@@ -178,6 +178,28 @@ int32_t VisitForPaint(const DrawnObject& object, void* user) {
     return status;
 }
 
+// Paints the background and the drawn objects into cr inside the box. The
+// mask of several clip members covers the band (0, 0)-(bandWidth,
+// bandHeight) of cr's device space.
+int32_t PaintInBox(cairo_t* cr, const VectorHandle* drawing, const DeviceBox& box, bool mapped, const ViewMap& view,
+                   int bandWidth, int bandHeight) {
+    PaintWalk walk{cr, view, PaintSettings{}, bandWidth, bandHeight, ClipRegion{}};
+    walk.settings.antialias = !(drawing->paintOption & kNoAntialiasOption);
+    cairo_save(cr);
+    cairo_set_antialias(cr, walk.settings.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_rectangle(cr, box.left, box.top, box.right - box.left, box.bottom - box.top);
+    cairo_clip(cr);
+    if (drawing->backgroundSet) {
+        SetSourceColour(cr, drawing->backgroundValue & 0xFFFFFFu);
+        cairo_paint(cr);
+    }
+    int32_t status = mapped ? WalkDrawnObjects(drawing, VisitForPaint, &walk) : kOk;
+    walk.clip.Clear();
+    if (status == kOk && cairo_status(cr) == CAIRO_STATUS_NO_MEMORY) status = kNoMemory;
+    cairo_restore(cr);
+    return status;
+}
+
 // Paints the tile of the bitmap whose top left pixel is (left, top) into a
 // surface that holds exactly that tile.
 int32_t PaintTile(const VectorHandle* drawing, cairo_surface_t* surface, size_t left, size_t top, bool mapped,
@@ -188,25 +210,16 @@ int32_t PaintTile(const VectorHandle* drawing, cairo_surface_t* surface, size_t 
         cairo_destroy(cr);
         return kNoMemory;
     }
-    PaintWalk walk{cr, view, PaintSettings{}, cairo_image_surface_get_width(surface),
-                   cairo_image_surface_get_height(surface), ClipRegion{}};
-    walk.settings.antialias = !(drawing->paintOption & kNoAntialiasOption);
-    walk.view.originX -= static_cast<double>(left);
-    walk.view.originY -= static_cast<double>(top);
-    cairo_set_antialias(cr, walk.settings.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    ViewMap tileView = view;
+    tileView.originX -= static_cast<double>(left);
+    tileView.originY -= static_cast<double>(top);
     // Nothing lands outside the view rectangle.
-    cairo_rectangle(cr, static_cast<double>(drawing->viewLeft) - static_cast<double>(left),
-                    static_cast<double>(drawing->viewTop) - static_cast<double>(top),
-                    static_cast<double>(drawing->viewRight) - drawing->viewLeft,
-                    static_cast<double>(drawing->viewBottom) - drawing->viewTop);
-    cairo_clip(cr);
-    if (drawing->backgroundSet) {
-        SetSourceColour(cr, drawing->backgroundValue & 0xFFFFFFu);
-        cairo_paint(cr);
-    }
-    int32_t status = mapped ? WalkDrawnObjects(drawing, VisitForPaint, &walk) : kOk;
-    walk.clip.Clear();
-    if (status == kOk && cairo_status(cr) == CAIRO_STATUS_NO_MEMORY) status = kNoMemory;
+    const DeviceBox box{static_cast<double>(drawing->viewLeft) - static_cast<double>(left),
+                        static_cast<double>(drawing->viewTop) - static_cast<double>(top),
+                        static_cast<double>(drawing->viewRight) - static_cast<double>(left),
+                        static_cast<double>(drawing->viewBottom) - static_cast<double>(top)};
+    int32_t status = PaintInBox(cr, drawing, box, mapped, tileView, cairo_image_surface_get_width(surface),
+                                cairo_image_surface_get_height(surface));
     cairo_destroy(cr);
     return status;
 }
@@ -304,6 +317,36 @@ TRACERY_API int32_t TracerySetPan(VectorHandle* drawing, const TraceryPan* pan) 
     if (!StoreOf(drawing) || !pan) return kMissingArgument;
     drawing->pan = *pan;
     return kOk;
+}
+
+TRACERY_API int32_t TraceryPaintCairo(struct _cairo* cr, const VectorHandle* drawing, double width, double height) {
+    if (!cr || !StoreOf(drawing)) return kMissingArgument;
+    if (!(width > 0) || !(height > 0) || !(width <= BASALT_BITMAP_MAX_SIDE) || !(height <= BASALT_BITMAP_MAX_SIDE))
+        return kBadRecord;
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return kNoMemory;
+    // The drawing's own view rectangle and pan belong to TraceryPaint; here
+    // the view is the caller's box, so the drawing is only read.
+    VectorHandle framed = *drawing;
+    framed.viewLeft = 0;
+    framed.viewTop = 0;
+    framed.viewRight = static_cast<int32_t>(std::ceil(width));
+    framed.viewBottom = static_cast<int32_t>(std::ceil(height));
+    std::memset(&framed.pan, 0, sizeof(framed.pan));
+    ViewMap view;
+    const bool mapped = DefaultView(framed, &view);
+    if (mapped) {
+        // The box may be a fraction of a unit narrower than the rectangle.
+        const double extentWidth = drawing->extentMax.x - drawing->extentMin.x;
+        const double extentHeight = drawing->extentMax.y - drawing->extentMin.y;
+        const double scale = extentWidth > 0 && extentHeight > 0
+                                 ? std::fmin(width / extentWidth, height / extentHeight)
+                                 : (extentWidth > 0 ? width / extentWidth : height / extentHeight);
+        view.scale = scale;
+        view.originX = (width - extentWidth * scale) / 2 - drawing->extentMin.x * scale;
+        view.originY = (height - extentHeight * scale) / 2 + drawing->extentMax.y * scale;
+    }
+    const DeviceBox box{0, 0, width, height};
+    return PaintInBox(cr, drawing, box, mapped, view, framed.viewRight, framed.viewBottom);
 }
 
 TRACERY_API int32_t TraceryPaint(BasaltDeviceContext* dc, VectorHandle* drawing, uint32_t) {

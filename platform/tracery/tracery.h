@@ -726,6 +726,17 @@ TRACERY_API int32_t TracerySetPan(VectorHandle* drawing, const TraceryPan* pan);
  * with their alpha.
  */
 TRACERY_API int32_t TraceryPaint(BasaltDeviceContext* dc, VectorHandle* drawing, uint32_t flags);
+/*
+ * Paints the drawing as TraceryPaint does, into a cairo context of the
+ * caller's (any surface: image, PDF, SVG), inside the box (0, 0)-(width,
+ * height) of the context's user space, which is taken as device pixels: the
+ * extent mapped with one scale, centred, y turned down. The drawing's view
+ * rectangle and pan are neither read nor changed. The context's state is
+ * restored before the call returns. Answers -13 for a null context or
+ * drawing, -9 for a box without area or beyond the largest bitmap side.
+ */
+struct _cairo;
+TRACERY_API int32_t TraceryPaintCairo(struct _cairo* cr, const VectorHandle* drawing, double width, double height);
 
 /* ---- Lists ----
  * The guard word is kept at offset 0 with its complement in the reserved

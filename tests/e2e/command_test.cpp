@@ -51,6 +51,20 @@ TEST(SvgfltInfo, JsonListsEveryFile) {
     EXPECT_NE(run.output.find("\"status\": -9"), std::string::npos) << run.output;
 }
 
+TEST(SvgfltInfo, SaysWhenADescribedDocumentDoesNotLoad) {
+    // fltInfo describes it at the fallback size; info must not pass that off
+    // as the document's.
+    CommandRun run = RunCommand("info " + Fixture("repeated.svg"));
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.output.find("repeated.svg:1:83: rect: attribute width given twice (-774); described as 640 x 480 "
+                              "but does not load"),
+              std::string::npos)
+        << run.output;
+    CommandRun json = RunCommand("info --json " + Fixture("repeated.svg") + " " + Fixture("minimal.svg"));
+    EXPECT_NE(json.output.find("\"loads\": false, \"loadStatus\": -774"), std::string::npos) << json.output;
+    EXPECT_NE(json.output.find("\"loads\": true"), std::string::npos) << json.output;
+}
+
 TEST(SvgfltCommand, UsageErrorsAndPluginErrors) {
     EXPECT_EQ(RunCommand("").exitStatus, 2);
     EXPECT_EQ(RunCommand("--help").exitStatus, 0);
@@ -58,7 +72,7 @@ TEST(SvgfltCommand, UsageErrorsAndPluginErrors) {
     EXPECT_EQ(unknown.exitStatus, 2);
     EXPECT_NE(unknown.output.find("unknown command"), std::string::npos);
     CommandRun noPlugin = RunCommand("--plugin /nonexistent/libsvgflt.so info " + Fixture("minimal.svg"));
-    EXPECT_NE(noPlugin.exitStatus, 0);
+    EXPECT_EQ(noPlugin.exitStatus, 3);
     EXPECT_NE(noPlugin.output.find("cannot load the plug-in"), std::string::npos) << noPlugin.output;
 }
 
@@ -72,7 +86,7 @@ TEST(SvgfltRender, RefusesADocumentThatDoesNotParse) {
     std::string output = "/tmp/svgflt-unparsable-" + std::to_string(::getpid()) + ".png";
     CommandRun run = RunCommand("render -o " + output + " " + svgflt_test::TestData("fixtures/host/repeated.svg"));
     EXPECT_NE(run.exitStatus, 0);
-    EXPECT_NE(run.output.find("error -774: an attribute is given twice on one element"), std::string::npos)
+    EXPECT_NE(run.output.find("repeated.svg:1:83: rect: attribute width given twice (-774)"), std::string::npos)
         << run.output;
     EXPECT_NE(::access(output.c_str(), F_OK), 0) << "no picture is written";
     std::remove(output.c_str());
@@ -95,7 +109,8 @@ TEST(SvgfltDump, ListsTheDrawingsObjects) {
 
     CommandRun failed = RunCommand("dump " + Fixture("repeated.svg"));
     EXPECT_NE(failed.exitStatus, 0);
-    EXPECT_NE(failed.output.find("error -774"), std::string::npos) << failed.output;
+    EXPECT_NE(failed.output.find("repeated.svg:1:83: rect: attribute width given twice (-774)"), std::string::npos)
+        << failed.output;
 }
 
 }  // namespace

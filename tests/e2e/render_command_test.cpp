@@ -137,10 +137,9 @@ TEST(SvgfltRender, RefusalsSayWhy) {
         std::string said;
     };
     const Case cases[] = {
-        {"render " + in, 2, "-o"},
         {"render --bpp 3 " + in + " -o " + out, 2, "--bpp"},
         {"render --width 0 " + in + " -o " + out, 2, "--width"},
-        {"render --background red " + in + " -o " + out, 2, "--background"},
+        {"render --background reddish " + in + " -o " + out, 2, "--background"},
         {"render --mode fast " + in + " -o " + out, 2, "--mode takes toolkit or full"},
         {"render " + in + " " + in + " -o " + out, 2, "folder"},
         {"render " + scratch.Path("missing.svg") + " -o " + out, 1, "missing.svg: error -7"},

@@ -47,3 +47,18 @@ TEST(ConvertCommand, RefusesWhatItCannotDo) {
 }
 
 }  // namespace
+
+TEST(ConvertCommand, ReadsStandardInputAndWritesStandardOutput) {
+    svgflt_test::ScratchFolder scratch("writer-piped");
+    const std::string folder = scratch.path();
+    ASSERT_FALSE(folder.empty());
+    std::ofstream(folder + "/good.svg")
+        << "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+           "<rect width=\"5\" height=\"5\"/></svg>\n";
+    std::string output;
+    ASSERT_EQ(RunCommand("cd '" + folder + "' && " + Command() + "- - < good.svg > piped.svg", &output), 0) << output;
+    EXPECT_EQ(svgflt_test::ReadFile(folder + "/piped.svg").rfind("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"", 0), 0u);
+    // Nothing named "-", and no temporary file, is left.
+    ASSERT_EQ(RunCommand("ls -A '" + folder + "'", &output), 0);
+    EXPECT_EQ(output, "good.svg\npiped.svg\n");
+}

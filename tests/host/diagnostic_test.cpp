@@ -1,0 +1,110 @@
+// Diagnostics: where a load failed, kept per thread when the host asks for
+// them, and nothing kept for hosts that do not.
+#include "svgflt/svgflt.h"
+
+#include "basalt.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct DocumentFile {
+    std::string path;
+    explicit DocumentFile(const std::string& text) {
+        char pattern[] = "/tmp/svgflt-diagnostic-XXXXXX";
+        int descriptor = mkstemp(pattern);
+        path = pattern;
+        if (descriptor >= 0) {
+            EXPECT_EQ(write(descriptor, text.data(), text.size()), ssize_t(text.size()));
+            close(descriptor);
+        }
+    }
+    ~DocumentFile() { std::remove(path.c_str()); }
+};
+
+// fltLoad without a target, as a host that only checks a document.
+int32_t Load(const std::string& path) {
+    std::u16string name = svgflt_test::Utf16(path);
+    FilterLoadRecord record{};
+    record.fileName = name.c_str();
+    return fltLoad(&record);
+}
+
+SvgfltDiagnostic LastDiagnostic() {
+    SvgfltDiagnostic diagnostic{};
+    diagnostic.size = sizeof(diagnostic);
+    EXPECT_EQ(fltGetDiagnostic(&diagnostic), StatusSuccess);
+    return diagnostic;
+}
+
+int32_t SetDiagnostics(uint32_t on) {
+    SvgfltOptions options{};
+    options.size = sizeof(options);
+    options.diagnostics = on;
+    return fltSetOptions(&options);
+}
+
+const std::string kOpen = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\">\n";
+
+struct DiagnosticTest : ::testing::Test {
+    void TearDown() override { fltSetOptions(nullptr); }
+};
+
+}  // namespace
+
+TEST_F(DiagnosticTest, SaysWhereEachRuleWasBroken) {
+    ASSERT_EQ(SetDiagnostics(1), StatusSuccess);
+    struct Case {
+        std::string text;
+        int32_t status;
+        uint32_t line, column;
+        std::string element, attribute, rule;
+    };
+    const Case cases[] = {
+        {kOpen + "<g>\n  <rect x=\"1\"\n        width=\"1\" width=\"2\" height=\"3\"/>\n</g></svg>", StatusRepeatedAttribute,
+         4, 19, "rect", "width", "attribute width given twice"},
+        {kOpen + "<!-- <rect> --><linearGradient gradientUnits=\"qwe\"/></svg>", StatusBadValue, 2, 32,
+         "linearGradient", "gradientUnits", "value \"qwe\" of attribute gradientUnits is outside"},
+        {kOpen + "<circle cx=\"1\"/></svg>", StatusMissingAttribute, 2, 1, "circle", "",
+         "a required attribute is missing: r"},
+        {kOpen + "<polygon points=\"1 2 3\"/></svg>", StatusOddCoordinates, 2, 10, "polygon", "points",
+         "odd number of coordinates"},
+        {kOpen + "<rect x=\"1\" width=\"2\" height=\"3\">\n</svg>", StatusBadFormat, 3, 5, "", "",
+         "XML syntax error: the end tag does not match"},
+        {"<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\"/>\n" + std::string(40, ' '),
+         StatusRootNotSvg, 0, 0, "", "", "the root element is not svg"},
+        {"This is plain text, long enough for the probe to read it and refuse it.", StatusBadFormat, 0, 0, "", "",
+         "does not begin as an SVG document"},
+    };
+    for (const Case& c : cases) {
+        DocumentFile document(c.text);
+        EXPECT_EQ(Load(document.path), c.status) << c.text;
+        SvgfltDiagnostic d = LastDiagnostic();
+        EXPECT_EQ(d.status, c.status) << c.text;
+        EXPECT_EQ(d.line, c.line) << c.text;
+        EXPECT_EQ(d.column, c.column) << c.text;
+        EXPECT_EQ(std::string(d.element), c.element) << c.text;
+        EXPECT_EQ(std::string(d.attribute), c.attribute) << c.text;
+        EXPECT_NE(std::string(d.rule).find(c.rule), std::string::npos) << c.text << "\n" << d.rule;
+    }
+    // A load that succeeds clears what an earlier one kept.
+    DocumentFile good(kOpen + "<rect width=\"2\" height=\"3\"/></svg>");
+    EXPECT_EQ(Load(good.path), StatusSuccess);
+    EXPECT_EQ(LastDiagnostic().status, 0);
+}
+
+TEST_F(DiagnosticTest, KeptOnlyWhenAskedFor) {
+    DocumentFile twice(kOpen + "<rect width=\"1\" width=\"2\" height=\"3\"/></svg>");
+    EXPECT_EQ(Load(twice.path), StatusRepeatedAttribute);
+    EXPECT_EQ(LastDiagnostic().status, 0);
+    SvgfltDiagnostic small{};
+    small.size = sizeof(small) - 1;
+    EXPECT_EQ(fltGetDiagnostic(&small), StatusMissingArgument);
+    EXPECT_EQ(fltGetDiagnostic(nullptr), StatusMissingArgument);
+    EXPECT_EQ(SetDiagnostics(2), StatusBadFormat);
+}
