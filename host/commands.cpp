@@ -37,11 +37,35 @@ void PrintUsage(std::FILE* out) {
                  "Options:\n"
                  "  --plugin PATH   the plug-in to load (default: $SVGFLT_PLUGIN, else libsvgflt.so\n"
                  "                  next to this program)\n"
+                 "  --allow-any-path  dump, info, check, convert, render: linked images may be any\n"
+                 "                  regular file, not only those in the document's folder or below\n"
                  "  --help          this text\n"
                  "  --version       the program's version\n");
 }
 
+// Sub-commands that load documents, and so follow their linked files.
+bool ReadsLinkedFiles(const Command& command) {
+    for (const char* name : {"dump", "info", "check", "convert", "render"})
+        if (std::strcmp(command.name, name) == 0) return true;
+    return false;
+}
+
 }  // namespace
+
+SvgfltOptions CommandOptions(const CommandContext& context) {
+    SvgfltOptions options{};
+    options.size = sizeof(options);
+    if (context.allowAnyPath) options.linkedFiles = SVGFLT_LINKS_ANY_PATH;
+    return options;
+}
+
+bool ApplyCommandOptions(const CommandContext& context) {
+    if (!context.allowAnyPath) return true;
+    std::string error;
+    if (ApplyOptions(context.plugin, CommandOptions(context), &error)) return true;
+    PrintError(error);
+    return false;
+}
 
 void PrintError(const std::string& message) { std::fprintf(stderr, "svgflt: %s\n", message.c_str()); }
 
@@ -68,6 +92,8 @@ int RunCommand(int argc, char** argv) {
         } else if (!chosen && (arg == "--help" || arg == "-h")) {
             PrintUsage(stdout);
             return 0;
+        } else if (arg == "--allow-any-path") {
+            context.allowAnyPath = true;
         } else if (!chosen && arg == "--version") {
             std::printf("svgflt %s\n", SVGFLT_VERSION);
             return 0;
@@ -86,13 +112,17 @@ int RunCommand(int argc, char** argv) {
         PrintUsage(stderr);
         return 2;
     }
+    if (context.allowAnyPath && !ReadsLinkedFiles(*chosen)) {
+        PrintError(std::string(chosen->name) + " reads no linked files; --allow-any-path does not apply");
+        return 2;
+    }
     std::string error;
     if (!LoadPlugin(ChoosePluginPath(pluginPath), &context.plugin, &error)) {
         PrintError(error);
         return 1;
     }
     UseForSvgImages(&context.plugin);
-    int exitStatus = chosen->run(context);
+    int exitStatus = ApplyCommandOptions(context) ? chosen->run(context) : 1;
     UseForSvgImages(nullptr);
     UnloadPlugin(&context.plugin);
     return exitStatus;

@@ -5,10 +5,6 @@
 
 #include "basalt.h"
 
-#include <climits>
-#include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace svgflt_host {
 namespace {
@@ -17,26 +13,6 @@ constexpr uint32_t kLoadForRaster = 0;
 constexpr uint32_t kLoadIntoCallersDrawing = 1;
 
 }  // namespace
-
-InDocumentFolder::InDocumentFolder(const std::string& path) : document_(path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return;  // already in its folder
-    char absolute[PATH_MAX];
-    if (!realpath(path.c_str(), absolute)) return;  // the load will say the file cannot be read
-    document_ = absolute;
-    previous_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::string folder = document_.substr(0, document_.rfind('/'));
-    if (previous_ >= 0 && chdir(folder.empty() ? "/" : folder.c_str()) != 0) {
-        close(previous_);
-        previous_ = -1;
-    }
-}
-
-InDocumentFolder::~InDocumentFolder() {
-    if (previous_ < 0) return;
-    if (fchdir(previous_) != 0) PrintError("cannot return to the working folder");
-    close(previous_);
-}
 
 VectorHandle* NewHostDrawing() {
     auto* drawing = static_cast<VectorHandle*>(BASALT_ALLOC_ZEROED(1, sizeof(VectorHandle)));
@@ -89,8 +65,7 @@ int32_t LoadStatusOf(const Plugin& plugin, const std::u16string& name) {
 }
 
 int32_t LoadIntoDrawing(const Plugin& plugin, const std::string& path, VectorHandle* drawing) {
-    InDocumentFolder folder(path);
-    std::u16string name = ToUtf16(folder.document());
+    std::u16string name = ToUtf16(path);
     FileInfoRecord info{};
     FilterDataSlot slot{};
     DescribeRequest request;

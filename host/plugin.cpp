@@ -32,6 +32,8 @@ constexpr StatusMeaning kStatusMeanings[] = {
     {StatusMissingAttribute, "a required attribute is missing"},
     {StatusOddCoordinates, "a point list has an odd number of coordinates"},
     {StatusBadSeparator, "a point list has a misplaced comma"},
+    {StatusLimitExceeded, "the document needs more memory or work than its size allows"},
+    {StatusTooLarge, "the picture is larger than the largest raster"},
 };
 
 std::string ExecutableFolder() {

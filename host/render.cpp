@@ -209,9 +209,7 @@ void ChooseSize(const RenderOptions& options, const FileInfoRecord& info, double
 
 int32_t Describe(const Plugin& plugin, const std::string& path, const RenderOptions& options, FilterDataSlot* slot,
                  FileInfoRecord* info) {
-    // The parse loads linked images, named relative to the document.
-    InDocumentFolder folder(path);
-    std::u16string name = ToUtf16(folder.document());
+    std::u16string name = ToUtf16(path);
     DescribeRequest request;
     request.slot = slot;
     request.backgroundFlag = options.background ? 1 : 0;
@@ -323,8 +321,7 @@ int RunRender(CommandContext& context) {
     // Options beyond the toolkit's records are set only when asked for, so
     // a plain render drives the plug-in exactly as the toolkit does.
     if (options.frame != SVGFLT_FRAME_EXTENT) {
-        SvgfltOptions pluginOptions{};
-        pluginOptions.size = sizeof(pluginOptions);
+        SvgfltOptions pluginOptions = CommandOptions(context);
         pluginOptions.frame = options.frame;
         std::string error;
         if (!ApplyOptions(context.plugin, pluginOptions, &error)) {

@@ -176,6 +176,7 @@ int32_t CreateParseContext(ParseContext** context) {
     made->readingClassesOf = -1;
     made->readers = &PlaceholderReaderTable();
     made->options = &DefaultLoadOptions();
+    made->budget = BudgetFor(0);
     *context = made;
     return StatusSuccess;
 }
@@ -192,6 +193,7 @@ void ReleaseParseContext(ParseContext* context) {
     context->styleRules = nullptr;
     // Nodes the builder left on the transform stack go with the context.
     ReleaseTransformStack(&context->transformStack);
+    BASALT_FREE(context->documentFolder);
     BASALT_FREE(context);
 }
 

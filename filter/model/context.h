@@ -8,6 +8,8 @@
 #ifndef SVGFLT_MODEL_CONTEXT_H
 #define SVGFLT_MODEL_CONTEXT_H
 
+#include "model/limits.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -201,6 +203,11 @@ struct ParseContext {
     int32_t readingClassesOf;
     const ElementReaderTable* readers;  // never null in a context made by CreateParseContext
     const LoadOptions* options;         // the host's options for this load; never null
+    // Spent by readers that only see the context as const, hence mutable.
+    mutable LoadBudget budget;  // set from the document's size when it is read
+    // The real folder of the document, where its linked files are looked
+    // for; owned, null when the document is not a named file in a folder.
+    char16_t* documentFolder;
 };
 
 // ---- Context lifetime ----

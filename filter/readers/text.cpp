@@ -102,11 +102,14 @@ int32_t ReadPositionAttribute(ReaderState& state, TextPositions* p, std::string_
     return 0;
 }
 
-// The element's content markup into an owned string; nothing for an empty one.
-int32_t StoreContent(const AdvXMLParser::Element* element, char** content, uint64_t* size) {
+// The element's content markup into an owned string; nothing for an empty
+// one. The copies are charged to the load's content budget: every tspan
+// keeps the markup of all it holds, so deep nesting multiplies them.
+int32_t StoreContent(ParseContext* context, const AdvXMLParser::Element* element, char** content, uint64_t* size) {
     AdvXMLParser::String markup;
     element->GetText(markup);
     if (markup.empty()) return StatusSuccess;
+    if (!Spend(&context->budget.contentBytesLeft, markup.size())) return StatusLimitExceeded;
     int32_t status = StoreOwnedText(content, std::string_view(markup.data(), markup.size()));
     if (status == StatusSuccess && size) *size = markup.size() + 1;
     return status;
@@ -176,7 +179,7 @@ int32_t ReadTextElement(ParseContext* context, const AdvXMLParser::Element* elem
     if (status != StatusSuccess) return status;
     status = RunCascade(state, &record->properties);
     if (status != StatusSuccess) return status;
-    return StoreContent(element, &record->content, &record->contentSize);
+    return StoreContent(context, element, &record->content, &record->contentSize);
 }
 
 namespace {
@@ -214,7 +217,7 @@ int32_t ReadTspanElement(ParseContext* context, const AdvXMLParser::Element* ele
     if (status != StatusSuccess) return status;
     status = RunCascade(state, &record->properties);
     if (status != StatusSuccess) return status;
-    return StoreContent(element, &record->content, &record->contentSize);
+    return StoreContent(context, element, &record->content, &record->contentSize);
 }
 
 int32_t ReadTrefElement(ParseContext* context, const AdvXMLParser::Element* element) {
@@ -260,7 +263,7 @@ int32_t ReadTextPathElement(ParseContext* context, const AdvXMLParser::Element* 
         return OfferToChainOrIgnore(state, &record->properties, name, value, kTextChain);
     });
     if (status == StatusSuccess) status = RunCascade(state, &record->properties);
-    if (status == StatusSuccess) status = StoreContent(element, &record->content, nullptr);
+    if (status == StatusSuccess) status = StoreContent(context, element, &record->content, nullptr);
     return SharedWasRead(state, kOnceHref) ? status : StatusMissingAttribute;
 }
 
