@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "image_codecs.h"
+#include "svg_image.h"
 
 #include "basalt.h"
 
@@ -35,6 +36,7 @@ bool ParsedByInfo(const FileInfoRecord& info) { return info.extentValid == 1; }
 
 int32_t DescribeDocument(const Plugin& plugin, const std::u16string& name, const DescribeRequest& request,
                          FileInfoRecord* info) {
+    StartSvgImageBudget();
     BasaltFile file = BasaltOpenFile(name.c_str(), BASALT_O_BINARY, BASALT_S_IREAD);
     if (file == -1) return StatusFileRead;
     ResolutionRecord resolution = ScreenResolution();
@@ -49,12 +51,16 @@ int32_t DescribeDocument(const Plugin& plugin, const std::u16string& name, const
     record.loadImageFromFile = LoadImageFromFile;
     record.backgroundFlag = request.backgroundFlag;
     record.backgroundValue = request.backgroundValue;
+    record.extSizeMode = request.sizeMode;
+    record.extWidth = request.width;
+    record.extHeight = request.height;
     int32_t status = plugin.info(&record);
     BasaltCloseFile(file);
     return status;
 }
 
 int32_t LoadStatusOf(const Plugin& plugin, const std::u16string& name) {
+    StartSvgImageBudget();
     ResolutionRecord resolution = ScreenResolution();
     FilterLoadRecord record{};
     record.fileName = name.c_str();

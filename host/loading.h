@@ -26,6 +26,9 @@ struct DescribeRequest {
     FilterDataSlot* slot = nullptr;   // receives the FilterData, or null
     uint32_t backgroundFlag = 0;
     uint32_t backgroundValue = 0;
+    uint32_t sizeMode = SVGFLT_SIZE_NATURAL;  // with width and height, as the record's extended fields
+    int32_t width = 0;
+    int32_t height = 0;
 };
 
 // fltInfo on the named document with the command's image loaders, filling an

@@ -34,6 +34,7 @@ constexpr StatusMeaning kStatusMeanings[] = {
     {StatusBadSeparator, "a point list has a misplaced comma"},
     {StatusLimitExceeded, "the document needs more memory or work than its size allows"},
     {StatusTooLarge, "the picture is larger than the largest raster"},
+    {StatusBadImage, "an embedded image cannot be decoded"},
 };
 
 std::string ExecutableFolder() {

@@ -46,7 +46,9 @@ enum {
     StatusLimitExceeded = -790,
     /* The picture is larger than the largest raster (32,768 pixels on a
      * side): a natural size asked of a drawing that large. */
-    StatusTooLarge = -791
+    StatusTooLarge = -791,
+    /* The host's decoder cannot decode an image the document embeds. */
+    StatusBadImage = -792
 };
 
 #ifdef __cplusplus
