@@ -32,7 +32,7 @@ constexpr StatusMeaning kStatusMeanings[] = {
     {StatusMissingAttribute, "a required attribute is missing"},
     {StatusOddCoordinates, "a point list has an odd number of coordinates"},
     {StatusBadSeparator, "a point list has a misplaced comma"},
-    {StatusLimitExceeded, "the document needs more memory or work than its size allows"},
+    {StatusLimitExceeded, "the document goes beyond a limit on the memory or work of a load"},
     {StatusTooLarge, "the picture is larger than the largest raster"},
     {StatusBadImage, "an embedded image cannot be decoded"},
 };
