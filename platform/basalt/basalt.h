@@ -128,6 +128,14 @@ BASALT_API int64_t BasaltSeekFile(BasaltFile file, int64_t offset, int32_t origi
  * itself is left as it is. */
 BASALT_API int32_t BasaltCopyFile(const char16_t* source, const char16_t* destination, uint32_t flags);
 
+/* Moves the file replacement over target in one step (both in one folder):
+ * a reader sees the old file or the new one, never a part of either. When
+ * target exists the moved file takes its permission bits. Non-zero on
+ * success. */
+BASALT_API int32_t BasaltReplaceFile(const char16_t* replacement, const char16_t* target);
+/* Removes a file (never a folder); non-zero when it was removed. */
+BASALT_API int32_t BasaltRemoveFile(const char16_t* name);
+
 /* What a path reaches, as BasaltResolvePath reports it. */
 #define BASALT_FILE_REGULAR 1u
 #define BASALT_FILE_FOLDER 2u

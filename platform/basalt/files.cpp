@@ -246,4 +246,21 @@ int32_t BasaltResolvePath(const char16_t* name, char16_t* resolved, uint32_t cap
     return StorePath(real, resolved, capacity) ? BASALT_STATUS_SUCCESS : BASALT_STATUS_BAD_ARGUMENT;
 }
 
+int32_t BasaltReplaceFile(const char16_t* replacement, const char16_t* target) {
+    char from[kPathCapacity];
+    char to[kPathCapacity];
+    if (!basalt_text::PathFromUtf16(replacement, from, sizeof from) ||
+        !basalt_text::PathFromUtf16(target, to, sizeof to))
+        return 0;
+    struct stat existing;
+    if (::stat(to, &existing) == 0 && ::chmod(from, existing.st_mode & 07777) != 0) return 0;
+    return ::rename(from, to) == 0 ? 1 : 0;
+}
+
+int32_t BasaltRemoveFile(const char16_t* name) {
+    char path[kPathCapacity];
+    if (!basalt_text::PathFromUtf16(name, path, sizeof path)) return 0;
+    return ::unlink(path) == 0 ? 1 : 0;
+}
+
 }  // extern "C"
