@@ -84,6 +84,8 @@ void StartSvgImageBudget() {
     if (nesting == 0) paintsLeft = kMostSvgImagePaints;
 }
 
+int SvgImagePaintsLeft() { return paintsLeft; }
+
 int32_t DecodeSvgImage(const uint8_t* bytes, size_t size, BitmapHandle* bitmap) {
     if (!svgPlugin || nesting >= kDeepestSvgImage) return StatusBadImage;
     if (paintsLeft <= 0) return StatusLimitExceeded;
@@ -94,7 +96,9 @@ int32_t DecodeSvgImage(const uint8_t* bytes, size_t size, BitmapHandle* bitmap) 
     BasaltFillMemory(bitmap, 0, sizeof(BitmapHandle));
     bool painted = Paint(*svgPlugin, document, bitmap);
     --nesting;
-    return painted ? StatusSuccess : StatusBadImage;
+    if (painted) return StatusSuccess;
+    // An image whose own images spent the paints fails for that reason.
+    return paintsLeft <= 0 ? StatusLimitExceeded : StatusBadImage;
 }
 
 }  // namespace svgflt_host

@@ -29,6 +29,8 @@ int32_t DecodeSvgImage(const uint8_t* bytes, size_t size, BitmapHandle* bitmap);
 // A load the command starts (not one of an image inside a document) begins
 // with all its SVG image paints.
 void StartSvgImageBudget();
+// The SVG image paints the current (or last) load on this thread has left.
+int SvgImagePaintsLeft();
 
 constexpr int32_t kLargestSvgImageSide = 2048;
 constexpr int kDeepestSvgImage = 4;

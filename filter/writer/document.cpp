@@ -7,6 +7,7 @@
 #include "writer/output_buffer.h"
 #include "writer/writer.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -119,7 +120,7 @@ bool ResolveTarget(char16_t* path) {
 // Creates the file the document is written into first: the target's path
 // with ".~XXXXXXXX.part", XXXXXXXX a number that no existing file uses.
 BasaltFile CreatePartFile(const char16_t* target, char16_t* part) {
-    static uint32_t counter = 0;
+    static std::atomic<uint32_t> counter{0};
     size_t length = Length16(target);
     uint32_t seed = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(part) >> 4);
     for (int attempt = 0; attempt < kPartNameAttempts; ++attempt) {
