@@ -78,7 +78,7 @@ std::string StoredZlib(const std::string& raw) {
 std::string Png(uint32_t width, uint32_t height) {
     std::string header = BigEndian(width) + BigEndian(height) + std::string("\x08\x02\x00\x00\x00", 5);
     std::string rows;
-    if (width * 3 * height < 1000)
+    if (uint64_t{width} * 3 * height < 1000)
         for (uint32_t y = 0; y < height; ++y) rows += std::string(1 + 3 * width, '\0');
     return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", header) + Chunk("IDAT", StoredZlib(rows)) +
            Chunk("IEND", "");
@@ -108,8 +108,9 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     std::fclose(file);
 }
 
-std::string Svg(const std::string& body, const std::string& rootAttributes = "width=\"100\" height=\"100\"") {
-    return "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+std::string Svg(const std::string& body, const std::string& rootAttributes = "width=\"100\" height=\"100\"",
+                const std::string& doctype = "") {
+    return "<?xml version=\"1.0\"?>\n" + doctype + "<svg xmlns=\"http://www.w3.org/2000/svg\" "
            "xmlns:xlink=\"http://www.w3.org/1999/xlink\" " +
            rootAttributes + ">" + body + "</svg>";
 }
@@ -126,8 +127,8 @@ std::string Repeated(const std::string& text, size_t count) {
 }
 
 std::string EntityInStyle(size_t entityBytes, size_t uses) {
-    return "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [<!ENTITY e \"" + std::string(entityBytes, 'a') + "\">]>" +
-           Svg("<style type=\"text/css\">" + Repeated("&e;", uses) + "</style>").substr(22);
+    return Svg("<style type=\"text/css\">" + Repeated("&e;", uses) + "</style>", "width=\"100\" height=\"100\"",
+               "<!DOCTYPE svg [<!ENTITY e \"" + std::string(entityBytes, 'a') + "\">]>");
 }
 
 std::string NestedTspans(size_t depth) {
@@ -268,6 +269,7 @@ TEST(HostileDocuments, EachIsAnsweredWithinItsLimit) {
         {"pipe without a writer", Svg(Image("fifo.png")), kAny, 1, 0, 1},
         {"folder", Svg(Image("sub")), kAny, 1, 0, 1},
         {"entity named thousands of times", EntityInStyle(10000, 200), kFolder, StatusLimitExceeded, 0, 0},
+        {"entity named a few times", EntityInStyle(10000, 5), kFolder, 1, 0, 1},
         {"tspans nested 3000 deep", NestedTspans(3000), kFolder, StatusLimitExceeded, 0, 0},
         {"tspans nested 40 deep", NestedTspans(40), kFolder, 1, 0, 1},
         {"30000 x 30000 PNG", Svg(Image("data:image/png;base64," + Base64(Png(30000, 30000)))), kFolder,
