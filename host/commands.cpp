@@ -38,11 +38,20 @@ void PrintUsage(std::FILE* out) {
                  "Options:\n"
                  "  --plugin PATH   the plug-in to load (default: $SVGFLT_PLUGIN, else libsvgflt.so\n"
                  "                  next to this program)\n"
+                 "  --allow-any-path  dump, info, check, convert, render: linked images may be any\n"
+                 "                  regular file, not only those in the document's folder or below\n"
                  "  --help          this text; COMMAND --help tells of one command\n"
                  "  --version       the program's version\n"
                  "\n"
                  "Exit status: 0 success, 1 a document or an output failed, 2 a usage error,\n"
                  "3 the plug-in cannot be loaded.\n");
+}
+
+// Sub-commands that load documents, and so follow their linked files.
+bool ReadsLinkedFiles(const Command& command) {
+    for (const char* name : {"dump", "info", "check", "convert", "render"})
+        if (std::strcmp(command.name, name) == 0) return true;
+    return false;
 }
 
 // Commands that tell of their options themselves.
@@ -85,6 +94,23 @@ ResolutionRecord ScreenResolution() {
     return resolution;
 }
 
+SvgfltOptions CommandOptions(const CommandContext& context) {
+    SvgfltOptions options{};
+    options.size = sizeof(options);
+    if (context.allowAnyPath) options.linkedFiles = SVGFLT_LINKS_ANY_PATH;
+    return options;
+}
+
+bool ApplyCommandOptions(const CommandContext& context) {
+    if (!context.allowAnyPath) return true;
+    // Every later setting of options keeps the widened rule.
+    KeepLinkedFilesRule(SVGFLT_LINKS_ANY_PATH);
+    std::string error;
+    if (ApplyOptions(context.plugin, CommandOptions(context), &error)) return true;
+    PrintError(error);
+    return false;
+}
+
 int RunCommand(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string pluginPath;
@@ -101,6 +127,8 @@ int RunCommand(int argc, char** argv) {
         } else if (!chosen && (arg == "--help" || arg == "-h")) {
             PrintUsage(stdout);
             return 0;
+        } else if (arg == "--allow-any-path") {
+            context.allowAnyPath = true;
         } else if (!chosen && arg == "--version") {
             std::printf("svgflt %s\n", SVGFLT_VERSION);
             return 0;
@@ -123,13 +151,17 @@ int RunCommand(int argc, char** argv) {
         std::printf("usage: svgflt %s\n", chosen->usage);
         return 0;
     }
+    if (context.allowAnyPath && !ReadsLinkedFiles(*chosen)) {
+        PrintError(std::string(chosen->name) + " reads no linked files; --allow-any-path does not apply");
+        return 2;
+    }
     std::string error;
     if (!LoadPlugin(ChoosePluginPath(pluginPath), &context.plugin, &error)) {
         PrintError(error);
         return 3;
     }
     UseForSvgImages(&context.plugin);
-    int exitStatus = chosen->run(context);
+    int exitStatus = ApplyCommandOptions(context) ? chosen->run(context) : 1;
     UseForSvgImages(nullptr);
     UnloadPlugin(&context.plugin);
     return exitStatus;

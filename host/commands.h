@@ -17,7 +17,17 @@ int RunCommand(int argc, char** argv);
 struct CommandContext {
     std::vector<std::string> args;
     Plugin plugin;
+    bool allowAnyPath = false;  // --allow-any-path: linked files outside the document's folder
 };
+
+// The plug-in options every load of the command starts from: the defaults,
+// widened by --allow-any-path. A sub-command sets its own on top and applies
+// them with ApplyOptions.
+SvgfltOptions CommandOptions(const CommandContext& context);
+// Applies CommandOptions when they differ from the defaults, so that a plain
+// command drives the plug-in exactly as the toolkit does; false when the
+// plug-in refuses them (said on standard error).
+bool ApplyCommandOptions(const CommandContext& context);
 
 // Prints "svgflt: MESSAGE" on standard error.
 void PrintError(const std::string& message);

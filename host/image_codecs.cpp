@@ -8,11 +8,15 @@
 #include <png.h>
 #include <jpeglib.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace svgflt_host {
 namespace {
@@ -39,8 +43,20 @@ void WritePngBytes(png_structp png, png_bytep data, png_size_t count) {
 
 void FlushPng(png_structp) {}
 
-bool DecodePng(const uint8_t* bytes, size_t size, BitmapHandle* bitmap, std::string* error) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+// The codec's own messages become the decoder's error sentence; without
+// these it prints them on standard error.
+void PngError(png_structp png, png_const_charp message) {
+    auto* error = static_cast<std::string*>(png_get_error_ptr(png));
+    if (error) *error = std::string("the PNG data is damaged: ") + message;
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+bool TooManyPixels(uint64_t width, uint64_t height) { return width * height > kLargestDecodedImage; }
+
+bool DecodePng(const uint8_t* bytes, size_t size, BitmapHandle* bitmap, std::string* error, bool* overBudget) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, error, PngError, PngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info) {
@@ -53,7 +69,7 @@ bool DecodePng(const uint8_t* bytes, size_t size, BitmapHandle* bitmap, std::str
     std::vector<png_bytep> rows;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        *error = "the PNG data is damaged";
+        if (error->empty()) *error = "the PNG data is damaged";
         return false;
     }
     png_set_read_fn(png, &source, ReadPngBytes);
@@ -64,6 +80,10 @@ bool DecodePng(const uint8_t* bytes, size_t size, BitmapHandle* bitmap, std::str
     bool hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS);
     if (width == 0 || height == 0 || width > BASALT_BITMAP_MAX_SIDE || height > BASALT_BITMAP_MAX_SIDE)
         png_error(png, "unsupported size");
+    if (TooManyPixels(width, height)) {
+        *overBudget = true;
+        png_error(png, "more pixels than an image may decode to");
+    }
     png_set_expand(png);
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);
@@ -109,11 +129,16 @@ void JpegFail(j_common_ptr info) {
     std::longjmp(manager->jump, 1);
 }
 
-bool DecodeJpeg(const uint8_t* bytes, size_t size, BitmapHandle* bitmap, std::string* error) {
+// Warnings about recoverable damage are the codec's to print; the decoder
+// prints nothing.
+void JpegQuiet(j_common_ptr) {}
+
+bool DecodeJpeg(const uint8_t* bytes, size_t size, BitmapHandle* bitmap, std::string* error, bool* overBudget) {
     jpeg_decompress_struct info;
     JpegErrorManager manager;
     info.err = jpeg_std_error(&manager.base);
     manager.base.error_exit = JpegFail;
+    manager.base.output_message = JpegQuiet;
     std::vector<uint8_t> line;
     if (setjmp(manager.jump)) {
         jpeg_destroy_decompress(&info);
@@ -123,6 +148,12 @@ bool DecodeJpeg(const uint8_t* bytes, size_t size, BitmapHandle* bitmap, std::st
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
+    if (TooManyPixels(info.image_width, info.image_height)) {
+        jpeg_destroy_decompress(&info);
+        *overBudget = true;
+        *error = "the JPEG image has more pixels than an image may decode to";
+        return false;
+    }
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     uint32_t width = info.output_width;
@@ -157,12 +188,24 @@ bool DecodeJpeg(const uint8_t* bytes, size_t size, BitmapHandle* bitmap, std::st
     return true;
 }
 
+// PNG, JPEG or SVG bytes into the bitmap, as the loaders answer.
+int32_t DecodeAny(const uint8_t* bytes, size_t size, BitmapHandle* bitmap) {
+    std::string error;
+    bool overBudget = false;
+    if (DecodeImage(bytes, size, bitmap, &error, &overBudget)) return StatusSuccess;
+    if (overBudget) return StatusLimitExceeded;
+    return DecodeSvgImage(bytes, size, bitmap);
+}
+
 }  // namespace
 
-bool DecodeImage(const uint8_t* bytes, size_t size, BitmapHandle* bitmap, std::string* error) {
-    if (size >= 8 && std::memcmp(bytes, kPngSignature, 8) == 0) return DecodePng(bytes, size, bitmap, error);
+bool DecodeImage(const uint8_t* bytes, size_t size, BitmapHandle* bitmap, std::string* error, bool* overBudget) {
+    bool unused = false;
+    if (!overBudget) overBudget = &unused;
+    if (size >= 8 && std::memcmp(bytes, kPngSignature, 8) == 0)
+        return DecodePng(bytes, size, bitmap, error, overBudget);
     if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
-        return DecodeJpeg(bytes, size, bitmap, error);
+        return DecodeJpeg(bytes, size, bitmap, error, overBudget);
     *error = "the image is neither PNG nor JPEG";
     return false;
 }
@@ -318,14 +361,35 @@ bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, 
     return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error, size_t limit) {
+    // Opening without blocking and reading only a regular file: a pipe
+    // would wait for a writer forever, a device could deliver without end.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         *error = "cannot open " + path;
         return false;
     }
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!ok) *error = path + " is not a regular file";
+    else if (static_cast<uint64_t>(info.st_size) > limit) {
+        ok = false;
+        *error = path + " is larger than " + std::to_string(limit) + " bytes";
+    }
+    if (ok) {
+        bytes->resize(static_cast<size_t>(info.st_size));
+        size_t got = 0;
+        while (got < bytes->size()) {
+            ssize_t moved = read(fd, bytes->data() + got, bytes->size() - got);
+            if (moved < 0 && errno == EINTR) continue;
+            if (moved <= 0) break;
+            got += static_cast<size_t>(moved);
+        }
+        // A file that shrank while it was read is read as it now ends.
+        bytes->resize(got);
+    }
+    close(fd);
+    return ok;
 }
 
 std::string ToUtf8(const char16_t* text) {
@@ -347,10 +411,7 @@ int32_t LoadImageFromMemory(const uint8_t* bytes, void* bitmap, uint32_t bitmapS
                             uint32_t byteCount, uint32_t, uint32_t) {
     if (!bytes || !bitmap) return StatusMissingArgument;
     if (bitmapSize != BASALT_BITMAP_SIZE) return StatusBadFormat;
-    std::string error;
-    auto* target = static_cast<BitmapHandle*>(bitmap);
-    if (DecodeImage(bytes, byteCount, target, &error)) return StatusSuccess;
-    return DecodeSvgImage(bytes, byteCount, target) ? StatusSuccess : StatusBadFormat;
+    return DecodeAny(bytes, byteCount, static_cast<BitmapHandle*>(bitmap));
 }
 
 int32_t LoadImageFromFile(const char16_t* fileName, void* bitmap, uint32_t bitmapSize, uint32_t, uint32_t, uint32_t,
@@ -359,10 +420,8 @@ int32_t LoadImageFromFile(const char16_t* fileName, void* bitmap, uint32_t bitma
     if (bitmapSize != BASALT_BITMAP_SIZE) return StatusBadFormat;
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!ReadWholeFile(ToUtf8(fileName), &bytes, &error)) return StatusFileRead;
-    auto* target = static_cast<BitmapHandle*>(bitmap);
-    if (DecodeImage(bytes.data(), bytes.size(), target, &error)) return StatusSuccess;
-    return DecodeSvgImage(bytes.data(), bytes.size(), target) ? StatusSuccess : StatusBadFormat;
+    if (!ReadWholeFile(ToUtf8(fileName), &bytes, &error, kLargestImageFile)) return StatusFileRead;
+    return DecodeAny(bytes.data(), bytes.size(), static_cast<BitmapHandle*>(bitmap));
 }
 
 int32_t SaveImageToMemory(void** handle, const void* bitmap, uint32_t, uint32_t, uint32_t, uint32_t* byteCount,

@@ -14,7 +14,15 @@ namespace svgflt_host {
 
 // Decodes PNG or JPEG bytes into an initialised, allocated bitmap: 32 bits
 // per pixel when the image has transparency, otherwise 24.
-bool DecodeImage(const uint8_t* bytes, size_t size, BitmapHandle* bitmap, std::string* error);
+// An image of more than kLargestDecodedImage pixels is refused before its
+// pixels are decoded, with *overBudget set when given.
+bool DecodeImage(const uint8_t* bytes, size_t size, BitmapHandle* bitmap, std::string* error,
+                 bool* overBudget = nullptr);
+
+// The most pixels an image is decoded to: 8192 x 8192, a 256 MB bitmap.
+constexpr uint64_t kLargestDecodedImage = uint64_t{8192} * 8192;
+// The largest linked image file read.
+constexpr size_t kLargestImageFile = size_t{128} << 20;
 
 // Encodes a bitmap as PNG: 24 bits as RGB, 32 as RGBA, 16 (5-6-5) expanded to
 // RGB, 8 bits and fewer as a palette image of the same depth.
@@ -24,7 +32,9 @@ bool EncodePng(BitmapHandle* bitmap, std::vector<uint8_t>* out, std::string* err
 bool EncodeJpeg(BitmapHandle* bitmap, int quality, std::vector<uint8_t>* out, std::string* error);
 
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
+// Reads a regular file of at most limit bytes; never blocks on a pipe.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
+                   size_t limit = SIZE_MAX);
 std::string ToUtf8(const char16_t* text);
 
 // The host functions in the shape the plug-in calls them through the records.

@@ -45,9 +45,7 @@ std::string Number(double value) {
 Description Describe(const Plugin& plugin, const std::string& path, const std::string& label) {
     Description result;
     result.file = label;
-    // The parse loads linked images, named relative to the document.
-    InDocumentFolder folder(path);
-    std::u16string name = ToUtf16(folder.document());
+    std::u16string name = ToUtf16(path);
     result.status = DescribeDocument(plugin, name, DescribeRequest{}, &result.info);
     result.frame.size = sizeof(result.frame);
     if (result.status == StatusSuccess && plugin.getDocumentFrame) plugin.getDocumentFrame(&result.frame);

@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "image_codecs.h"
+#include "svg_image.h"
 
 #include "basalt.h"
 
@@ -17,26 +18,6 @@ constexpr uint32_t kLoadForRaster = 0;
 constexpr uint32_t kLoadIntoCallersDrawing = 1;
 
 }  // namespace
-
-InDocumentFolder::InDocumentFolder(const std::string& path) : document_(path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return;  // already in its folder
-    char absolute[PATH_MAX];
-    if (!realpath(path.c_str(), absolute)) return;  // the load will say the file cannot be read
-    document_ = absolute;
-    previous_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::string folder = document_.substr(0, document_.rfind('/'));
-    if (previous_ >= 0 && chdir(folder.empty() ? "/" : folder.c_str()) != 0) {
-        close(previous_);
-        previous_ = -1;
-    }
-}
-
-InDocumentFolder::~InDocumentFolder() {
-    if (previous_ < 0) return;
-    if (fchdir(previous_) != 0) PrintError("cannot return to the working folder");
-    close(previous_);
-}
 
 VectorHandle* NewHostDrawing() {
     auto* drawing = static_cast<VectorHandle*>(BASALT_ALLOC_ZEROED(1, sizeof(VectorHandle)));
@@ -59,6 +40,7 @@ bool ParsedByInfo(const FileInfoRecord& info) { return info.extentValid == 1; }
 
 int32_t DescribeDocument(const Plugin& plugin, const std::u16string& name, const DescribeRequest& request,
                          FileInfoRecord* info) {
+    StartSvgImageBudget();
     BasaltFile file = BasaltOpenFile(name.c_str(), BASALT_O_BINARY, BASALT_S_IREAD);
     if (file == -1) return StatusFileRead;
     ResolutionRecord resolution = ScreenResolution();
@@ -73,12 +55,16 @@ int32_t DescribeDocument(const Plugin& plugin, const std::u16string& name, const
     record.loadImageFromFile = LoadImageFromFile;
     record.backgroundFlag = request.backgroundFlag;
     record.backgroundValue = request.backgroundValue;
+    record.extSizeMode = request.sizeMode;
+    record.extWidth = request.width;
+    record.extHeight = request.height;
     int32_t status = plugin.info(&record);
     BasaltCloseFile(file);
     return status;
 }
 
 int32_t LoadStatusOf(const Plugin& plugin, const std::u16string& name) {
+    StartSvgImageBudget();
     ResolutionRecord resolution = ScreenResolution();
     FilterLoadRecord record{};
     record.fileName = name.c_str();
@@ -90,8 +76,7 @@ int32_t LoadStatusOf(const Plugin& plugin, const std::u16string& name) {
 
 int32_t LoadIntoDrawing(const Plugin& plugin, const std::string& path, VectorHandle* drawing,
                         FileInfoRecord* described) {
-    InDocumentFolder folder(path);
-    std::u16string name = ToUtf16(folder.document());
+    std::u16string name = ToUtf16(path);
     FileInfoRecord info{};
     FilterDataSlot slot{};
     DescribeRequest request;

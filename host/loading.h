@@ -11,24 +11,6 @@
 
 namespace svgflt_host {
 
-// Documents name their linked images relative to themselves, and the
-// plug-in opens those names as they stand. While a document is read, the
-// working folder is therefore the document's own; the previous one comes
-// back when the guard goes. document() is the document's absolute path, to
-// hand to the plug-in meanwhile.
-class InDocumentFolder {
-public:
-    explicit InDocumentFolder(const std::string& path);
-    ~InDocumentFolder();
-    InDocumentFolder(const InDocumentFolder&) = delete;
-    InDocumentFolder& operator=(const InDocumentFolder&) = delete;
-    const std::string& document() const { return document_; }
-
-private:
-    int previous_ = -1;
-    std::string document_;
-};
-
 // A drawing of the host's, made the way the toolkit makes one; null when
 // memory runs out or the library refuses it.
 VectorHandle* NewHostDrawing();
@@ -44,6 +26,9 @@ struct DescribeRequest {
     FilterDataSlot* slot = nullptr;   // receives the FilterData, or null
     uint32_t backgroundFlag = 0;
     uint32_t backgroundValue = 0;
+    uint32_t sizeMode = SVGFLT_SIZE_NATURAL;  // with width and height, as the record's extended fields
+    int32_t width = 0;
+    int32_t height = 0;
 };
 
 // fltInfo on the named document with the command's image loaders, filling an

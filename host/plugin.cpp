@@ -32,6 +32,9 @@ constexpr StatusMeaning kStatusMeanings[] = {
     {StatusMissingAttribute, "a required attribute is missing"},
     {StatusOddCoordinates, "a point list has an odd number of coordinates"},
     {StatusBadSeparator, "a point list has a misplaced comma"},
+    {StatusLimitExceeded, "the document goes beyond a limit on the memory or work of a load"},
+    {StatusTooLarge, "the picture is larger than the largest raster"},
+    {StatusBadImage, "an embedded image cannot be decoded"},
 };
 
 std::string ExecutableFolder() {
@@ -93,7 +96,15 @@ bool LoadPlugin(const std::string& path, Plugin* plugin, std::string* error) {
     return true;
 }
 
-bool ApplyOptions(const Plugin& plugin, const SvgfltOptions& options, std::string* error) {
+namespace {
+uint32_t gLinkedFilesRule = SVGFLT_LINKS_DOCUMENT_FOLDER;
+}  // namespace
+
+void KeepLinkedFilesRule(uint32_t linkedFiles) { gLinkedFilesRule = linkedFiles; }
+
+bool ApplyOptions(const Plugin& plugin, const SvgfltOptions& asked, std::string* error) {
+    SvgfltOptions options = asked;
+    if (options.linkedFiles == SVGFLT_LINKS_DOCUMENT_FOLDER) options.linkedFiles = gLinkedFilesRule;
     if (!plugin.setOptions) {
         *error = "the plug-in does not offer options (no fltSetOptions)";
         return false;

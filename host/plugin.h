@@ -34,6 +34,9 @@ void UnloadPlugin(Plugin* plugin);
 // Sets the options for the loads that follow on this thread; false with a
 // sentence when the plug-in lacks the extension interface or refuses them.
 bool ApplyOptions(const Plugin& plugin, const SvgfltOptions& options, std::string* error);
+// The linked-file rule every ApplyOptions of this process keeps when its
+// options leave the rule at the default (the command's --allow-any-path).
+void KeepLinkedFilesRule(uint32_t linkedFiles);
 
 // A sentence for a status: "error -9: not an SVG document, or an XML syntax error".
 std::string DescribeStatus(int32_t status);

@@ -31,6 +31,11 @@ namespace {
 
 constexpr int32_t kDepths[] = {1, 4, 8, 16, 24, 32};
 constexpr uint32_t kMaxSide = BASALT_BITMAP_MAX_SIDE;
+// The longest side of a picture whose size the document alone decides: a
+// document may state any size up to the largest raster (a 107-byte file
+// asking for 30,000 x 30,000 pixels would cost gigabytes), so larger ones are
+// painted smaller, saying so, unless a size is asked for.
+constexpr int32_t kLongestUnaskedSide = 4096;
 constexpr int kDefaultJpegQuality = 90;
 constexpr uint32_t kScreenDpi = 96;
 constexpr uint64_t kLargePicturePixels = uint64_t{16} << 20;
@@ -354,16 +359,42 @@ ResolutionRecord PictureResolution(const RenderOptions& options) {
     return resolution;
 }
 
-int32_t Describe(const Plugin& plugin, const std::string& path, const RenderOptions& options, FilterDataSlot* slot,
-                 FileInfoRecord* info) {
-    // The parse loads linked images, named relative to the document.
-    InDocumentFolder folder(path);
-    std::u16string name = ToUtf16(folder.document());
+int32_t DescribeInBox(const Plugin& plugin, const std::string& path, const RenderOptions& options,
+                      FilterDataSlot* slot, FileInfoRecord* info, uint32_t sizeMode, int32_t boxSide) {
+    std::u16string name = ToUtf16(path);
     DescribeRequest request;
     request.slot = slot;
     request.backgroundFlag = options.background.set ? 1 : 0;
     request.backgroundValue = options.background.bgr;
+    request.sizeMode = sizeMode;
+    request.width = boxSide;
+    request.height = boxSide;
+    *info = FileInfoRecord{};
     return DescribeDocument(plugin, name, request, info);
+}
+
+// fltInfo at the document's own size. A size beyond the largest raster, or
+// beyond kLongestUnaskedSide when no size is asked for, is described again
+// fitted into a square box: the asked size is then taken from its aspect.
+int32_t Describe(const Plugin& plugin, const std::string& path, const RenderOptions& options, FilterDataSlot* slot,
+                 FileInfoRecord* info) {
+    int32_t status = DescribeInBox(plugin, path, options, slot, info, SVGFLT_SIZE_NATURAL, 0);
+    const bool sizeAsked = options.width || options.height || options.zoom > 0;
+    const bool tooLarge = status == StatusTooLarge;
+    const bool largerThanUnasked = status == StatusSuccess && ParsedByInfo(*info) && !sizeAsked &&
+                                   (info->width > kLongestUnaskedSide || info->height > kLongestUnaskedSide);
+    if (!tooLarge && !largerThanUnasked) return status;
+    const std::string stated = tooLarge ? std::string("beyond the largest raster")
+                                        : std::to_string(info->width) + " x " + std::to_string(info->height) + " pixels";
+    plugin.freeData(static_cast<FilterData*>(slot->filterData), 0);
+    slot->filterData = nullptr;
+    const int32_t box = sizeAsked ? static_cast<int32_t>(kMaxSide) : kLongestUnaskedSide;
+    status = DescribeInBox(plugin, path, options, slot, info, SVGFLT_SIZE_FIT, box);
+    if (status == StatusSuccess && !sizeAsked)
+        PrintError(path + ": the document's own size is " + stated + "; painted at " +
+                   std::to_string(info->width) + " x " + std::to_string(info->height) +
+                   " (ask for a size with --width or --height)");
+    return status;
 }
 
 int32_t Paint(const Plugin& plugin, const std::string& path, const RenderOptions& options, FilterDataSlot* slot,

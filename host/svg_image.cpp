@@ -13,6 +13,7 @@ namespace {
 
 const Plugin* svgPlugin = nullptr;
 thread_local int nesting = 0;
+thread_local int paintsLeft = kMostSvgImagePaints;
 
 int32_t PutRow(uint64_t, void* target, const uint8_t* row, uint32_t, uint32_t index, uint32_t, uint64_t) {
     auto* bitmap = static_cast<BitmapHandle*>(target);
@@ -79,15 +80,25 @@ bool Paint(const Plugin& plugin, const MemoryDocument& document, BitmapHandle* b
 
 void UseForSvgImages(const Plugin* plugin) { svgPlugin = plugin; }
 
-bool DecodeSvgImage(const uint8_t* bytes, size_t size, BitmapHandle* bitmap) {
-    if (!svgPlugin || nesting >= kDeepestSvgImage) return false;
+void StartSvgImageBudget() {
+    if (nesting == 0) paintsLeft = kMostSvgImagePaints;
+}
+
+int SvgImagePaintsLeft() { return paintsLeft; }
+
+int32_t DecodeSvgImage(const uint8_t* bytes, size_t size, BitmapHandle* bitmap) {
+    if (!svgPlugin || nesting >= kDeepestSvgImage) return StatusBadImage;
+    if (paintsLeft <= 0) return StatusLimitExceeded;
     MemoryDocument document(bytes, size);
-    if (document.fd < 0) return false;
+    if (document.fd < 0) return StatusBadImage;
+    --paintsLeft;
     ++nesting;
     BasaltFillMemory(bitmap, 0, sizeof(BitmapHandle));
     bool painted = Paint(*svgPlugin, document, bitmap);
     --nesting;
-    return painted;
+    if (painted) return StatusSuccess;
+    // An image whose own images spent the paints fails for that reason.
+    return paintsLeft <= 0 ? StatusLimitExceeded : StatusBadImage;
 }
 
 }  // namespace svgflt_host

@@ -2,6 +2,7 @@
 
 #include "full/picture.h"
 #include "model/diagnostic.h"
+#include "model/limits.h"
 #include "model/walk.h"
 #include "svgflt/status.h"
 
@@ -44,6 +45,7 @@ int32_t ParseDocumentKeepingTree(ParseContext* context, BasaltFile file, FullDoc
     new (document) FullDocument();
     int32_t status = AdvXMLParser::LoadFileBuffer(file, &document->buffer);
     AdvXMLParser::ParsingException syntaxError(0, 0, 0);
+    if (status == StatusSuccess) context->budget = BudgetFor(document->buffer.size);
     if (status == StatusSuccess) {
         status = AdvXMLParser::ReadDocumentStatus(document->buffer.bytes, document->buffer.size, &document->tree,
                                                   &syntaxError);

@@ -110,6 +110,10 @@ int32_t fltInfo(FilterInfoRecord* record) {
             mode = kFixedSizeMode;
         }
         status = TraceryGetRasterSize(drawing, mode, &width, &height);
+        // The library refuses a size beyond the largest raster as a bad
+        // record; for a drawing that parsed, that is the only reason left,
+        // and the host is told it rather than "not an SVG document".
+        if (status == StatusBadFormat && parsed == StatusSuccess) status = StatusTooLarge;
         if (status != StatusSuccess) {
             ReleaseFilterData(data);
             return status;

@@ -38,6 +38,28 @@ void WidenExtent(VectorHandle* drawing) {
     max.y += dy;
 }
 
+namespace {
+
+constexpr uint32_t kLongestFolder = 4096;
+
+// Linked files are looked for beside the document. Both entry points have
+// the document open, and fltInfo has nothing else (its record names no
+// file), so the folder comes from the open file itself. A document that is
+// no named file (a pipe, a memory file) has no folder: its relative links
+// are skipped, never looked for in the process's working folder.
+int32_t NoteDocumentFolder(ParseContext* context, BasaltFile file) {
+    auto* folder = static_cast<char16_t*>(BASALT_ALLOC(kLongestFolder, sizeof(char16_t)));
+    if (!folder) return StatusNoMemory;
+    if (BasaltGetFileFolder(file, folder, kLongestFolder) != StatusSuccess) {
+        BASALT_FREE(folder);
+        return StatusSuccess;
+    }
+    context->documentFolder = folder;
+    return StatusSuccess;
+}
+
+}  // namespace
+
 int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair records, const LoadOptions& options) {
     ParseContext* context = nullptr;
     int32_t status = CreateParseContext(&context);
@@ -46,6 +68,11 @@ int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair r
     context->readers = &SvgElementReaders();
     LoadDiagnostic diagnostic;
     if (options.diagnostics) context->diagnostic = &diagnostic;
+    status = NoteDocumentFolder(context, file);
+    if (status != StatusSuccess) {
+        ReleaseParseContext(context);
+        return status;
+    }
     // The full mode keeps the tree and the element array for its painter.
     const bool full = options.mode == RenderMode::kFull;
     FullDocument* kept = nullptr;

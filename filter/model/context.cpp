@@ -174,6 +174,7 @@ int32_t CreateParseContext(ParseContext** context) {
     made->currentParent = -1;
     made->readingClassesOf = -1;
     made->options = &DefaultLoadOptions();
+    made->budget = BudgetFor(0);
     *context = made;
     return StatusSuccess;
 }
@@ -190,6 +191,7 @@ void ReleaseParseContext(ParseContext* context) {
     context->styleRules = nullptr;
     // Nodes the builder left on the transform stack go with the context.
     ReleaseTransformStack(&context->transformStack);
+    BASALT_FREE(context->documentFolder);
     BASALT_FREE(context);
 }
 

@@ -8,6 +8,8 @@
 #ifndef SVGFLT_MODEL_CONTEXT_H
 #define SVGFLT_MODEL_CONTEXT_H
 
+#include "model/limits.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -204,6 +206,11 @@ struct ParseContext {
     const ElementReaderTable* readers;  // null until the creator sets it; the walk refuses to run without
     const LoadOptions* options;         // the host's options for this load; never null
     LoadDiagnostic* diagnostic;         // where the load failed; null unless the host asked for it
+    // Spent by readers that only see the context as const, hence mutable.
+    mutable LoadBudget budget;  // set from the document's size when it is read
+    // The real folder of the document, where its linked files are looked
+    // for; owned, null when the document is not a named file in a folder.
+    char16_t* documentFolder;
 };
 
 // ---- Context lifetime ----

@@ -1,4 +1,5 @@
 #include "model/properties.h"
+#include "model/limits.h"
 
 #include "svgflt/status.h"
 
@@ -89,6 +90,8 @@ int32_t ParseDeclarations(const DeclarationContext* context, std::string_view te
         if (!name.empty() && name[0] == '&' && value.empty()) {
             std::string_view replacement;
             if (!context->lookup || !context->lookup(context->document, name.substr(1), &replacement)) continue;
+            if (context->entityBytesLeft && !Spend(context->entityBytesLeft, replacement.size()))
+                return StatusLimitExceeded;
             // The entity's declarations go straight to SetProperty: a
             // reference inside them is not expanded again, so expansion
             // never recurses.

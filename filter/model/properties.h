@@ -308,6 +308,7 @@ struct DeclarationContext {
     double version;
     EntityLookup lookup;
     const void* document;
+    uint64_t* entityBytesLeft;  // the load's entity budget; null for none
 };
 
 // The longest declaration name or value kept; longer declarations are
@@ -315,7 +316,8 @@ struct DeclarationContext {
 constexpr size_t kDeclarationPartMax = 255;
 
 // A ";"-separated declaration list (a style attribute or a rule body).
-// "&name;" on its own expands the entity's declarations in place. A failing
+// "&name;" on its own expands the entity's declarations in place, spending
+// the entity budget (StatusLimitExceeded once it is gone). A failing
 // declaration does not stop the list: the answer is the status of the last
 // declaration handled, 1 when there was none.
 int32_t ParseDeclarations(const DeclarationContext* context, std::string_view text, PresentationProperties* block);

@@ -115,6 +115,7 @@ DeclarationContext DeclarationsFor(const ParseContext* context) {
         declarations.lookup = LookUpEntity;
         declarations.document = context->xmlDocument;
     }
+    if (context) declarations.entityBytesLeft = &context->budget.entityBytesLeft;
     return declarations;
 }
 

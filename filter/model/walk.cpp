@@ -229,6 +229,7 @@ int32_t ParseDocument(ParseContext* context, BasaltFile file) {
     AdvXMLParser::FileBuffer buffer;
     int32_t status = AdvXMLParser::LoadFileBuffer(file, &buffer);
     if (status != StatusSuccess) return status;
+    context->budget = BudgetFor(buffer.size);
     AdvXMLParser::Document* document = nullptr;
     AdvXMLParser::ParsingException syntaxError(0, 0, 0);
     status = AdvXMLParser::ReadDocumentStatus(buffer.bytes, buffer.size, &document, &syntaxError);

@@ -22,12 +22,12 @@ constexpr uint32_t kClipPathChain =
 // The style sheet of a style element: its first CDATA section, else its
 // character data with the document's entities put back in place, so that a
 // sheet built from declared entities reads as its author wrote it.
-AdvXMLParser::String StyleSheetText(const ParseContext* context, const AdvXMLParser::Element* element) {
-    AdvXMLParser::String text;
+int32_t StyleSheetText(const ParseContext* context, const AdvXMLParser::Element* element,
+                       AdvXMLParser::String& text) {
     for (const AdvXMLParser::Node* child : element->Children()) {
         if (child->IsKind(AdvXMLParser::KindCData)) {
             child->GetValue(text);
-            return text;
+            return StatusSuccess;
         }
     }
     AdvXMLParser::String piece;
@@ -42,11 +42,13 @@ AdvXMLParser::String StyleSheetText(const ParseContext* context, const AdvXMLPar
             } else if (context->xmlDocument) {
                 const AdvXMLParser::EntityTable& entities = context->xmlDocument->Entities();
                 auto found = entities.find(std::string_view(child->Name()));
-                if (found != entities.end()) text.append(found->second);
+                if (found == entities.end()) continue;
+                if (!Spend(&context->budget.entityBytesLeft, found->second.size())) return StatusLimitExceeded;
+                text.append(found->second);
             }
         }
     }
-    return text;
+    return StatusSuccess;
 }
 
 }  // namespace
@@ -128,7 +130,9 @@ int32_t FinishStyle(ReaderState& state, StyleRecord& record, int32_t status) {
     element->GetText(content);
     status = StoreOwnedText(&record.content, std::string_view(content.data(), content.size()));
     if (status != StatusSuccess) return status;
-    AdvXMLParser::String sheet = StyleSheetText(state.context, element);
+    AdvXMLParser::String sheet;
+    status = StyleSheetText(state.context, element, sheet);
+    if (status != StatusSuccess) return status;
     return ReadStyleSheet(state.context, std::string_view(sheet.data(), sheet.size()));
 }
 

@@ -69,11 +69,14 @@ int32_t StartPositions(TextPositions* p) {
     return status;
 }
 
-// The element's content markup into an owned string; nothing for an empty one.
-int32_t StoreContent(const AdvXMLParser::Element* element, char** content, uint64_t* size) {
+// The element's content markup into an owned string; nothing for an empty
+// one. The copies are charged to the load's content budget: every tspan
+// keeps the markup of all it holds, so deep nesting multiplies them.
+int32_t StoreContent(ParseContext* context, const AdvXMLParser::Element* element, char** content, uint64_t* size) {
     AdvXMLParser::String markup;
     element->GetText(markup);
     if (markup.empty()) return StatusSuccess;
+    if (!Spend(&context->budget.contentBytesLeft, markup.size())) return StatusLimitExceeded;
     int32_t status = StoreOwnedText(content, std::string_view(markup.data(), markup.size()));
     if (status == StatusSuccess && size) *size = markup.size() + 1;
     return status;
@@ -147,7 +150,7 @@ template <typename Record>
 int32_t CascadeThenContent(ReaderState& state, Record& record, int32_t status) {
     status = CascadeOnSuccess(state, record, status);
     if (status != StatusSuccess) return status;
-    return StoreContent(state.element, &record.content, &record.contentSize);
+    return StoreContent(state.context, state.element, &record.content, &record.contentSize);
 }
 
 // ---- tspan, tref, textPath, altGlyph ----
@@ -218,7 +221,7 @@ constexpr auto kTextPathTests = Tests<TextPathRecord>(
 // A textPath is refused without its reference, even when an attribute failed.
 int32_t FinishTextPath(ReaderState& state, TextPathRecord& record, int32_t status) {
     status = CascadeOnSuccess(state, record, status);
-    if (status == StatusSuccess) status = StoreContent(state.element, &record.content, nullptr);
+    if (status == StatusSuccess) status = StoreContent(state.context, state.element, &record.content, nullptr);
     return SharedWasRead(state, kOnceHref) ? status : MissingAttribute(state, "xlink:href");
 }
 

@@ -7,7 +7,10 @@
 #include "writer/output_buffer.h"
 #include "writer/writer.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace svgflt_writer {
@@ -64,7 +67,12 @@ static_assert(sizeof(kHatchPatterns) / sizeof(kHatchPatterns[0]) ==
                   sizeof(kHatchPatternNames) / sizeof(kHatchPatternNames[0]),
               "a pattern for every hatch");
 
-constexpr uint32_t kOpenFlags = BASALT_O_RDWR | BASALT_O_CREAT | BASALT_O_TRUNC | BASALT_O_BINARY;
+// The document is written into a new file beside the target, created
+// exclusively, and moved over the target only once all of it is written.
+constexpr uint32_t kOpenFlags = BASALT_O_RDWR | BASALT_O_CREAT | BASALT_O_EXCL | BASALT_O_BINARY;
+// Room for the target's path and the suffix of the file written first.
+constexpr size_t kPartPathUnits = kOutputPathUnits + 24;
+constexpr int kPartNameAttempts = 64;
 constexpr uint32_t kOpenMode = BASALT_S_IREAD | BASALT_S_IWRITE;
 
 size_t Length16(const char16_t* text) {
@@ -95,6 +103,39 @@ bool MakeOutputPath(const char16_t* fileName, char16_t* path) {
     std::memcpy(path + length, fileName, nameLength * sizeof(char16_t));
     path[length + nameLength] = 0;
     return true;
+}
+
+// The file a save replaces: the target itself, or the file a symbolic link
+// there points to, so that saving through a link keeps the link. False when
+// the target is something other than a file (a folder, a device).
+bool ResolveTarget(char16_t* path) {
+    char16_t resolved[kOutputPathUnits];
+    uint32_t kind = 0;
+    if (BasaltResolvePath(path, resolved, kOutputPathUnits, &kind) != 1) return true;  // a new file
+    if (kind != BASALT_FILE_REGULAR) return false;
+    std::memcpy(path, resolved, sizeof resolved);
+    return true;
+}
+
+// Creates the file the document is written into first: the target's path
+// with ".~XXXXXXXX.part", XXXXXXXX a number that no existing file uses.
+BasaltFile CreatePartFile(const char16_t* target, char16_t* part) {
+    static std::atomic<uint32_t> counter{0};
+    size_t length = Length16(target);
+    uint32_t seed = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(part) >> 4);
+    for (int attempt = 0; attempt < kPartNameAttempts; ++attempt) {
+        uint32_t value = seed ^ (++counter * 2654435761u);
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, ".~%08x.part", value);
+        size_t suffixLength = std::strlen(suffix);
+        if (length + suffixLength + 1 > kPartPathUnits) return -1;
+        std::memcpy(part, target, length * sizeof(char16_t));
+        for (size_t i = 0; i < suffixLength; ++i) part[length + i] = static_cast<char16_t>(suffix[i]);
+        part[length + suffixLength] = 0;
+        BasaltFile file = BasaltOpenFile(part, kOpenFlags, kOpenMode);
+        if (file >= 0) return file;
+    }
+    return -1;
 }
 
 // The area the mapped objects cover: from 0 (the left edge is moved there
@@ -185,7 +226,7 @@ int32_t SaveDrawing(VectorHandle* drawing, const char16_t* fileName, uint32_t fo
                     const FilterSaveRecord* record, int32_t dpi) {
     if (!drawing || !fileName) return StatusMissingArgument;
     char16_t path[kOutputPathUnits];
-    if (!MakeOutputPath(fileName, path)) return StatusFileCreate;
+    if (!MakeOutputPath(fileName, path) || !ResolveTarget(path)) return StatusFileCreate;
 
     OutputBuffer* buffer = CreateOutputBuffer();
     if (!buffer) return StatusNoMemory;
@@ -212,7 +253,8 @@ int32_t SaveDrawing(VectorHandle* drawing, const char16_t* fileName, uint32_t fo
     context.format = format;
     context.saveRecord = record;
 
-    buffer->file = BasaltOpenFile(path, kOpenFlags, kOpenMode);
+    char16_t part[kPartPathUnits];
+    buffer->file = CreatePartFile(path, part);
     if (buffer->file < 0) {
         ReleaseOutputBuffer(buffer);
         return StatusFileCreate;
@@ -234,14 +276,16 @@ int32_t SaveDrawing(VectorHandle* drawing, const char16_t* fileName, uint32_t fo
 
     status = TraceryEnumObjects(drawing, WriteObject, &context, 0);
 
-    // The document is closed and written whatever the enumeration answered,
-    // so the file holds everything up to a failing object.
     WriteSvgEnd(buffer);
     bool overflowed = buffer->overflowed != 0;
     int32_t flushed = FlushOutput(buffer);
     ReleaseOutputBuffer(buffer);
     if (status == 1 && overflowed) status = StatusNoMemory;
     if (status == 1) status = flushed;
+    // Only a whole document replaces the target; after any failure the
+    // previous file stays as it was.
+    if (status == 1 && !BasaltReplaceFile(part, path)) status = StatusFileCreate;
+    if (status != 1) BasaltRemoveFile(part);
     return status;
 }
 

@@ -83,24 +83,33 @@ RasterBox MapRasterBox(const WriterContext& context, RasterObject& raster) {
     return box;
 }
 
+// True when the image folder exists as a folder (made when missing); a file
+// or anything else of that name is not one to put images in.
+bool ReadyImageFolder(const char16_t* folder) {
+    if (!CreateDirectoryW(folder, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    char16_t resolved[kPathUnits];
+    uint32_t kind = 0;
+    return BasaltResolvePath(folder, resolved, kPathUnits, &kind) == 1 && kind == BASALT_FILE_FOLDER;
+}
+
 // Copies the temporary image into the image folder and writes the image
-// element that refers to it. Missing folder, name or copy write nothing.
-void WriteLinkedReference(WriterContext& context, const RasterBox& box, const char16_t* temporary, bool hidden) {
+// element that refers to it. An image that cannot be put there fails the
+// save (-14): a document silently missing its pictures is lost data.
+int32_t WriteLinkedReference(WriterContext& context, const RasterBox& box, const char16_t* temporary, bool hidden) {
     OutputBuffer* out = context.output;
     char16_t folder[kPathUnits];
     size_t folderLength = 0;
-    if (!MakeImageFolder(out->path, folder, &folderLength)) return;
-    if (!CreateDirectoryW(folder, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return;
+    if (!MakeImageFolder(out->path, folder, &folderLength) || !ReadyImageFolder(folder)) return StatusFileCreate;
     size_t temporaryLength = Length16(temporary);
     size_t separator = LastSeparator(temporary, temporaryLength);
-    if (separator == static_cast<size_t>(-1)) return;
+    if (separator == static_cast<size_t>(-1)) return StatusFileCreate;
     char16_t destination[kPathUnits];
     size_t destinationLength = 0;
     if (!AppendUnits(destination, &destinationLength, folder, folderLength) ||
         !AppendUnits(destination, &destinationLength, u"/", 1) ||
         !AppendUnits(destination, &destinationLength, temporary + separator + 1, temporaryLength - separator - 1))
-        return;
-    if (!BasaltCopyFile(temporary, destination, 0)) return;
+        return StatusFileCreate;
+    if (!BasaltCopyFile(temporary, destination, 0)) return StatusFileCreate;
 
     // The reference is relative to the document: "." and the destination
     // from the separator before the folder's own name on.
@@ -126,9 +135,13 @@ void WriteLinkedReference(WriterContext& context, const RasterBox& box, const ch
     Append(out, "<desc>");
     AppendLineEnd(out);
     ++out->depth;
-    AppendEscapedText(out, temporary, false);
+    // The image's own name, not the temporary file's: that one is gone once
+    // the save ends, and it tells a reader of the document where it was made.
+    const size_t ownName = folderSeparator == static_cast<size_t>(-1) ? 0 : folderSeparator + 1;
+    AppendEscapedText(out, destination + ownName, false);
     WriteEndTag(out, "desc");
     WriteEndTag(out, "image");
+    return 1;
 }
 
 int32_t WriteLinkedRaster(WriterContext& context, RasterObject& raster, bool hidden) {
@@ -138,12 +151,12 @@ int32_t WriteLinkedRaster(WriterContext& context, RasterObject& raster, bool hid
     char16_t folder[kPathUnits];
     char16_t temporary[kPathUnits] = {};
     uint32_t folderLength = GetTempPathW(kPathUnits, folder);
-    if (folderLength == 0 || folderLength >= kPathUnits) return 1;
+    if (folderLength == 0 || folderLength >= kPathUnits) return StatusFileCreate;
     // The name is made unique and the file created exclusively, so no other
     // file can be overwritten through it.
-    if (GetTempFileNameW(folder, kTempPrefix, 0, temporary) == 0) return 1;
+    if (GetTempFileNameW(folder, kTempPrefix, 0, temporary) == 0) return StatusFileCreate;
     int32_t status = record->saveImageToFile(temporary, &raster.bitmap, kPngFormat, kLinkedBits, 0, 0);
-    if (status == 1) WriteLinkedReference(context, box, temporary, hidden);
+    if (status == 1) status = WriteLinkedReference(context, box, temporary, hidden);
     RemoveFile(temporary);
     return status;
 }

@@ -352,11 +352,33 @@ constexpr std::string_view kTspanClose = "</TSPAN>";
 constexpr std::string_view kTrefMarkup = "<TREF></TREF>";
 constexpr std::string_view kAposPrefix = " '";
 
+// Appends text with every run of white space made one space.
+void AppendCollapsed(std::string_view text, String& out) {
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t start = i;
+        while (i < text.size() && !IsBlank(text[i])) ++i;
+        out.append(text.substr(start, i - start));
+        if (i == text.size()) break;
+        out.append(std::string_view(" ", 1));
+        while (i < text.size() && IsBlank(text[i])) ++i;
+    }
+}
+
 // Appends the element's content markup to out. Nested tspans deeper than
 // the reader's nesting limit contribute nothing, which bounds the recursion
 // for trees made by other means than the reader.
-void AppendMarkup(const Element& element, const WhitespaceState& state, uint32_t depth, String& out) {
-    const size_t start = out.size();
+//
+// Normalising an element's markup collapses white-space runs and trims its
+// ends. Every piece of markup begins with "<" and ends with ">", so the
+// trimming never removes anything, and runs can only lie inside character
+// data. Normalising a subtree and then every ancestor's whole markup again
+// therefore collapses exactly the character data below the first element on
+// the way down that does not preserve white space: collapsing while the
+// text is appended gives the same bytes in one pass over the subtree.
+void AppendMarkup(const Element& element, const WhitespaceState& state, uint32_t depth, bool collapse,
+                  String& out) {
+    collapse = collapse || !Preserves(element, state);
     bool aposPending = false;
     for (const Node* child : element.Children()) {
         std::string_view name = child->Name();
@@ -364,23 +386,21 @@ void AppendMarkup(const Element& element, const WhitespaceState& state, uint32_t
             out.append(kStringOpen);
             if (aposPending) out.append(kAposPrefix);
             aposPending = false;
-            out.append(static_cast<const Text*>(child)->Value());
+            std::string_view value = static_cast<const Text*>(child)->Value();
+            if (collapse) AppendCollapsed(value, out);
+            else out.append(value);
             out.append(kStringClose);
         } else if (name == "apos") {
             aposPending = true;
         } else if (child->IsKind(KindElement) && name == "tspan") {
             out.append(kTspanOpen);
             if (depth < kMaxElementDepth) {
-                AppendMarkup(*static_cast<const Element*>(child), state, depth + 1, out);
+                AppendMarkup(*static_cast<const Element*>(child), state, depth + 1, collapse, out);
             }
             out.append(kTspanClose);
         } else if (child->IsKind(KindElement) && name == "tref") {
             out.append(kTrefMarkup);
         }
-    }
-    if (!Preserves(element, state)) {
-        size_t length = NormaliseInPlace(&out[start], out.size() - start);
-        out.resize(start + length);
     }
 }
 
@@ -388,7 +408,7 @@ void AppendMarkup(const Element& element, const WhitespaceState& state, uint32_t
 
 void Element::GetText(String& out) const {
     out.clear();
-    AppendMarkup(*this, StateOf(this), 0, out);
+    AppendMarkup(*this, StateOf(this), 0, false, out);
 }
 
 Node* Element::Clone(Node* newParent) const {

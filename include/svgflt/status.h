@@ -38,7 +38,17 @@ enum {
     StatusBadValue = -776,
     StatusMissingAttribute = -778,
     StatusOddCoordinates = -780,
-    StatusBadSeparator = -781
+    StatusBadSeparator = -781,
+    /* The document needs more work or memory than its size allows: entity
+     * text, nested text or nested images beyond the load's budgets, a
+     * linked image beyond its size limit, or a path with more points than
+     * are painted per object. */
+    StatusLimitExceeded = -790,
+    /* The picture is larger than the largest raster (32,768 pixels on a
+     * side): a natural size asked of a drawing that large. */
+    StatusTooLarge = -791,
+    /* The host's decoder cannot decode an image the document embeds. */
+    StatusBadImage = -792
 };
 
 #ifdef __cplusplus

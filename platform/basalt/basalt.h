@@ -29,6 +29,7 @@ extern "C" {
  * memory), -13 a required pointer is null. */
 #define BASALT_STATUS_SUCCESS 1
 #define BASALT_STATUS_NO_MEMORY (-1)
+#define BASALT_STATUS_FILE_READ (-7)
 #define BASALT_STATUS_UNSUPPORTED (-9)
 #define BASALT_STATUS_BAD_ARGUMENT (-13)
 
@@ -129,6 +130,32 @@ BASALT_API int64_t BasaltSeekFile(BasaltFile file, int64_t offset, int32_t origi
  * afterwards; a copy that fails half-way is removed. A file copied onto
  * itself is left as it is. */
 BASALT_API int32_t BasaltCopyFile(const char16_t* source, const char16_t* destination, uint32_t flags);
+
+/* Moves the file replacement over target in one step (both in one folder):
+ * a reader sees the old file or the new one, never a part of either. When
+ * target exists the moved file takes its permission bits. Non-zero on
+ * success. */
+BASALT_API int32_t BasaltReplaceFile(const char16_t* replacement, const char16_t* target);
+/* Removes a file (never a folder); non-zero when it was removed. */
+BASALT_API int32_t BasaltRemoveFile(const char16_t* name);
+
+/* What a path reaches, as BasaltResolvePath reports it. */
+#define BASALT_FILE_REGULAR 1u
+#define BASALT_FILE_FOLDER 2u
+#define BASALT_FILE_OTHER 3u /* a device, a pipe or a socket */
+
+/* The folder holding an open file: an absolute path with every symbolic
+ * link resolved, NUL-terminated UTF-16 in at most capacity units. Answers 1;
+ * -9 when the file is not a named regular file in a folder (a pipe, a memory
+ * file, a file removed or renamed since it was opened); -13 for a bad handle
+ * or buffer, or a name that does not fit. */
+BASALT_API int32_t BasaltGetFileFolder(BasaltFile file, char16_t* folder, uint32_t capacity);
+/* The absolute path the name reaches with every symbolic link, "." and ".."
+ * resolved, in at most capacity units, and what is there (BASALT_FILE_*).
+ * Nothing is opened, so naming a pipe or a device never blocks. Answers 1;
+ * -7 when nothing is there or a folder on the way cannot be searched; -13
+ * for bad arguments or a path that does not fit. */
+BASALT_API int32_t BasaltResolvePath(const char16_t* name, char16_t* resolved, uint32_t capacity, uint32_t* kind);
 
 /* ---- Memory handles ---- */
 

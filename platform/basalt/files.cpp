@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -104,6 +106,17 @@ bool CopyContents(int from, int to) {
     }
 }
 
+// The UTF-16 form of path into out; false when it does not fit.
+bool StorePath(const char* path, char16_t* out, uint32_t capacity) {
+    return basalt_text::PathToUtf16(path, out, capacity) >= 0;
+}
+
+uint32_t KindOf(mode_t mode) {
+    if (S_ISREG(mode)) return BASALT_FILE_REGULAR;
+    if (S_ISDIR(mode)) return BASALT_FILE_FOLDER;
+    return BASALT_FILE_OTHER;
+}
+
 }  // namespace
 
 extern "C" {
@@ -196,6 +209,58 @@ int32_t BasaltCopyFile(const char16_t* source, const char16_t* destination, uint
     // the whole file.
     if (!copied) ::unlink(to);
     return copied ? 1 : 0;
+}
+
+int32_t BasaltGetFileFolder(BasaltFile file, char16_t* folder, uint32_t capacity) {
+    if (!ValidDescriptor(file) || !folder || capacity == 0) return BASALT_STATUS_BAD_ARGUMENT;
+    struct stat opened;
+    if (::fstat(Descriptor(file), &opened) != 0) return BASALT_STATUS_BAD_ARGUMENT;
+    if (!S_ISREG(opened.st_mode)) return BASALT_STATUS_UNSUPPORTED;
+    // The kernel keeps the name a descriptor was opened under; it is only
+    // trusted when that name still reaches the very same file.
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", Descriptor(file));
+    char target[kPathCapacity];
+    ssize_t length = ::readlink(link, target, sizeof target - 1);
+    if (length <= 0 || target[0] != '/') return BASALT_STATUS_UNSUPPORTED;
+    target[length] = '\0';
+    struct stat named;
+    if (::stat(target, &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+        return BASALT_STATUS_UNSUPPORTED;
+    char* slash = std::strrchr(target, '/');
+    if (slash == target) slash[1] = '\0';  // a file in the root folder
+    else *slash = '\0';
+    char real[kPathCapacity];
+    if (!::realpath(target, real)) return BASALT_STATUS_UNSUPPORTED;
+    return StorePath(real, folder, capacity) ? BASALT_STATUS_SUCCESS : BASALT_STATUS_BAD_ARGUMENT;
+}
+
+int32_t BasaltResolvePath(const char16_t* name, char16_t* resolved, uint32_t capacity, uint32_t* kind) {
+    char path[kPathCapacity];
+    if (!resolved || capacity == 0 || !kind || !basalt_text::PathFromUtf16(name, path, sizeof path))
+        return BASALT_STATUS_BAD_ARGUMENT;
+    char real[kPathCapacity];
+    struct stat info;
+    if (!::realpath(path, real) || ::stat(real, &info) != 0) return BASALT_STATUS_FILE_READ;
+    *kind = KindOf(info.st_mode);
+    return StorePath(real, resolved, capacity) ? BASALT_STATUS_SUCCESS : BASALT_STATUS_BAD_ARGUMENT;
+}
+
+int32_t BasaltReplaceFile(const char16_t* replacement, const char16_t* target) {
+    char from[kPathCapacity];
+    char to[kPathCapacity];
+    if (!basalt_text::PathFromUtf16(replacement, from, sizeof from) ||
+        !basalt_text::PathFromUtf16(target, to, sizeof to))
+        return 0;
+    struct stat existing;
+    if (::stat(to, &existing) == 0 && ::chmod(from, existing.st_mode & 07777) != 0) return 0;
+    return ::rename(from, to) == 0 ? 1 : 0;
+}
+
+int32_t BasaltRemoveFile(const char16_t* name) {
+    char path[kPathCapacity];
+    if (!basalt_text::PathFromUtf16(name, path, sizeof path)) return 0;
+    return ::unlink(path) == 0 ? 1 : 0;
 }
 
 }  // extern "C"

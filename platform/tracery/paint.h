@@ -35,7 +35,7 @@ int32_t PaintRecord(cairo_t* cr, const ObjectHeader* record, const ViewMap& view
 
 // Appends the record's outline to cr's path in device space; answers 1, 0
 // when the record has no outline (a text, a raster, an empty path), or a
-// negative status.
+// negative status (-790 beyond TRACERY_MOST_PAINTED_POINTS).
 int32_t AppendRecordPath(cairo_t* cr, const ObjectHeader* record, const ViewMap& view);
 
 // Makes the brush cr's source for a fill of the device box (x0, y0)-(x1, y1);

@@ -407,9 +407,23 @@ T FieldAt(const ObjectHeader* record, int32_t offset) {
     return value;
 }
 
+// The points a record's outline is built from; 0 for kinds of fixed size.
+uint32_t PointCount(const ObjectHeader* record) {
+    switch (record->kind) {
+    case PolylineObjectKind: return As<PolylineObject>(record).count;
+    case PolygonObjectKind: return As<PolygonObject>(record).count;
+    case BezierObjectKind:
+    case PolyBezierObjectKind:
+    case ClosedPolyBezierObjectKind: return As<PolyBezierObject>(record).count;
+    case PathObjectKind: return As<PathObject>(record).count;
+    default: return 0;
+    }
+}
+
 }  // namespace
 
 int32_t AppendRecordPath(cairo_t* cr, const ObjectHeader* record, const ViewMap& view) {
+    if (PointCount(record) > TRACERY_MOST_PAINTED_POINTS) return TRACERY_STATUS_TOO_MANY_POINTS;
     switch (record->kind) {
     case LineObjectKind: {
         const auto& line = As<LineObject>(record);

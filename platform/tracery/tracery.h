@@ -723,8 +723,13 @@ TRACERY_API int32_t TracerySetPan(VectorHandle* drawing, const TraceryPan* pan);
  * filled with the brush, outlined with the pen unless the pen is null, the
  * outline in the fill's colour when flag 0x100 is set without 0x20. Rasters
  * are stretched with smooth filtering, 32-bit ones (flag 0x20) composited
- * with their alpha.
+ * with their alpha. An object of more than TRACERY_MOST_PAINTED_POINTS points
+ * is not painted: painting stops there and answers -790, since the time the
+ * rasteriser takes grows faster than the point count (two million points of
+ * a zigzag take minutes to fill or stroke).
  */
+#define TRACERY_MOST_PAINTED_POINTS 100000u
+#define TRACERY_STATUS_TOO_MANY_POINTS (-790)
 TRACERY_API int32_t TraceryPaint(BasaltDeviceContext* dc, VectorHandle* drawing, uint32_t flags);
 /*
  * Paints the drawing as TraceryPaint does, into a cairo context of the

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -162,6 +163,99 @@ TEST_F(FilesTest, CopyAnswersWhetherTheCopyExists) {
     EXPECT_FALSE(Exists("copy-of-missing"));
     EXPECT_EQ(copy("source", "no-such-folder/copy", 0), 0);
     EXPECT_EQ(BasaltCopyFile(nullptr, NameOf("x").c_str(), 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Utf8(const char16_t* text) {
+    std::string out;
+    for (size_t i = 0; text[i]; ++i) out += static_cast<char>(text[i]);  // the test's paths are ASCII
+    return out;
+}
+
+// The folder of an open file is found from the file itself, and only while
+// its name still leads to it; a pipe or a removed file has none.
+TEST_F(FilesTest, TheFolderOfAnOpenFile) {
+    Write("doc.svg", "x");
+    ASSERT_EQ(::mkdir(PathOf("real").c_str(), 0700), 0);
+    Write("real/inner.svg", "x");
+    ASSERT_EQ(::symlink("real", PathOf("alias").c_str()), 0);
+    char16_t folder[4096];
+    const std::string real = fs::canonical(folder_).string();
+    for (const char* name : {"doc.svg", "alias/inner.svg"}) {
+        SCOPED_TRACE(name);
+        BasaltFile file = BasaltOpenFile(NameOf(name).c_str(), kLoad, BASALT_S_IREAD);
+        ASSERT_NE(file, -1);
+        EXPECT_EQ(BasaltGetFileFolder(file, folder, 4096), 1);
+        EXPECT_EQ(Utf8(folder), std::string(name) == "doc.svg" ? real : real + "/real");
+        EXPECT_EQ(BasaltGetFileFolder(file, folder, 4), BASALT_STATUS_BAD_ARGUMENT);  // does not fit
+        BasaltCloseFile(file);
+    }
+    BasaltFile removed = BasaltOpenFile(NameOf("doc.svg").c_str(), kLoad, BASALT_S_IREAD);
+    ASSERT_EQ(::unlink(PathOf("doc.svg").c_str()), 0);
+    EXPECT_EQ(BasaltGetFileFolder(removed, folder, 4096), BASALT_STATUS_UNSUPPORTED);
+    BasaltCloseFile(removed);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    EXPECT_EQ(BasaltGetFileFolder(ends[0], folder, 4096), BASALT_STATUS_UNSUPPORTED);
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+// What a path reaches, every link followed, without opening it: a pipe
+// without a writer answers at once.
+TEST_F(FilesTest, ResolvingAPathTellsWhatIsThere) {
+    Write("file.png", "x");
+    ASSERT_EQ(::mkfifo(PathOf("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("file.png", PathOf("link.png").c_str()), 0);
+    const std::string real = fs::canonical(folder_).string();
+    struct Case {
+        const char* name;
+        int32_t status;
+        uint32_t kind;
+        const char* reached;
+    } const cases[] = {
+        {"file.png", 1, BASALT_FILE_REGULAR, "/file.png"},
+        {"link.png", 1, BASALT_FILE_REGULAR, "/file.png"},
+        {"./../", 1, BASALT_FILE_FOLDER, nullptr},
+        {"pipe", 1, BASALT_FILE_OTHER, "/pipe"},
+        {"missing.png", BASALT_STATUS_FILE_READ, 0, nullptr},
+    };
+    char16_t resolved[4096];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t kind = 0;
+        EXPECT_EQ(BasaltResolvePath(NameOf(c.name).c_str(), resolved, 4096, &kind), c.status);
+        EXPECT_EQ(kind, c.kind);
+        if (c.reached) {
+            EXPECT_EQ(Utf8(resolved), real + c.reached);
+        }
+    }
+    uint32_t kind = 0;
+    EXPECT_EQ(BasaltResolvePath(u"/dev/zero", resolved, 4096, &kind), 1);
+    EXPECT_EQ(kind, BASALT_FILE_OTHER);
+}
+
+// A replacement takes the place and the permissions of the file it replaces.
+TEST_F(FilesTest, ReplacingAndRemovingFiles) {
+    Write("target", "old");
+    ASSERT_EQ(::chmod(PathOf("target").c_str(), 0640), 0);
+    Write("new", "new");
+    EXPECT_EQ(BasaltReplaceFile(NameOf("new").c_str(), NameOf("target").c_str()), 1);
+    EXPECT_EQ(Contents("target"), "new");
+    EXPECT_FALSE(Exists("new"));
+    struct stat info;
+    ASSERT_EQ(::stat(PathOf("target").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(BasaltReplaceFile(NameOf("absent").c_str(), NameOf("target").c_str()), 0);
+    EXPECT_EQ(Contents("target"), "new");
+    EXPECT_EQ(BasaltRemoveFile(NameOf("target").c_str()), 1);
+    EXPECT_FALSE(Exists("target"));
+    EXPECT_EQ(BasaltRemoveFile(NameOf("target").c_str()), 0);
+    ASSERT_EQ(::mkdir(PathOf("folder").c_str(), 0700), 0);
+    EXPECT_EQ(BasaltRemoveFile(NameOf("folder").c_str()), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Images: embedded data through the host's memory loader, linked files
 // through its file loader, and what a missing file or a failing loader does.
 #include "builder_fixture.h"
+#include "model/options.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,14 @@ TEST(Images, FailuresOfLinkedAndEmbeddedImages) {
     ASSERT_NE(file, nullptr);
     std::fputs("not really", file);
     std::fclose(file);
-    ConvertedDocument linked(Svg(Image(path.c_str(), "transform='rotate(30)'")), HostRecordPair{&info, nullptr});
+    // A document read from no file has no folder of its own, so only a host
+    // that allows any path lets it reach a file.
+    ConvertedDocument confined(Svg(Image(path.c_str())), HostRecordPair{&info, nullptr});
+    EXPECT_TRUE(confined.objects.empty());
+    static LoadOptions anyPath;
+    anyPath.linkedFiles = LinkedFiles::kAnyPath;
+    ConvertedDocument linked(Svg(Image(path.c_str(), "transform='rotate(30)'")), HostRecordPair{&info, nullptr},
+                             [](ParseContext* context) { context->options = &anyPath; });
     EXPECT_EQ(linked.status, 1);
     EXPECT_EQ(linked.objects.size(), 1u);
     FilterLoadRecord load{};

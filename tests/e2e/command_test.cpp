@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -167,6 +168,43 @@ TEST(SvgfltRender, SvgImagesArePaintedAndSelfReferenceEnds) {
     ASSERT_EQ(itself.exitStatus, 0) << itself.output;
     EXPECT_EQ(PixelOf(picture, 3, 3), 0x00FF00u);
     std::remove(picture.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// Linked images outside the document's folder are reached only when the
+// user allows any path.
+TEST(SvgfltCommand, AllowAnyPathWidensTheLinkedFiles) {
+    char pattern[] = "/tmp/svgflt-links-XXXXXX";
+    const std::string root = ::mkdtemp(pattern);
+    const std::string folder = root + "/doc";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    std::vector<uint8_t> png;
+    std::string error;
+    BitmapHandle bitmap{};
+    ASSERT_EQ(BasaltInitBitmap(&bitmap, BASALT_BITMAP_SIZE, 2, 2, 24), 1);
+    ASSERT_EQ(BasaltAllocBitmap(&bitmap, 1), 1);
+    ASSERT_TRUE(svgflt_host::EncodePng(&bitmap, &png, &error)) << error;
+    BasaltFreeBitmap(&bitmap);
+    ASSERT_TRUE(svgflt_host::WriteWholeFile(root + "/outside.png", png, &error)) << error;
+    std::FILE* document = std::fopen((folder + "/links.svg").c_str(), "wb");
+    ASSERT_NE(document, nullptr);
+    std::fputs("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+               "<image width=\"10\" height=\"10\" xlink:href=\"../outside.png\"/></svg>",
+               document);
+    std::fclose(document);
+    CommandRun confined = RunCommand("dump " + folder + "/links.svg");
+    CommandRun widened = RunCommand("dump --allow-any-path " + folder + "/links.svg");
+    CommandRun refused = RunCommand("compare --allow-any-path a.png b.png");
+    std::string ignored;
+    svgflt_test::RunShell("rm -rf '" + root + "'", &ignored);
+    EXPECT_EQ(confined.exitStatus, 0) << confined.output;
+    EXPECT_EQ(confined.output.find("raster"), std::string::npos) << confined.output;
+    EXPECT_EQ(widened.exitStatus, 0) << widened.output;
+    EXPECT_NE(widened.output.find("raster"), std::string::npos) << widened.output;
+    EXPECT_EQ(refused.exitStatus, 2);
 }
 
 }  // namespace

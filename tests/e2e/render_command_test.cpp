@@ -190,3 +190,42 @@ TEST(SvgfltRender, DocumentFrameShowsTheRootViewport) {
     CommandRun full = RunSvgflt("render --frame document --mode full " + in + " -o " + out);
     EXPECT_EQ(full.exitStatus, 0) << full.output;
 }
+
+namespace {
+
+uint32_t PngWidth(const std::vector<uint8_t>& png) {
+    if (png.size() < 24) return 0;
+    return uint32_t(png[16]) << 24 | uint32_t(png[17]) << 16 | uint32_t(png[18]) << 8 | png[19];
+}
+
+}  // namespace
+
+// A document may state any size up to the largest raster, or one beyond it;
+// unasked, the picture's long side is capped and the command says so.
+TEST(SvgfltRender, HugeStatedSizesAreCappedUnlessASizeIsAsked) {
+    svgflt_test::ScratchFolder scratch("render-huge");
+    const std::string huge = scratch.Write(
+        "huge.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"30000\" height=\"30000\"/></svg>");
+    const std::string beyond = scratch.Write(
+        "beyond.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"10\" height=\"10\" stroke=\"black\" "
+                      "stroke-width=\"1e30\"/></svg>");
+    struct Case {
+        std::string arguments;
+        uint32_t width;
+        const char* said;  // on standard error, or empty for nothing
+    } const cases[] = {
+        {huge, 4096, "the document's own size is 30300 x 30300 pixels; painted at 4096 x 4096"},
+        {beyond, 4096, "the document's own size is beyond the largest raster; painted at 4096 x 4096"},
+        {"--width 100 " + beyond, 100, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::string out = scratch.Path("out.png");
+        CommandRun run = RunSvgflt("render -o " + out + " " + c.arguments);
+        EXPECT_EQ(run.exitStatus, 0) << run.output;
+        EXPECT_EQ(PngWidth(ReadBytes(out)), c.width);
+        if (*c.said) EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+        else EXPECT_EQ(run.output, "");
+        std::remove(out.c_str());
+    }
+}

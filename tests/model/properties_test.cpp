@@ -378,7 +378,7 @@ bool FindEntity(const void* document, std::string_view name, std::string_view* r
 
 struct Declarations {
     std::map<std::string, std::string, std::less<>> entities;
-    DeclarationContext context{1.1, FindEntity, &entities};
+    DeclarationContext context{1.1, FindEntity, &entities, nullptr};
     Block b;
     int32_t Parse(std::string_view text) { return ParseDeclarations(&context, text, &b.p); }
 };
@@ -431,7 +431,7 @@ TEST(ParseDeclarations, EntityReferencesExpandInPlace) {
     EXPECT_EQ(d.Parse("&bad;fill:blue"), StatusSuccess);
     EXPECT_EQ(Text(d.b.p.fill.color.text), "blue");
 
-    DeclarationContext noDocument{1.1, nullptr, nullptr};
+    DeclarationContext noDocument{1.1, nullptr, nullptr, nullptr};
     EXPECT_EQ(ParseDeclarations(&noDocument, "&st0;", &d.b.p), StatusSuccess);
     EXPECT_EQ(Text(d.b.p.fill.color.text), "blue");
 }

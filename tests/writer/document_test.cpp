@@ -236,9 +236,11 @@ TEST_F(SaveTest, LinkedImagesLandInAFolderBesideTheDocument) {
     std::string reference = text.substr(at + 12, text.find('"', at + 12) - at - 12);
     EXPECT_EQ(ReadFile(folder + reference.substr(1)),
               std::string(reinterpret_cast<const char*>(kTinyPng), sizeof kTinyPng));
+    // The description names the image, never the temporary file it was made in.
     EXPECT_NE(text.find("<image x=\"0\" y=\"0\" width=\"20\" height=\"10\" xlink:href=\"" + reference + "\" >\r\n"
-                        "\t\t<desc>\r\n" + temporary + "/"),
+                        "\t\t<desc>\r\n" + reference.substr(2) + "\r\n"),
               std::string::npos);
+    EXPECT_EQ(text.find(temporary), std::string::npos);
     // The temporary copy is gone once it is in the image folder.
     std::string output;
     writer_test::RunCommand("ls -A '" + temporary + "'", &output);
@@ -272,18 +274,44 @@ TEST_F(SaveTest, ImageFoldersFollowTheDocumentsOwnName) {
     }
 }
 
-TEST_F(SaveTest, AFailingImageEncoderEndsTheSaveWithAClosedDocument) {
+// A save that fails part way answers why and leaves the file it was to
+// replace as it was, with nothing of the attempt beside it.
+TEST_F(SaveTest, AFailedSaveKeepsThePreviousFile) {
     ASSERT_EQ(AddRect(drawing.get(), Point(0, 0), Point(10, -10), SolidPen(0), SolidBrush(0)), 1);
     ASSERT_EQ(AddRaster(drawing.get(), Point(0, 0), Point(20, -10), 2, 2), 1);
-    ASSERT_EQ(AddRect(drawing.get(), Point(5, 5), Point(10, -10), SolidPen(0), SolidBrush(0)), 1);
-    FilterSaveRecord host = HostRecord(289);
-    host.saveImageToMemory = FailingSave;
-    EXPECT_EQ(Save(Path("failed.svg"), 289, &host), -42);
-    std::string text = ReadFile(Path("failed.svg"));
-    EXPECT_EQ(text.substr(text.size() - 8), "</svg>\r\n");
-    EXPECT_NE(text.find("<rect "), std::string::npos);
-    EXPECT_EQ(text.find("<rect ", text.find("<rect ") + 1), std::string::npos);
-    ExpectWellFormedAndRenderable(Path("failed.svg"));
+    struct Case {
+        const char* name;
+        uint32_t format;
+        const char* tmpdir;      // TMPDIR during the save, or null to keep it
+        const char* takenFolder; // a file made where the image folder goes
+        int32_t status;
+    } const cases[] = {
+        {"the encoder fails", 289, nullptr, nullptr, -42},
+        {"no temporary folder", 0, "/nonexistent/folder", nullptr, StatusFileCreate},
+        {"image folder name taken", 0, nullptr, "kept", StatusFileCreate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = Path("kept.svg");
+        std::FILE* previous = std::fopen(target.c_str(), "wb");
+        ASSERT_NE(previous, nullptr);
+        std::fputs("previous", previous);
+        std::fclose(previous);
+        if (c.takenFolder) std::fclose(std::fopen(Path(c.takenFolder).c_str(), "wb"));
+        FilterSaveRecord host = HostRecord(c.format);
+        host.saveImageToMemory = FailingSave;
+        const char* tmpdir = std::getenv("TMPDIR");
+        const std::string savedTmpdir = tmpdir ? tmpdir : "";
+        if (c.tmpdir) setenv("TMPDIR", c.tmpdir, 1);
+        EXPECT_EQ(Save(target, c.format, &host), c.status);
+        if (c.tmpdir && tmpdir) setenv("TMPDIR", savedTmpdir.c_str(), 1);
+        else if (c.tmpdir) unsetenv("TMPDIR");
+        EXPECT_EQ(ReadFile(target), "previous");
+        std::string listing;
+        writer_test::RunCommand("ls -A '" + folder + "'", &listing);
+        EXPECT_EQ(listing, c.takenFolder ? "kept\nkept.svg\n" : "kept.svg\n");
+        writer_test::RunCommand("rm -f '" + folder + "'/kept*", &listing);
+    }
 }
 
 TEST_F(SaveTest, FileNamesAndTheirFolders) {
