@@ -143,7 +143,9 @@ def render_and_score(test, tools, args, pictures):
     for stale in (ours, difference):
         if os.path.exists(stale):
             os.remove(stale)
-    command = [tools["svgflt"], "--plugin", tools["plugin"], "render", "--frame", "document",
+    # The corpus keeps the images its tests link in a folder beside them, out
+    # of each test's own folder; it is trusted, so the links may reach it.
+    command = [tools["svgflt"], "--plugin", tools["plugin"], "--allow-any-path", "render", "--frame", "document",
                "--mode", args.mode, "--width", str(width), "--height", str(height), "-o", ours, test.svg]
     started = time.monotonic()
     try:

@@ -40,6 +40,8 @@ void PrintUsage(std::FILE* out) {
                  "                  next to this program)\n"
                  "  --allow-any-path  dump, info, check, convert, render: linked images may be any\n"
                  "                  regular file, not only those in the document's folder or below\n"
+                 "  --mode toolkit|full  check, info, dump, convert: read as the toolkit does (the\n"
+                 "                  default) or leniently, as the full rendering mode reads\n"
                  "  --help          this text; COMMAND --help tells of one command\n"
                  "  --version       the program's version\n"
                  "\n"
@@ -98,13 +100,15 @@ SvgfltOptions CommandOptions(const CommandContext& context) {
     SvgfltOptions options{};
     options.size = sizeof(options);
     if (context.allowAnyPath) options.linkedFiles = SVGFLT_LINKS_ANY_PATH;
+    if (context.fullMode) options.renderMode = SVGFLT_MODE_FULL;
     return options;
 }
 
 bool ApplyCommandOptions(const CommandContext& context) {
-    if (!context.allowAnyPath) return true;
-    // Every later setting of options keeps the widened rule.
-    KeepLinkedFilesRule(SVGFLT_LINKS_ANY_PATH);
+    if (!context.allowAnyPath && !context.fullMode) return true;
+    // Every later setting of options keeps the widened rule and the mode.
+    if (context.allowAnyPath) KeepLinkedFilesRule(SVGFLT_LINKS_ANY_PATH);
+    if (context.fullMode) KeepRenderMode(SVGFLT_MODE_FULL);
     std::string error;
     if (ApplyOptions(context.plugin, CommandOptions(context), &error)) return true;
     PrintError(error);
@@ -129,6 +133,14 @@ int RunCommand(int argc, char** argv) {
             return 0;
         } else if (arg == "--allow-any-path") {
             context.allowAnyPath = true;
+        } else if (chosen && std::strcmp(chosen->name, "render") != 0 && (arg == "--mode" || arg.rfind("--mode=", 0) == 0)) {
+            // render reads --mode itself: there it also chooses the frame.
+            std::string mode = arg == "--mode" ? (i + 1 < args.size() ? args[++i] : "") : arg.substr(7);
+            if (mode != "toolkit" && mode != "full") {
+                PrintError("--mode takes toolkit or full");
+                return 2;
+            }
+            context.fullMode = mode == "full";
         } else if (!chosen && arg == "--version") {
             std::printf("svgflt %s\n", SVGFLT_VERSION);
             return 0;

@@ -18,6 +18,7 @@ struct CommandContext {
     std::vector<std::string> args;
     Plugin plugin;
     bool allowAnyPath = false;  // --allow-any-path: linked files outside the document's folder
+    bool fullMode = false;      // --mode full (render reads its own --mode)
 };
 
 // The plug-in options every load of the command starts from: the defaults,

@@ -98,13 +98,16 @@ bool LoadPlugin(const std::string& path, Plugin* plugin, std::string* error) {
 
 namespace {
 uint32_t gLinkedFilesRule = SVGFLT_LINKS_DOCUMENT_FOLDER;
+uint32_t gRenderMode = SVGFLT_MODE_TOOLKIT;
 }  // namespace
 
 void KeepLinkedFilesRule(uint32_t linkedFiles) { gLinkedFilesRule = linkedFiles; }
+void KeepRenderMode(uint32_t renderMode) { gRenderMode = renderMode; }
 
 bool ApplyOptions(const Plugin& plugin, const SvgfltOptions& asked, std::string* error) {
     SvgfltOptions options = asked;
     if (options.linkedFiles == SVGFLT_LINKS_DOCUMENT_FOLDER) options.linkedFiles = gLinkedFilesRule;
+    if (options.renderMode == SVGFLT_MODE_TOOLKIT) options.renderMode = gRenderMode;
     if (!plugin.setOptions) {
         *error = "the plug-in does not offer options (no fltSetOptions)";
         return false;

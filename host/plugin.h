@@ -37,6 +37,8 @@ bool ApplyOptions(const Plugin& plugin, const SvgfltOptions& options, std::strin
 // The linked-file rule every ApplyOptions of this process keeps when its
 // options leave the rule at the default (the command's --allow-any-path).
 void KeepLinkedFilesRule(uint32_t linkedFiles);
+// The same for the rendering mode (the commands' --mode).
+void KeepRenderMode(uint32_t renderMode);
 
 // A sentence for a status: "error -9: not an SVG document, or an XML syntax error".
 std::string DescribeStatus(int32_t status);

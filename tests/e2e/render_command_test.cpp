@@ -229,3 +229,28 @@ TEST(SvgfltRender, HugeStatedSizesAreCappedUnlessASizeIsAsked) {
         std::remove(out.c_str());
     }
 }
+
+TEST(SvgfltRender, FullModeOnTheCommandLine) {
+    svgflt_test::ScratchFolder scratch("render-full");
+    // Toolkit refuses the missing width; the full mode passes it over and
+    // paints the middle stop of three.
+    const std::string in = scratch.Write(
+        "full.svg",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"20\"><linearGradient id=\"g\">"
+        "<stop offset=\"0\" stop-color=\"#ff0000\"/><stop offset=\"0.5\" stop-color=\"#00ff00\"/>"
+        "<stop offset=\"1\" stop-color=\"#0000ff\"/></linearGradient>"
+        "<rect width=\"100\" height=\"20\" fill=\"url(#g)\"/><rect height=\"5\"/></svg>");
+    EXPECT_EQ(RunSvgflt("check " + in, false).exitStatus, 1);
+    EXPECT_EQ(RunSvgflt("check --mode full " + in).exitStatus, 0);
+    EXPECT_EQ(RunSvgflt("info --mode=full " + in).exitStatus, 0);
+    EXPECT_EQ(RunSvgflt("check --mode fancy " + in, false).exitStatus, 2);
+    const std::string out = scratch.Path("full.png");
+    CommandRun run = RunSvgflt("render --mode full " + in + " -o " + out);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    Picture picture(ReadBytes(out));
+    ASSERT_TRUE(picture.ok);
+    EXPECT_EQ(picture.bitmap.width, 100u);  // framed by the document
+    const uint32_t middle = picture.Rgb(50, 10);
+    EXPECT_GT((middle >> 8) & 0xFF, 0xE0u) << std::hex << middle;
+    EXPECT_LT(middle >> 16, 0x20u) << std::hex << middle;
+}
