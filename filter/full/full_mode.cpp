@@ -164,7 +164,7 @@ void MatchSources(FullPicture* picture) {
     while (!pending.empty() && next < parse->elementCount) {
         const AdvXMLParser::Element* element = pending.back();
         pending.pop_back();
-        const int32_t kind = ElementKindForName(std::string_view(element->Name()), parse->version);
+        const int32_t kind = ElementKindForName(DispatchedName(parse, element), parse->version);
         if (kind < 0) continue;
         if (static_cast<uint32_t>(kind) != parse->elements[next].kind) {
             // The replay went astray (a version attribute changed the

@@ -88,7 +88,7 @@ int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair r
     if (full && status == StatusSuccess) {
         // Neither the thread's options nor this call's diagnostic travel
         // with the drawing.
-        context->options = &DefaultLoadOptions();
+        context->options = &KeptDocumentOptions();
         context->diagnostic = nullptr;
         status = AttachFullDocument(drawing, context, kept);
     } else {

@@ -35,4 +35,15 @@ inline const LoadOptions& DefaultLoadOptions() {
     return defaults;
 }
 
+// What a document kept for the full mode's painter reads by once the load
+// that made it is over (the host's own options belong to its thread).
+inline const LoadOptions& KeptDocumentOptions() {
+    static const LoadOptions kept = [] {
+        LoadOptions options;
+        options.mode = RenderMode::kFull;
+        return options;
+    }();
+    return kept;
+}
+
 #endif

@@ -1,6 +1,7 @@
 #include "model/walk.h"
 
 #include "model/diagnostic.h"
+#include "model/options.h"
 #include "model/payloads.h"
 #include "model/values.h"
 #include "svgflt/status.h"
@@ -123,7 +124,7 @@ void WithdrawLastChild(ParseContext* context, int32_t parentIndex) {
 int32_t WalkAt(ParseContext* context, const AdvXMLParser::Element* element, uint32_t inheritedPlacement,
                int32_t parentIndex, uint32_t depth) {
     if (depth > kMaxWalkDepth) return StatusBadFormat;
-    std::string_view name(element->Name());
+    std::string_view name = DispatchedName(context, element);
     uint32_t placement = PlacementFor(context, name, inheritedPlacement, parentIndex);
 
     if (ReserveElementSlot(context) != StatusSuccess) return StatusNoMemory;
@@ -168,6 +169,53 @@ int32_t WalkAt(ParseContext* context, const AdvXMLParser::Element* element, uint
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
+
+// The namespace an element's prefix (empty: the default one) is bound to,
+// from the nearest declaration on it or its ancestors; found false when
+// none declares it.
+std::string_view NamespaceOf(const AdvXMLParser::Element* element, std::string_view prefix, bool* found) {
+    char attribute[80] = "xmlns";
+    if (!prefix.empty()) {
+        if (prefix.size() + 7 > sizeof(attribute)) {
+            *found = false;
+            return {};
+        }
+        attribute[5] = ':';
+        prefix.copy(attribute + 6, prefix.size());
+        attribute[6 + prefix.size()] = 0;
+    }
+    for (const AdvXMLParser::Node* at = element; at && at->IsKind(AdvXMLParser::KindElement); at = at->Parent()) {
+        const auto* e = static_cast<const AdvXMLParser::Element*>(at);
+        if (const AdvXMLParser::Attribute* declaration = e->FindAttribute(attribute)) {
+            *found = true;
+            return TrimBlanks(declaration->RawValue());
+        }
+    }
+    *found = false;
+    return {};
+}
+
+}  // namespace
+
+std::string_view DispatchedName(const ParseContext* context, const AdvXMLParser::Element* element) {
+    const std::string_view name(element->Name());
+    if (!context->options || context->options->mode != RenderMode::kFull) return name;
+    // The full mode reads names as XML namespaces have them: a prefix bound
+    // to SVG's namespace names an SVG element, and an element of another
+    // namespace is none of SVG's. A document that declares no namespace at
+    // all keeps its plain names.
+    const size_t colon = name.find(':');
+    const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+    const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
+    bool found = false;
+    const std::string_view space = NamespaceOf(element, prefix, &found);
+    if (!found) return prefix.empty() ? name : std::string_view("");
+    return space == kSvgNamespace ? local : std::string_view("");
+}
+
 int32_t ElementKindForName(std::string_view name, double version) {
     for (const DispatchName& entry : kDispatchNames)
         if (entry.name == name) return static_cast<int32_t>(entry.kind);
@@ -179,7 +227,7 @@ int32_t ElementKindForName(std::string_view name, double version) {
 
 int32_t DispatchElement(ParseContext* context, const AdvXMLParser::Element* element) {
     if (!context || !element || !HasReaders(context)) return StatusMissingArgument;
-    int32_t kind = ElementKindForName(std::string_view(element->Name()), context->version);
+    int32_t kind = ElementKindForName(DispatchedName(context, element), context->version);
     if (kind < 0) return StatusUnknownElement;
     context->elements[context->elementCount].kind = static_cast<uint32_t>(kind);
     ElementReader reader = context->readers->byKind[kind];
@@ -215,7 +263,7 @@ int32_t WalkDocument(ParseContext* context, AdvXMLParser::Document* document) {
     if (!root || AdvXMLParser::IsNullNode(root)) return StatusNoRootElement;
     context->xmlDocument = document;
     int32_t status = StatusRootNotSvg;
-    if (std::string_view(root->Name()) == "svg") {
+    if (DispatchedName(context, root) == "svg") {
         AdvXMLParser::SetDocumentPreserve(*document, false);
         status = WalkElement(context, root, 1, -1);
         AdvXMLParser::SetDocumentPreserve(*document, false);

@@ -37,6 +37,11 @@ int32_t WalkElement(ParseContext* context, const AdvXMLParser::Element* element,
 // 1.1).
 int32_t DispatchElement(ParseContext* context, const AdvXMLParser::Element* element);
 
+// The element's name as the readers are chosen by: as written, or in the
+// full mode its local name when it is in SVG's namespace (and empty when it
+// is in another).
+std::string_view DispatchedName(const ParseContext* context, const AdvXMLParser::Element* element);
+
 // The kind whose reader the name selects under the given document version,
 // or -1 for a name without a reader.
 int32_t ElementKindForName(std::string_view name, double version);
