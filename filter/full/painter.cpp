@@ -251,6 +251,7 @@ void Painter::PaintContent(int32_t index, const Style& style, int32_t depth) {
         case kElementSwitch: PaintChildren(index, style, depth); break;
         case kElementSvg: PaintNestedViewport(index, style, depth, -1); break;
         case kElementUse: PaintUse(index, style, depth); break;
+        case kElementText: PaintText(index, style); break;
         default:
             if (IsShapeKind(kind)) PaintShape(index, style);
             break;
@@ -289,7 +290,11 @@ void Painter::PaintShape(int32_t index, const Style& style) {
         return;
     }
     const uint32_t kind = picture_.parse->elements[index].kind;
-    const bool fillable = kind != kElementLine;
+    FillAndStroke(style, bounds, kind != kElementLine);
+    cairo_new_path(cr_);
+}
+
+void Painter::FillAndStroke(const Style& style, const Box& bounds, bool fillable) {
     if (fillable && SetPaint(style.fill, style.fillOpacity, bounds, style)) {
         cairo_set_fill_rule(cr_, style.evenOddFill ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
         cairo_fill_preserve(cr_);
@@ -304,7 +309,22 @@ void Painter::PaintShape(int32_t index, const Style& style) {
         else cairo_set_dash(cr_, nullptr, 0, 0);
         cairo_stroke_preserve(cr_);
     }
-    cairo_new_path(cr_);
+}
+
+void Painter::PaintText(int32_t index, const Style& style) {
+    TextPicture text;
+    LayOutText(picture_, resolver_, index, style, &text);
+    if (text.pieces.empty()) return;
+    const Box bounds = TextBounds(cr_, text);
+    for (const TextPiece& piece : text.pieces) {
+        const TextSpan& span = text.spans[static_cast<size_t>(piece.span)];
+        if (!span.style.visible) continue;
+        cairo_new_path(cr_);
+        AppendTextPiecePath(cr_, piece);
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+        FillAndStroke(span.style, bounds, true);
+        cairo_new_path(cr_);
+    }
 }
 
 void Painter::PaintNestedViewport(int32_t index, const Style& style, int32_t depth, int32_t instancingUse) {

@@ -7,11 +7,14 @@
 #include "model/context.h"
 #include "model/payloads.h"
 #include "model/transform.h"
+#include "tracery.h"
 #include "xml/xml.h"
 
 #include <cairo.h>
 
 #include <cstdint>
+#include <deque>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -130,6 +133,72 @@ cairo_pattern_t* MakeGradientPattern(const FullPicture& picture, const StyleReso
                                      const Box& bounds, double opacity, const Style& style);
 bool IsGradientKind(uint32_t kind);
 
+// ---- Text (text.cpp) ----
+
+using FullString = std::basic_string<char, std::char_traits<char>, basalt::Allocator<char>>;
+
+// The text properties a text element passes on to its content.
+struct TextStyle {
+    FullString families = "serif";
+    int32_t weight = 400;
+    bool italic = false;
+    int anchor = 0;  // start, middle, end
+    double letterSpacing = 0, wordSpacing = 0;
+    double baselineShift = 0;  // up from the text's baseline
+    // The span whose fill and stroke paint each decoration; -1: none.
+    int32_t underline = -1, overline = -1, lineThrough = -1;
+};
+
+// A text element or one of its content elements.
+struct TextSpan {
+    int32_t element = -1;
+    int32_t parent = -1;
+    Style style;
+    TextStyle text;
+    size_t first = 0, end = 0;  // its characters
+};
+
+struct TextCharacter {
+    uint32_t code;
+    int32_t span;
+    bool preserve;
+    bool removed = false;
+    bool hasX = false, hasY = false;
+    double x = 0, y = 0, dx = 0, dy = 0, rotate = 0;
+};
+
+struct TextQuad {
+    double x[4], y[4];
+};
+
+// What one span paints in one layer: glyphs, or decoration bands.
+struct TextPiece {
+    enum Layer { kUnder, kGlyphs, kOver } layer = kGlyphs;
+    int32_t span = -1;
+    FullVector<TraceryGlyphPlacement> glyphs;
+    FullVector<TextQuad> quads;
+};
+
+struct TextPicture {
+    TextPicture() = default;
+    TextPicture(const TextPicture&) = delete;
+    TextPicture& operator=(const TextPicture&) = delete;
+    ~TextPicture();
+    FullVector<TextSpan> spans;  // the text element first
+    FullVector<TextPiece> pieces;
+    std::deque<TraceryShapedText, basalt::Allocator<TraceryShapedText>> runs;  // owned, freed with the picture
+    TextPiece& PieceFor(int32_t span, TextPiece::Layer layer);
+};
+
+// Lays out the text element at index, whose computed style is given, in
+// its user space.
+void LayOutText(const FullPicture& picture, const StyleResolver& resolver, int32_t index, const Style& style,
+                TextPicture* out);
+// The piece's outlines appended to cr's path.
+void AppendTextPiecePath(cairo_t* cr, const TextPiece& piece);
+// The box of the text's outlines in cr's user space.
+Box TextBounds(cairo_t* cr, const TextPicture& text);
+
 // ---- Painter (painter.cpp) ----
 
 class Painter {
@@ -142,6 +211,9 @@ private:
     void PaintContent(int32_t index, const Style& style, int32_t depth);
     void PaintChildren(int32_t index, const Style& style, int32_t depth);
     void PaintShape(int32_t index, const Style& style);
+    void PaintText(int32_t index, const Style& style);
+    // Fills (when fillable) and strokes cr's path with the style's paints.
+    void FillAndStroke(const Style& style, const Box& bounds, bool fillable);
     void PaintUse(int32_t index, const Style& style, int32_t depth);
     void PaintNestedViewport(int32_t index, const Style& style, int32_t depth, int32_t instancingUse);
     bool SetPaint(const Paint& paint, double opacity, const Box& bounds, const Style& style);

@@ -1,0 +1,564 @@
+// Text in the full mode: a text element's characters gathered from the
+// tree with the style of the element each comes from, white space handled
+// as xml:space says, cut into chunks at every absolute position, shaped by
+// Tracery run by run (a run: characters of one font), then placed cluster
+// by cluster with the per-character dx, dy and rotate lists, letter- and
+// word-spacing and baseline-shift, and each chunk moved by its anchor.
+#include "full/picture.h"
+
+#include "model/number.h"
+#include "model/values.h"
+#include "tracery.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kMaxTextDepth = 64;
+constexpr uint32_t kSpace = 0x20;
+constexpr double kDegrees = M_PI / 180.0;
+
+bool IsTextContentKind(uint32_t kind) {
+    return kind == kElementTspan || kind == kElementTref || kind == kElementA || kind == kElementTextPath;
+}
+
+// Appends the code points of UTF-8 text; a malformed sequence is one
+// replacement character.
+void AppendUtf8(std::string_view text, FullVector<uint32_t>& out) {
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        uint32_t c = lead;
+        size_t length = 1;
+        if (lead >= 0xF0) c = lead & 0x07, length = 4;
+        else if (lead >= 0xE0) c = lead & 0x0F, length = 3;
+        else if (lead >= 0xC0) c = lead & 0x1F, length = 2;
+        else if (lead >= 0x80) length = 0;
+        bool good = length > 0 && i + length <= text.size();
+        for (size_t k = 1; good && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            good = (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3F);
+        }
+        out.push_back(good ? c : 0xFFFD);
+        i += good ? length : 1;
+    }
+}
+
+// Lengths or numbers separated by blanks and commas.
+FullVector<std::string_view> SplitList(std::string_view text) {
+    FullVector<std::string_view> items;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (IsBlank(text[i]) || text[i] == ',')) ++i;
+        const size_t start = i;
+        while (i < text.size() && !IsBlank(text[i]) && text[i] != ',') ++i;
+        if (i > start) items.push_back(text.substr(start, i - start));
+    }
+    return items;
+}
+
+}  // namespace
+
+// ---- Gathering ----
+
+struct TextBuilder {
+    const FullPicture& picture;
+    const StyleResolver& resolver;
+    TextPicture& out;
+    FullVector<TextCharacter>& characters;
+
+    // The element's own characters and those of its children, in order.
+    void Gather(int32_t index, const AdvXMLParser::Element* element, int32_t span, bool preserve, int32_t depth);
+    void GatherData(const AdvXMLParser::Node* node, int32_t span, bool preserve, int32_t depth);
+    void AddSpan(int32_t index, const Style& style, const TextStyle& text, int32_t parentSpan);
+    void ApplyPositions(int32_t span);
+};
+
+namespace {
+
+bool PreserveOf(const AdvXMLParser::Element* element, bool inherited) {
+    if (!element) return inherited;
+    if (const AdvXMLParser::Attribute* space = element->FindAttribute("xml:space")) {
+        const std::string_view value = TrimBlanks(space->RawValue());
+        if (value == "preserve") return true;
+        if (value == "default") return false;
+    }
+    return inherited;
+}
+
+double ReadFontWeight(std::string_view text, int32_t parent) {
+    if (text == "normal") return 400;
+    if (text == "bold") return 700;
+    // Bolder and lighter step through the weights as CSS's table does.
+    if (text == "bolder") return parent < 350 ? 400 : parent < 550 ? 700 : 900;
+    if (text == "lighter") return parent < 550 ? 100 : parent < 750 ? 400 : 700;
+    size_t consumed = 0;
+    const double number = ReadDecimalPrefix(text, &consumed);
+    if (consumed == text.size() && consumed > 0 && number >= 1 && number <= 1000) return number;
+    return parent;
+}
+
+// One of the decoration keywords in a list; the declaring span paints it.
+void ReadDecoration(std::string_view text, int32_t span, TextStyle* style) {
+    for (std::string_view word : SplitList(text)) {
+        if (word == "none") style->underline = style->overline = style->lineThrough = -1;
+        else if (word == "underline") style->underline = span;
+        else if (word == "overline") style->overline = span;
+        else if (word == "line-through") style->lineThrough = span;
+    }
+}
+
+// letter- and word-spacing: a length, "normal" being 0.
+bool ReadSpacing(std::string_view text, const Style& style, double* out) {
+    if (text == "normal") {
+        *out = 0;
+        return true;
+    }
+    LengthValue length{kUnitNone, 0, 0, 0};
+    if (text.empty() || ReadLength(text, &length) != 1) return false;
+    // A percentage of the font size.
+    *out = length.isPercent == 1 ? length.value / 100 * style.fontSize : StyleResolver::Px(length, 0, style);
+    return std::isfinite(*out);
+}
+
+// baseline-shift, up from the parent's baseline.
+double ReadBaselineShift(std::string_view text, const Style& style) {
+    if (text == "sub") return -0.2 * style.fontSize;
+    if (text == "super") return 0.4 * style.fontSize;
+    LengthValue length{kUnitNone, 0, 0, 0};
+    if (text.empty() || text == "baseline" || ReadLength(text, &length) != 1) return 0;
+    const double shift = length.isPercent == 1 ? length.value / 100 * style.fontSize : StyleResolver::Px(length, 1, style);
+    return std::isfinite(shift) ? shift : 0;
+}
+
+}  // namespace
+
+void TextBuilder::AddSpan(int32_t index, const Style& style, const TextStyle& parent, int32_t parentSpan) {
+    TextSpan span;
+    span.element = index;
+    span.style = style;
+    span.text = parent;
+    span.parent = parentSpan;
+    TextStyle& t = span.text;
+    const int32_t self = static_cast<int32_t>(out.spans.size());
+    bool given = false;
+    std::string_view value = resolver.Property(index, "font-family", &given);
+    if (given && !value.empty() && value != "inherit") t.families.assign(value.begin(), value.end());
+    value = resolver.Property(index, "font-weight", &given);
+    if (given) t.weight = static_cast<int32_t>(ReadFontWeight(value, parent.weight));
+    value = resolver.Property(index, "font-style", &given);
+    if (given) {
+        if (value == "italic" || value == "oblique") t.italic = true;
+        else if (value == "normal") t.italic = false;
+    }
+    value = resolver.Property(index, "text-anchor", &given);
+    if (given) {
+        if (value == "start") t.anchor = 0;
+        else if (value == "middle") t.anchor = 1;
+        else if (value == "end") t.anchor = 2;
+    }
+    double spacing = 0;
+    value = resolver.Property(index, "letter-spacing", &given);
+    if (given && ReadSpacing(value, style, &spacing)) t.letterSpacing = spacing;
+    value = resolver.Property(index, "word-spacing", &given);
+    if (given && ReadSpacing(value, style, &spacing)) t.wordSpacing = spacing;
+    value = resolver.Property(index, "text-decoration", &given);
+    if (given) ReadDecoration(value, self, &t);
+    // baseline-shift is not inherited: each level adds to its parent's.
+    value = resolver.Property(index, "baseline-shift", &given);
+    if (given) t.baselineShift = parent.baselineShift + ReadBaselineShift(value, style);
+    out.spans.push_back(span);
+}
+
+void TextBuilder::GatherData(const AdvXMLParser::Node* node, int32_t span, bool preserve, int32_t depth) {
+    if (depth > kMaxTextDepth) return;
+    FullVector<uint32_t> codes;
+    if (node->IsKind(AdvXMLParser::KindText) || node->IsKind(AdvXMLParser::KindCData)) {
+        AppendUtf8(static_cast<const AdvXMLParser::ValueNode*>(node)->Value(), codes);
+    } else if (node->IsKind(AdvXMLParser::KindReference)) {
+        const uint8_t byte = static_cast<const AdvXMLParser::Reference*>(node)->Character();
+        if (byte) codes.push_back(byte);
+    } else if (node->IsKind(AdvXMLParser::KindElement)) {
+        // A tref takes the character data of the whole element it names.
+        for (const AdvXMLParser::Node* child : static_cast<const AdvXMLParser::Element*>(node)->Children())
+            GatherData(child, span, preserve, depth + 1);
+        return;
+    }
+    for (uint32_t c : codes) characters.push_back(TextCharacter{c, span, preserve});
+}
+
+void TextBuilder::Gather(int32_t index, const AdvXMLParser::Element* element, int32_t span, bool preserve,
+                         int32_t depth) {
+    if (!element || depth > kMaxTextDepth) return;
+    const ParseContext* parse = picture.parse;
+    const ElementRecord& slot = parse->elements[index];
+    out.spans[static_cast<size_t>(span)].first = characters.size();
+    if (slot.kind == kElementTref) {
+        const TrefRecord* tref = PayloadAs<TrefRecord>(&slot);
+        const int32_t target = tref && tref->referencedId ? FindId(parse, tref->referencedId) : -1;
+        const AdvXMLParser::Element* source = resolver.Source(target);
+        if (source) GatherData(source, span, preserve, depth + 1);
+        out.spans[static_cast<size_t>(span)].end = characters.size();
+        return;
+    }
+    uint32_t nextChild = 0;  // the record's children come in the tree's order
+    for (const AdvXMLParser::Node* node : element->Children()) {
+        if (!node->IsKind(AdvXMLParser::KindElement)) {
+            GatherData(node, span, preserve, depth + 1);
+            continue;
+        }
+        int32_t child = -1;
+        for (uint32_t k = nextChild; k < slot.childCount; ++k) {
+            const int32_t candidate = static_cast<int32_t>(slot.children[k]);
+            if (candidate > index && candidate < parse->elementCount && resolver.Source(candidate) == node) {
+                child = candidate;
+                nextChild = k + 1;
+                break;
+            }
+        }
+        if (child < 0 || !IsTextContentKind(parse->elements[child].kind)) continue;
+        // Nested text paths are not laid out along their path here.
+        if (parse->elements[child].kind == kElementTextPath) continue;
+        const TextSpan& parentSpan = out.spans[static_cast<size_t>(span)];
+        Style style;
+        resolver.Compute(child, parentSpan.style, &style);
+        if (!style.displayed) continue;
+        const TextStyle parentText = parentSpan.text;
+        AddSpan(child, style, parentText, span);
+        const int32_t childSpan = static_cast<int32_t>(out.spans.size()) - 1;
+        Gather(child, static_cast<const AdvXMLParser::Element*>(node), childSpan, PreserveOf(resolver.Source(child), preserve),
+               depth + 1);
+    }
+    out.spans[static_cast<size_t>(span)].end = characters.size();
+}
+
+namespace {
+
+// xml:space: by default new lines go, tabs become spaces, runs of spaces
+// become one and the text's ends lose theirs; preserve keeps every
+// character, new lines and tabs as spaces.
+void HandleWhiteSpace(FullVector<TextCharacter>& characters) {
+    bool afterSpace = true;  // the start counts as a space
+    for (TextCharacter& c : characters) {
+        const bool newLine = c.code == '\n' || c.code == '\r';
+        if (c.code == '\t' || (c.preserve && newLine)) c.code = kSpace;
+        if (c.preserve) {
+            afterSpace = c.code == kSpace;
+            continue;
+        }
+        if (newLine || (c.code == kSpace && afterSpace)) {
+            c.removed = true;
+            continue;
+        }
+        afterSpace = c.code == kSpace;
+    }
+    for (size_t i = characters.size(); i-- > 0;) {
+        TextCharacter& c = characters[i];
+        if (c.removed) continue;
+        if (c.code == kSpace && !c.preserve) c.removed = true;
+        break;
+    }
+}
+
+bool ReadLengthItem(std::string_view item, int axis, const Style& style, double* out) {
+    LengthValue length{kUnitNone, 0, 0, 0};
+    if (ReadLength(item, &length) != 1) return false;
+    *out = StyleResolver::Px(length, axis, style);
+    return std::isfinite(*out);
+}
+
+}  // namespace
+
+// The element's x, y, dx, dy and rotate lists, given to its characters in
+// order (the kept ones); an inner element's lists, applied later, win.
+void TextBuilder::ApplyPositions(int32_t spanIndex) {
+    const TextSpan& span = out.spans[static_cast<size_t>(spanIndex)];
+    const AdvXMLParser::Element* element = resolver.Source(span.element);
+    if (!element) return;
+    const char* const names[5] = {"x", "y", "dx", "dy", "rotate"};
+    for (int which = 0; which < 5; ++which) {
+        const AdvXMLParser::Attribute* attribute = element->FindAttribute(names[which]);
+        if (!attribute) continue;
+        const FullVector<std::string_view> items = SplitList(attribute->RawValue());
+        if (items.empty()) continue;
+        size_t k = 0;
+        for (size_t i = span.first; i < span.end; ++i) {
+            TextCharacter& c = characters[i];
+            if (c.removed) continue;
+            // The last rotation holds for the characters beyond the list.
+            if (k >= items.size() && which != 4) break;
+            const std::string_view item = items[k < items.size() ? k : items.size() - 1];
+            ++k;
+            double value = 0;
+            switch (which) {
+                case 0:
+                    if (ReadLengthItem(item, 0, span.style, &value)) c.x = value, c.hasX = true;
+                    break;
+                case 1:
+                    if (ReadLengthItem(item, 1, span.style, &value)) c.y = value, c.hasY = true;
+                    break;
+                case 2:
+                    if (ReadLengthItem(item, 0, span.style, &value)) c.dx = value;
+                    break;
+                case 3:
+                    if (ReadLengthItem(item, 1, span.style, &value)) c.dy = value;
+                    break;
+                default: {
+                    size_t consumed = 0;
+                    value = ReadDecimalPrefix(item, &consumed);
+                    if (consumed == item.size() && std::isfinite(value)) c.rotate = value;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+// ---- Placing ----
+
+namespace {
+
+struct Cluster {
+    size_t character;  // the first character it draws
+    size_t characterEnd;
+    size_t firstGlyph, glyphEnd;  // in the run's shaped glyphs
+    double advance;               // user units
+};
+
+// A chunk's placed clusters, before the anchor moves them.
+struct PlacedCluster {
+    size_t character;
+    int32_t span;
+    double x, y, angle, size, advance;
+    const TraceryShapedText* run;
+    size_t firstGlyph, glyphEnd;
+    double originEm;  // the cluster's start in the run, in ems
+};
+
+TraceryGlyphPlacement PlaceGlyph(const PlacedCluster& cluster, const TraceryShapedGlyph& glyph) {
+    const double c = std::cos(cluster.angle), s = std::sin(cluster.angle);
+    const double ox = (glyph.x - cluster.originEm) * cluster.size, oy = glyph.y * cluster.size;
+    TraceryGlyphPlacement placed;
+    placed.face = glyph.face;
+    placed.index = glyph.index;
+    placed.xx = cluster.size * c;
+    placed.yx = cluster.size * s;
+    placed.xy = -cluster.size * s;
+    placed.yy = cluster.size * c;
+    placed.x = cluster.x + ox * c - oy * s;
+    placed.y = cluster.y + ox * s + oy * c;
+    return placed;
+}
+
+// A band along the cluster from top to bottom (down from its baseline).
+TextQuad Band(const PlacedCluster& cluster, double top, double bottom) {
+    const double c = std::cos(cluster.angle), s = std::sin(cluster.angle);
+    TextQuad quad;
+    const double xs[4] = {0, cluster.advance, cluster.advance, 0};
+    const double ys[4] = {top, top, bottom, bottom};
+    for (int i = 0; i < 4; ++i) {
+        quad.x[i] = cluster.x + xs[i] * c - ys[i] * s;
+        quad.y[i] = cluster.y + xs[i] * s + ys[i] * c;
+    }
+    return quad;
+}
+
+bool SameFont(const TextStyle& a, double aSize, const TextStyle& b, double bSize) {
+    return a.families == b.families && a.weight == b.weight && a.italic == b.italic && aSize == bSize;
+}
+
+}  // namespace
+
+TextPicture::~TextPicture() {
+    for (TraceryShapedText& run : runs) TraceryFreeShapedText(&run);
+}
+
+TextPiece& TextPicture::PieceFor(int32_t span, TextPiece::Layer layer) {
+    // A span's glyphs are one piece and its bands another, so each fills
+    // and strokes once and gradients span them whole.
+    for (size_t i = pieces.size(); i-- > 0;)
+        if (pieces[i].span == span && pieces[i].layer == layer) return pieces[i];
+    TextPiece piece;
+    piece.span = span;
+    piece.layer = layer;
+    pieces.push_back(piece);
+    return pieces.back();
+}
+
+namespace {
+
+// Shapes the characters [begin, end) of one font into clusters.
+bool ShapeRun(TextPicture& picture, const FullVector<TextCharacter>& characters, size_t begin, size_t end,
+              FullVector<Cluster>& clusters, const TraceryShapedText** shapedOut) {
+    const TextSpan& span = picture.spans[static_cast<size_t>(characters[begin].span)];
+    FullVector<uint32_t> codes;
+    FullVector<size_t> indexes;  // code to character
+    for (size_t i = begin; i < end; ++i)
+        if (!characters[i].removed) {
+            codes.push_back(characters[i].code);
+            indexes.push_back(i);
+        }
+    if (codes.empty()) return false;
+    TraceryFontRequest request;
+    request.families = span.text.families.c_str();
+    request.weight = span.text.weight;
+    request.italic = span.text.italic ? 1 : 0;
+    TraceryShapedText shaped;
+    if (TraceryShapeText(&request, codes.data(), static_cast<uint32_t>(codes.size()), &shaped) != 1) return false;
+    picture.runs.push_back(shaped);
+    const TraceryShapedText& run = picture.runs.back();
+    *shapedOut = &run;
+    const double size = span.style.fontSize;
+    for (uint32_t g = 0; g < run.count;) {
+        uint32_t next = g + 1;
+        while (next < run.count && run.glyphs[next].cluster == run.glyphs[g].cluster) ++next;
+        double advance = 0;
+        for (uint32_t k = g; k < next; ++k) advance += run.glyphs[k].advance;
+        const uint32_t cluster = run.glyphs[g].cluster < codes.size() ? run.glyphs[g].cluster : 0;
+        // The characters up to the next cluster in logical order.
+        uint32_t clusterEnd = static_cast<uint32_t>(codes.size());
+        for (uint32_t k = 0; k < run.count; ++k)
+            if (run.glyphs[k].cluster > cluster && run.glyphs[k].cluster < clusterEnd) clusterEnd = run.glyphs[k].cluster;
+        clusters.push_back(Cluster{indexes[cluster], clusterEnd < codes.size() ? indexes[clusterEnd] : end, g, next,
+                                   advance * size});
+        g = next;
+    }
+    return true;
+}
+
+}  // namespace
+
+void LayOutText(const FullPicture& picture, const StyleResolver& resolver, int32_t index, const Style& style,
+                TextPicture* out) {
+    const AdvXMLParser::Element* element = resolver.Source(index);
+    if (!element) return;
+    FullVector<TextCharacter> characters;
+    TextBuilder builder{picture, resolver, *out, characters};
+    // The text properties the ancestors pass on; decorations and shifts
+    // start at the text element.
+    TextStyle base;
+    FullVector<int32_t> ancestors;
+    for (int32_t up = picture.parse->elements[index].parentIndex; up >= 0 && ancestors.size() < 4096;
+         up = picture.parse->elements[up].parentIndex)
+        ancestors.push_back(up);
+    for (size_t k = ancestors.size(); k-- > 0;) {
+        builder.AddSpan(ancestors[k], style, base, -1);
+        base = out->spans.back().text;
+        out->spans.pop_back();
+    }
+    base.underline = base.overline = base.lineThrough = -1;
+    base.baselineShift = 0;
+    builder.AddSpan(index, style, base, -1);
+    builder.Gather(index, element, 0, PreserveOf(element, false), 0);
+    // xml:space on an ancestor outside the text reaches it too.
+    HandleWhiteSpace(characters);
+    for (size_t s = 0; s < out->spans.size(); ++s) builder.ApplyPositions(static_cast<int32_t>(s));
+
+    // Chunks start at the first character and at each one given x or y.
+    double penX = 0, penY = 0;
+    size_t i = 0;
+    while (i < characters.size() && characters[i].removed) ++i;
+    while (i < characters.size()) {
+        size_t chunkEnd = i + 1;
+        while (chunkEnd < characters.size() &&
+               (characters[chunkEnd].removed || !(characters[chunkEnd].hasX || characters[chunkEnd].hasY)))
+            ++chunkEnd;
+        if (characters[i].hasX) penX = characters[i].x;
+        if (characters[i].hasY) penY = characters[i].y;
+        const double chunkStart = penX;
+        FullVector<PlacedCluster> placed;
+        for (size_t runStart = i; runStart < chunkEnd;) {
+            const TextSpan& first = out->spans[static_cast<size_t>(characters[runStart].span)];
+            size_t runEnd = runStart + 1;
+            while (runEnd < chunkEnd) {
+                const TextSpan& next = out->spans[static_cast<size_t>(characters[runEnd].span)];
+                if (!SameFont(first.text, first.style.fontSize, next.text, next.style.fontSize)) break;
+                ++runEnd;
+            }
+            FullVector<Cluster> clusters;
+            const TraceryShapedText* run = nullptr;
+            if (first.style.fontSize > 0 && ShapeRun(*out, characters, runStart, runEnd, clusters, &run)) {
+                for (const Cluster& cluster : clusters) {
+                    const TextCharacter& c = characters[cluster.character];
+                    const TextSpan& span = out->spans[static_cast<size_t>(c.span)];
+                    for (size_t k = cluster.character; k < cluster.characterEnd && k < characters.size(); ++k)
+                        if (!characters[k].removed) penX += characters[k].dx, penY += characters[k].dy;
+                    PlacedCluster p;
+                    p.character = cluster.character;
+                    p.span = c.span;
+                    p.x = penX;
+                    p.y = penY - span.text.baselineShift;
+                    p.angle = c.rotate * kDegrees;
+                    p.size = span.style.fontSize;
+                    p.advance = cluster.advance;
+                    p.run = run;
+                    p.firstGlyph = cluster.firstGlyph;
+                    p.glyphEnd = cluster.glyphEnd;
+                    p.originEm = run->glyphs[cluster.firstGlyph].x;
+                    placed.push_back(p);
+                    penX += cluster.advance + span.text.letterSpacing;
+                    if (c.code == kSpace) penX += span.text.wordSpacing;
+                }
+            }
+            runStart = runEnd;
+        }
+        // The anchor of the chunk's first character moves the whole chunk.
+        const int anchor = out->spans[static_cast<size_t>(characters[i].span)].text.anchor;
+        const double width = penX - chunkStart;
+        const double shift = anchor == 1 ? -width / 2 : anchor == 2 ? -width : 0;
+        for (PlacedCluster& p : placed) {
+            p.x += shift;
+            const TextSpan& span = out->spans[static_cast<size_t>(p.span)];
+            TextPiece& glyphs = out->PieceFor(p.span, TextPiece::kGlyphs);
+            for (size_t g = p.firstGlyph; g < p.glyphEnd; ++g) glyphs.glyphs.push_back(PlaceGlyph(p, p.run->glyphs[g]));
+            const TraceryShapedText& run = *p.run;
+            const double underlineHalf = run.underlineThickness * p.size / 2;
+            if (span.text.underline >= 0) {
+                const double at = run.underlinePosition * p.size;
+                out->PieceFor(span.text.underline, TextPiece::kUnder).quads.push_back(Band(p, at - underlineHalf, at + underlineHalf));
+            }
+            if (span.text.overline >= 0) {
+                const double at = -run.ascent * p.size;
+                out->PieceFor(span.text.overline, TextPiece::kUnder).quads.push_back(Band(p, at - underlineHalf, at + underlineHalf));
+            }
+            if (span.text.lineThrough >= 0) {
+                const double thickness = (run.strikeoutThickness > 0 ? run.strikeoutThickness : run.underlineThickness) * p.size;
+                const double at = -(run.strikeoutPosition > 0 ? run.strikeoutPosition : 0.3 * run.ascent) * p.size;
+                out->PieceFor(span.text.lineThrough, TextPiece::kOver).quads.push_back(Band(p, at - thickness / 2, at + thickness / 2));
+            }
+        }
+        penX += shift;
+        i = chunkEnd;
+    }
+    // Underlines and overlines lie beneath the glyphs, line-through above.
+    std::stable_sort(out->pieces.begin(), out->pieces.end(),
+                     [](const TextPiece& a, const TextPiece& b) { return a.layer < b.layer; });
+}
+
+void AppendTextPiecePath(cairo_t* cr, const TextPiece& piece) {
+    if (!piece.glyphs.empty())
+        TraceryAppendGlyphOutlines(cr, piece.glyphs.data(), static_cast<uint32_t>(piece.glyphs.size()));
+    for (const TextQuad& quad : piece.quads) {
+        cairo_move_to(cr, quad.x[0], quad.y[0]);
+        for (int k = 1; k < 4; ++k) cairo_line_to(cr, quad.x[k], quad.y[k]);
+        cairo_close_path(cr);
+    }
+}
+
+Box TextBounds(cairo_t* cr, const TextPicture& text) {
+    Box box;
+    cairo_save(cr);
+    cairo_new_path(cr);
+    for (const TextPiece& piece : text.pieces) AppendTextPiecePath(cr, piece);
+    if (cairo_has_current_point(cr)) {
+        double x0, y0, x1, y1;
+        cairo_path_extents(cr, &x0, &y0, &x1, &y1);
+        box.Add(x0, y0);
+        box.Add(x1, y1);
+    }
+    cairo_new_path(cr);
+    cairo_restore(cr);
+    return box;
+}
