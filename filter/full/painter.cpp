@@ -449,7 +449,8 @@ cairo_pattern_t* Painter::ClipMask(int32_t clipIndex, int32_t clippedIndex, cons
                 ApplyTransform(shape);
             }
         }
-        if (shape < 0 || !IsShapeKind(parse->elements[shape].kind) || !memberStyle.displayed ||
+        const bool text = shape >= 0 && parse->elements[shape].kind == kElementText;
+        if (shape < 0 || !(text || IsShapeKind(parse->elements[shape].kind)) || !memberStyle.displayed ||
             !memberStyle.visible) {
             cairo_restore(cr_);
             continue;
@@ -457,7 +458,15 @@ cairo_pattern_t* Painter::ClipMask(int32_t clipIndex, int32_t clippedIndex, cons
         const bool clippedMember = memberStyle.clipPath >= 0;
         if (clippedMember) cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
         cairo_new_path(cr_);
-        if (AppendShapePath(cr_, parse, shape, memberStyle, resolver_)) {
+        if (text) {
+            TextPicture layout;
+            LayOutText(picture_, resolver_, shape, memberStyle, &layout);
+            for (const TextPiece& piece : layout.pieces)
+                if (layout.spans[static_cast<size_t>(piece.span)].style.visible) AppendTextPiecePath(cr_, piece);
+            cairo_set_fill_rule(cr_, memberStyle.evenOddClip ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+            cairo_set_source_rgba(cr_, 0, 0, 0, 1);
+            cairo_fill(cr_);
+        } else if (AppendShapePath(cr_, parse, shape, memberStyle, resolver_)) {
             cairo_set_fill_rule(cr_, memberStyle.evenOddClip ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
             cairo_set_source_rgba(cr_, 0, 0, 0, 1);
             cairo_fill(cr_);
@@ -502,6 +511,11 @@ Box Painter::Bounds(int32_t index, const Style& parent, int32_t depth) {
     Style style;
     resolver_.Compute(index, parent, &style);
     if (IsShapeKind(kind)) return ShapeBounds(cr_, parse, index, style, resolver_);
+    if (kind == kElementText) {
+        TextPicture text;
+        LayOutText(picture_, resolver_, index, style, &text);
+        return TextBounds(cr_, text);
+    }
     if (kind == kElementG || kind == kElementA || kind == kElementSwitch || kind == kElementUse) {
         const ElementRecord& slot = parse->elements[index];
         cairo_matrix_t saved;

@@ -196,7 +196,8 @@ void LayOutText(const FullPicture& picture, const StyleResolver& resolver, int32
                 TextPicture* out);
 // The piece's outlines appended to cr's path.
 void AppendTextPiecePath(cairo_t* cr, const TextPiece& piece);
-// The box of the text's outlines in cr's user space.
+// The box of the text's outlines in its own user space (cr's matrix left
+// out); cr's path is cleared.
 Box TextBounds(cairo_t* cr, const TextPicture& text);
 
 // ---- Painter (painter.cpp) ----

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -44,6 +45,47 @@ void AppendUtf8(std::string_view text, FullVector<uint32_t>& out) {
         out.push_back(good ? c : 0xFFFD);
         i += good ? length : 1;
     }
+}
+
+// Character data as the tree keeps it, with character references and the
+// predefined entities still written out: the references become their
+// characters.
+void AppendCharacterData(std::string_view text, FullVector<uint32_t>& out) {
+    static constexpr std::pair<std::string_view, uint32_t> kPredefined[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&apos;", '\''}, {"&quot;", '"'}};
+    size_t plain = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        uint32_t code = 0;
+        size_t length = 0;
+        if (text.compare(i, 2, "&#") == 0) {
+            const size_t semicolon = text.find(';', i);
+            const bool hex = i + 2 < text.size() && (text[i + 2] == 'x' || text[i + 2] == 'X');
+            size_t k = i + (hex ? 3 : 2);
+            uint64_t value = 0;
+            bool digits = semicolon != std::string_view::npos && k < semicolon;
+            for (; digits && k < semicolon; ++k) {
+                const char c = text[k];
+                const int digit = c >= '0' && c <= '9' ? c - '0'
+                                  : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                  : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                : -1;
+                if (digit < 0) digits = false;
+                else value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+                if (value > 0x10FFFF) digits = false;
+            }
+            if (digits) code = static_cast<uint32_t>(value), length = semicolon + 1 - i;
+        } else {
+            for (const auto& entity : kPredefined)
+                if (text.compare(i, entity.first.size(), entity.first) == 0) code = entity.second, length = entity.first.size();
+        }
+        if (length == 0) continue;
+        AppendUtf8(text.substr(plain, i - plain), out);
+        out.push_back(code);
+        i += length - 1;
+        plain = i + 1;
+    }
+    AppendUtf8(text.substr(plain), out);
 }
 
 // Lengths or numbers separated by blanks and commas.
@@ -175,7 +217,9 @@ void TextBuilder::AddSpan(int32_t index, const Style& style, const TextStyle& pa
 void TextBuilder::GatherData(const AdvXMLParser::Node* node, int32_t span, bool preserve, int32_t depth) {
     if (depth > kMaxTextDepth) return;
     FullVector<uint32_t> codes;
-    if (node->IsKind(AdvXMLParser::KindText) || node->IsKind(AdvXMLParser::KindCData)) {
+    if (node->IsKind(AdvXMLParser::KindText)) {
+        AppendCharacterData(static_cast<const AdvXMLParser::ValueNode*>(node)->Value(), codes);
+    } else if (node->IsKind(AdvXMLParser::KindCData)) {
         AppendUtf8(static_cast<const AdvXMLParser::ValueNode*>(node)->Value(), codes);
     } else if (node->IsKind(AdvXMLParser::KindReference)) {
         const uint8_t byte = static_cast<const AdvXMLParser::Reference*>(node)->Character();
@@ -550,6 +594,8 @@ void AppendTextPiecePath(cairo_t* cr, const TextPiece& piece) {
 Box TextBounds(cairo_t* cr, const TextPicture& text) {
     Box box;
     cairo_save(cr);
+    // Measured in the text's own user space, whatever cr's matrix.
+    cairo_identity_matrix(cr);
     cairo_new_path(cr);
     for (const TextPiece& piece : text.pieces) AppendTextPiecePath(cr, piece);
     if (cairo_has_current_point(cr)) {
