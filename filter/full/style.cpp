@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -147,6 +148,25 @@ bool ReadFallback(std::string_view text, const Style& style, Rgba* out, bool* no
     return ParseColour(rest, out);
 }
 
+// font-size as written: keywords, larger and smaller, percentages, em and
+// ex of the parent's size, and lengths. False for what cannot be read.
+bool ReadFontSize(std::string_view text, const Style& parent, double* out) {
+    static constexpr std::pair<std::string_view, double> kAbsolute[] = {
+        {"xx-small", 9}, {"x-small", 10}, {"small", 13}, {"medium", 16},
+        {"large", 18},   {"x-large", 24}, {"xx-large", 32}};
+    for (const auto& keyword : kAbsolute)
+        if (text == keyword.first) return *out = keyword.second, true;
+    if (text == "larger") return *out = parent.fontSize * 1.2, true;
+    if (text == "smaller") return *out = parent.fontSize / 1.2, true;
+    LengthValue length{kUnitNone, 0, 0, 0};
+    if (text.empty() || ReadLength(text, &length) != 1) return false;
+    double size = length.isPercent == 1 ? parent.fontSize * length.value / 100.0
+                                        : length.value * UnitFactor(length.unit, parent.fontSize);
+    if (!std::isfinite(size) || size < 0) return false;
+    *out = size;
+    return true;
+}
+
 }  // namespace
 
 double StyleResolver::Px(const LengthValue& length, int axis, const Style& style) {
@@ -270,6 +290,10 @@ void StyleResolver::Compute(int32_t index, const Style& parent, Style* out) cons
         if (own->font.size.isPercent == 1) s.fontSize = parent.fontSize * own->font.size.value / 100.0;
         else if (own->font.size.value > 0) s.fontSize = Px(own->font.size, 1, base);
     }
+    bool sizeGiven = false;
+    const std::string_view sizeText = Property(index, "font-size", &sizeGiven);
+    double written = 0;
+    if (sizeGiven && ReadFontSize(sizeText, parent, &written)) s.fontSize = written;
     bool colourGiven = false;
     std::string_view colourText = Property(index, "color", &colourGiven);
     Rgba parsedColour;
