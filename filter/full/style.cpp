@@ -151,11 +151,13 @@ bool ReadFallback(std::string_view text, const Style& style, Rgba* out, bool* no
 // font-size as written: keywords, larger and smaller, percentages, em and
 // ex of the parent's size, and lengths. False for what cannot be read.
 bool ReadFontSize(std::string_view text, const Style& parent, double* out) {
-    static constexpr std::pair<std::string_view, double> kAbsolute[] = {
-        {"xx-small", 9}, {"x-small", 10}, {"small", 13}, {"medium", 16},
-        {"large", 18},   {"x-large", 24}, {"xx-large", 32}};
+    // The absolute sizes step by 1.2 from medium at 12, as the widely used
+    // renderers draw them.
+    static constexpr std::pair<std::string_view, int> kAbsolute[] = {
+        {"xx-small", -3}, {"x-small", -2}, {"small", -1}, {"medium", 0},
+        {"large", 1},     {"x-large", 2},  {"xx-large", 3}};
     for (const auto& keyword : kAbsolute)
-        if (text == keyword.first) return *out = keyword.second, true;
+        if (text == keyword.first) return *out = 12 * std::pow(1.2, keyword.second), true;
     if (text == "larger") return *out = parent.fontSize * 1.2, true;
     if (text == "smaller") return *out = parent.fontSize / 1.2, true;
     LengthValue length{kUnitNone, 0, 0, 0};
