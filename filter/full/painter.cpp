@@ -145,6 +145,9 @@ void Painter::PaintRoot(double viewportWidth, double viewportHeight) {
     base.viewportWidth = viewportWidth;
     base.viewportHeight = viewportHeight;
     base.fill.kind = Paint::kColor;  // black
+    // The font size before any element sets one, as the widely used
+    // renderers start from ("medium").
+    base.fontSize = 12;
     // Percentages inside the root refer to its own viewport.
     if (const SvgRecord* svg = PayloadAs<SvgRecord>(&parse->elements[0])) {
         const ViewBox& box = svg->viewBox;
