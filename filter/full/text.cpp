@@ -160,8 +160,8 @@ bool ReadSpacing(std::string_view text, const Style& style, double* out) {
     }
     LengthValue length{kUnitNone, 0, 0, 0};
     if (text.empty() || ReadLength(text, &length) != 1) return false;
-    // A percentage of the font size.
-    *out = length.isPercent == 1 ? length.value / 100 * style.fontSize : StyleResolver::Px(length, 0, style);
+    // A percentage, as the widely used renderers read it, of the viewport's width.
+    *out = StyleResolver::Px(length, 0, style);
     return std::isfinite(*out);
 }
 
@@ -512,6 +512,8 @@ void LayOutText(const FullPicture& picture, const StyleResolver& resolver, int32
         if (characters[i].hasX) penX = characters[i].x;
         if (characters[i].hasY) penY = characters[i].y;
         const double chunkStart = penX;
+        // The spacing after the chunk's last letter is not part of its width.
+        double trailingSpacing = 0;
         FullVector<PlacedCluster> placed;
         for (size_t runStart = i; runStart < chunkEnd;) {
             const TextSpan& first = out->spans[static_cast<size_t>(characters[runStart].span)];
@@ -543,6 +545,7 @@ void LayOutText(const FullPicture& picture, const StyleResolver& resolver, int32
                     p.originEm = run->glyphs[cluster.firstGlyph].x;
                     placed.push_back(p);
                     penX += cluster.advance + span.text.letterSpacing;
+                    trailingSpacing = span.text.letterSpacing;
                     if (c.code == kSpace) penX += span.text.wordSpacing;
                 }
             }
@@ -550,7 +553,7 @@ void LayOutText(const FullPicture& picture, const StyleResolver& resolver, int32
         }
         // The anchor of the chunk's first character moves the whole chunk.
         const int anchor = out->spans[static_cast<size_t>(characters[i].span)].text.anchor;
-        const double width = penX - chunkStart;
+        const double width = penX - chunkStart - trailingSpacing;
         const double shift = anchor == 1 ? -width / 2 : anchor == 2 ? -width : 0;
         for (PlacedCluster& p : placed) {
             p.x += shift;
