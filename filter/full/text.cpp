@@ -409,6 +409,23 @@ TextQuad Band(const PlacedCluster& cluster, double top, double bottom) {
     return quad;
 }
 
+// A band that continues the piece's last one (same line, touching) lengthens
+// it, so that a decoration is one band, stroked once, across its clusters.
+void AddBand(TextPiece& piece, const TextQuad& quad) {
+    if (!piece.quads.empty()) {
+        TextQuad& last = piece.quads.back();
+        auto near = [](double a, double b) { return std::fabs(a - b) < 1e-6; };
+        if (near(last.y[0], quad.y[0]) && near(last.y[1], quad.y[1]) && near(last.y[2], quad.y[2]) &&
+            near(last.y[3], quad.y[3]) && near(last.y[0], last.y[1]) && near(last.x[1], quad.x[0]) &&
+            near(last.x[2], quad.x[3])) {
+            last.x[1] = quad.x[1];
+            last.x[2] = quad.x[2];
+            return;
+        }
+    }
+    piece.quads.push_back(quad);
+}
+
 bool SameFont(const TextStyle& a, double aSize, const TextStyle& b, double bSize) {
     return a.families == b.families && a.weight == b.weight && a.italic == b.italic && aSize == bSize;
 }
@@ -563,17 +580,19 @@ void LayOutText(const FullPicture& picture, const StyleResolver& resolver, int32
             const TraceryShapedText& run = *p.run;
             const double underlineHalf = run.underlineThickness * p.size / 2;
             if (span.text.underline >= 0) {
-                const double at = run.underlinePosition * p.size;
-                out->PieceFor(span.text.underline, TextPiece::kUnder).quads.push_back(Band(p, at - underlineHalf, at + underlineHalf));
+                // The position the font's table states (FreeType's, half a
+                // thickness higher) is where the widely used renderers centre it.
+                const double at = (run.underlinePosition - run.underlineThickness / 2) * p.size;
+                AddBand(out->PieceFor(span.text.underline, TextPiece::kUnder), Band(p, at - underlineHalf, at + underlineHalf));
             }
             if (span.text.overline >= 0) {
                 const double at = -run.ascent * p.size;
-                out->PieceFor(span.text.overline, TextPiece::kUnder).quads.push_back(Band(p, at - underlineHalf, at + underlineHalf));
+                AddBand(out->PieceFor(span.text.overline, TextPiece::kUnder), Band(p, at - underlineHalf, at + underlineHalf));
             }
             if (span.text.lineThrough >= 0) {
                 const double thickness = (run.strikeoutThickness > 0 ? run.strikeoutThickness : run.underlineThickness) * p.size;
                 const double at = -(run.strikeoutPosition > 0 ? run.strikeoutPosition : 0.3 * run.ascent) * p.size;
-                out->PieceFor(span.text.lineThrough, TextPiece::kOver).quads.push_back(Band(p, at - thickness / 2, at + thickness / 2));
+                AddBand(out->PieceFor(span.text.lineThrough, TextPiece::kOver), Band(p, at - thickness / 2, at + thickness / 2));
             }
         }
         penX += shift;
