@@ -497,8 +497,9 @@ void LayOutText(const FullPicture& picture, const StyleResolver& resolver, int32
     if (!element) return;
     FullVector<TextCharacter> characters;
     TextBuilder builder{picture, resolver, *out, characters};
-    // The text properties the ancestors pass on; decorations and shifts
-    // start at the text element.
+    // The text properties the ancestors pass on; shifts start at the text
+    // element, and an ancestor's decoration is painted as the text's own
+    // (the ancestors are read while no span is made, so they name span 0).
     TextStyle base;
     FullVector<int32_t> ancestors;
     for (int32_t up = picture.parse->elements[index].parentIndex; up >= 0 && ancestors.size() < 4096;
@@ -509,7 +510,6 @@ void LayOutText(const FullPicture& picture, const StyleResolver& resolver, int32
         base = out->spans.back().text;
         out->spans.pop_back();
     }
-    base.underline = base.overline = base.lineThrough = -1;
     base.baselineShift = 0;
     builder.AddSpan(index, style, base, -1);
     builder.Gather(index, element, 0, PreserveOf(element, false), 0);
