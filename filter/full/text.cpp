@@ -426,8 +426,10 @@ void AddBand(TextPiece& piece, const TextQuad& quad) {
     piece.quads.push_back(quad);
 }
 
-bool SameFont(const TextStyle& a, double aSize, const TextStyle& b, double bSize) {
-    return a.families == b.families && a.weight == b.weight && a.italic == b.italic && aSize == bSize;
+// Runs are shaped in ems, so characters of one face at different sizes
+// shape together and keep the kerning between them.
+bool SameFace(const TextStyle& a, const TextStyle& b) {
+    return a.families == b.families && a.weight == b.weight && a.italic == b.italic;
 }
 
 }  // namespace
@@ -471,7 +473,6 @@ bool ShapeRun(TextPicture& picture, const FullVector<TextCharacter>& characters,
     picture.runs.push_back(shaped);
     const TraceryShapedText& run = picture.runs.back();
     *shapedOut = &run;
-    const double size = span.style.fontSize;
     for (uint32_t g = 0; g < run.count;) {
         uint32_t next = g + 1;
         while (next < run.count && run.glyphs[next].cluster == run.glyphs[g].cluster) ++next;
@@ -482,6 +483,7 @@ bool ShapeRun(TextPicture& picture, const FullVector<TextCharacter>& characters,
         uint32_t clusterEnd = static_cast<uint32_t>(codes.size());
         for (uint32_t k = 0; k < run.count; ++k)
             if (run.glyphs[k].cluster > cluster && run.glyphs[k].cluster < clusterEnd) clusterEnd = run.glyphs[k].cluster;
+        const double size = picture.spans[static_cast<size_t>(characters[indexes[cluster]].span)].style.fontSize;
         clusters.push_back(Cluster{indexes[cluster], clusterEnd < codes.size() ? indexes[clusterEnd] : end, g, next,
                                    advance * size});
         g = next;
@@ -537,15 +539,16 @@ void LayOutText(const FullPicture& picture, const StyleResolver& resolver, int32
             size_t runEnd = runStart + 1;
             while (runEnd < chunkEnd) {
                 const TextSpan& next = out->spans[static_cast<size_t>(characters[runEnd].span)];
-                if (!SameFont(first.text, first.style.fontSize, next.text, next.style.fontSize)) break;
+                if (!SameFace(first.text, next.text)) break;
                 ++runEnd;
             }
             FullVector<Cluster> clusters;
             const TraceryShapedText* run = nullptr;
-            if (first.style.fontSize > 0 && ShapeRun(*out, characters, runStart, runEnd, clusters, &run)) {
+            if (ShapeRun(*out, characters, runStart, runEnd, clusters, &run)) {
                 for (const Cluster& cluster : clusters) {
                     const TextCharacter& c = characters[cluster.character];
                     const TextSpan& span = out->spans[static_cast<size_t>(c.span)];
+                    if (!(span.style.fontSize > 0)) continue;  // a zero size draws and takes nothing
                     for (size_t k = cluster.character; k < cluster.characterEnd && k < characters.size(); ++k)
                         if (!characters[k].removed) penX += characters[k].dx, penY += characters[k].dy;
                     PlacedCluster p;
