@@ -149,10 +149,20 @@ struct TextStyle {
     int32_t underline = -1, overline = -1, lineThrough = -1;
 };
 
+// The path a textPath sets its glyphs on, flattened, with the distance
+// along it at each point.
+struct TextPathLine {
+    FullVector<double> x, y, distance;
+    double Length() const { return distance.empty() ? 0 : distance.back(); }
+    // The point at a distance along the line and the line's direction there.
+    bool At(double along, double* px, double* py, double* angle) const;
+};
+
 // A text element or one of its content elements.
 struct TextSpan {
     int32_t element = -1;
     int32_t parent = -1;
+    int32_t path = -1;  // the TextPathLine its characters follow, or -1
     Style style;
     TextStyle text;
     size_t first = 0, end = 0;  // its characters
@@ -186,6 +196,7 @@ struct TextPicture {
     ~TextPicture();
     FullVector<TextSpan> spans;  // the text element first
     FullVector<TextPiece> pieces;
+    FullVector<TextPathLine> paths;
     std::deque<TraceryShapedText, basalt::Allocator<TraceryShapedText>> runs;  // owned, freed with the picture
     TextPiece& PieceFor(int32_t span, TextPiece::Layer layer);
 };

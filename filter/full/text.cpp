@@ -116,6 +116,9 @@ struct TextBuilder {
     void GatherData(const AdvXMLParser::Node* node, int32_t span, bool preserve, int32_t depth);
     void AddSpan(int32_t index, const Style& style, const TextStyle& text, int32_t parentSpan);
     void ApplyPositions(int32_t span);
+    // The flattened path a textPath names, in the text's user space; its
+    // index in out.paths, or -1 when the path draws nothing.
+    int32_t AddPathLine(int32_t textPath);
 };
 
 namespace {
@@ -183,6 +186,7 @@ void TextBuilder::AddSpan(int32_t index, const Style& style, const TextStyle& pa
     span.style = style;
     span.text = parent;
     span.parent = parentSpan;
+    span.path = parentSpan >= 0 ? out.spans[static_cast<size_t>(parentSpan)].path : -1;
     TextStyle& t = span.text;
     const int32_t self = static_cast<int32_t>(out.spans.size());
     bool given = false;
@@ -212,6 +216,59 @@ void TextBuilder::AddSpan(int32_t index, const Style& style, const TextStyle& pa
     value = resolver.Property(index, "baseline-shift", &given);
     if (given) t.baselineShift = parent.baselineShift + ReadBaselineShift(value, style);
     out.spans.push_back(span);
+}
+
+int32_t TextBuilder::AddPathLine(int32_t textPath) {
+    const ParseContext* parse = picture.parse;
+    const TextPathRecord* record = PayloadAs<TextPathRecord>(&parse->elements[textPath]);
+    const int32_t target = record && record->referencedId ? FindId(parse, record->referencedId) : -1;
+    if (target < 0 || !IsShapeKind(parse->elements[target].kind)) return -1;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    // The path's own transform places it in the text's space.
+    const TransformOp* const* list = GetElementTransform(const_cast<ElementRecord*>(&parse->elements[target]));
+    AffineMatrix m = kIdentityMatrix;
+    for (const TransformOp* op = list ? *list : nullptr; op; op = op->next) m = MultiplyMatrix(m, OperationMatrixOf(op));
+    const cairo_matrix_t matrix = ToCairo(m);
+    cairo_set_matrix(cr, &matrix);
+    Style pathStyle;
+    resolver.Compute(target, out.spans[0].style, &pathStyle);
+    TextPathLine line;
+    if (AppendShapePath(cr, parse, target, pathStyle, resolver)) {
+        cairo_identity_matrix(cr);
+        cairo_path_t* flat = cairo_copy_path_flat(cr);
+        double along = 0;
+        for (int k = 0; flat && k < flat->num_data; k += flat->data[k].header.length) {
+            const cairo_path_data_t& data = flat->data[k];
+            if (data.header.type == CAIRO_PATH_CLOSE_PATH || data.header.length < 2) continue;
+            const double px = flat->data[k + 1].point.x, py = flat->data[k + 1].point.y;
+            // A move starts a new piece without a length between the two.
+            if (data.header.type == CAIRO_PATH_LINE_TO && !line.x.empty())
+                along += std::hypot(px - line.x.back(), py - line.y.back());
+            line.x.push_back(px);
+            line.y.push_back(py);
+            line.distance.push_back(along);
+        }
+        if (flat) cairo_path_destroy(flat);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    if (!(line.Length() > 0)) return -1;
+    out.paths.push_back(line);
+    return static_cast<int32_t>(out.paths.size()) - 1;
+}
+
+bool TextPathLine::At(double along, double* px, double* py, double* angle) const {
+    if (distance.size() < 2 || along < 0 || along > Length()) return false;
+    size_t hi = 1;
+    while (hi + 1 < distance.size() && (distance[hi] < along || distance[hi] == distance[hi - 1])) ++hi;
+    const size_t lo = hi - 1;
+    const double span = distance[hi] - distance[lo];
+    const double t = span > 0 ? (along - distance[lo]) / span : 0;
+    *px = x[lo] + (x[hi] - x[lo]) * t;
+    *py = y[lo] + (y[hi] - y[lo]) * t;
+    *angle = std::atan2(y[hi] - y[lo], x[hi] - x[lo]);
+    return true;
 }
 
 void TextBuilder::GatherData(const AdvXMLParser::Node* node, int32_t span, bool preserve, int32_t depth) {
@@ -263,8 +320,10 @@ void TextBuilder::Gather(int32_t index, const AdvXMLParser::Element* element, in
             }
         }
         if (child < 0 || !IsTextContentKind(parse->elements[child].kind)) continue;
-        // Nested text paths are not laid out along their path here.
-        if (parse->elements[child].kind == kElementTextPath) continue;
+        const bool onPath = parse->elements[child].kind == kElementTextPath;
+        // A text path inside another is not drawn; one without a path to follow neither.
+        int32_t line = -1;
+        if (onPath && (out.spans[static_cast<size_t>(span)].path >= 0 || (line = AddPathLine(child)) < 0)) continue;
         const TextSpan& parentSpan = out.spans[static_cast<size_t>(span)];
         Style style;
         resolver.Compute(child, parentSpan.style, &style);
@@ -272,6 +331,7 @@ void TextBuilder::Gather(int32_t index, const AdvXMLParser::Element* element, in
         const TextStyle parentText = parentSpan.text;
         AddSpan(child, style, parentText, span);
         const int32_t childSpan = static_cast<int32_t>(out.spans.size()) - 1;
+        if (onPath) out.spans.back().path = line;
         Gather(child, static_cast<const AdvXMLParser::Element*>(node), childSpan, PreserveOf(resolver.Source(child), preserve),
                depth + 1);
     }
@@ -493,6 +553,30 @@ bool ShapeRun(TextPicture& picture, const FullVector<TextCharacter>& characters,
 
 }  // namespace
 
+namespace {
+
+// startOffset: a length along the path, or a percentage of its length.
+double StartOffset(const StyleResolver& resolver, int32_t spanIndex, const TextPicture& text,
+                   const TextPathLine& line) {
+    // The text path is the outermost span on this path.
+    int32_t at = spanIndex;
+    while (text.spans[static_cast<size_t>(at)].parent >= 0 &&
+           text.spans[static_cast<size_t>(text.spans[static_cast<size_t>(at)].parent)].path ==
+               text.spans[static_cast<size_t>(at)].path)
+        at = text.spans[static_cast<size_t>(at)].parent;
+    const TextSpan& span = text.spans[static_cast<size_t>(at)];
+    const AdvXMLParser::Element* element = resolver.Source(span.element);
+    const AdvXMLParser::Attribute* attribute = element ? element->FindAttribute("startOffset") : nullptr;
+    if (!attribute) return 0;
+    LengthValue length{kUnitNone, 0, 0, 0};
+    if (ReadLength(TrimBlanks(attribute->RawValue()), &length) != 1) return 0;
+    const double offset =
+        length.isPercent == 1 ? length.value / 100 * line.Length() : StyleResolver::Px(length, 0, span.style);
+    return std::isfinite(offset) ? offset : 0;
+}
+
+}  // namespace
+
 void LayOutText(const FullPicture& picture, const StyleResolver& resolver, int32_t index, const Style& style,
                 TextPicture* out) {
     const AdvXMLParser::Element* element = resolver.Source(index);
@@ -525,11 +609,21 @@ void LayOutText(const FullPicture& picture, const StyleResolver& resolver, int32
     while (i < characters.size() && characters[i].removed) ++i;
     while (i < characters.size()) {
         size_t chunkEnd = i + 1;
+        const int32_t path = out->spans[static_cast<size_t>(characters[i].span)].path;
+        auto pathOf = [&](size_t k) { return out->spans[static_cast<size_t>(characters[k].span)].path; };
+        // A text path's characters are a chunk of their own.
         while (chunkEnd < characters.size() &&
-               (characters[chunkEnd].removed || !(characters[chunkEnd].hasX || characters[chunkEnd].hasY)))
+               (characters[chunkEnd].removed ||
+                (!(characters[chunkEnd].hasX || characters[chunkEnd].hasY) && pathOf(chunkEnd) == path)))
             ++chunkEnd;
+        const TextPathLine* line = path >= 0 ? &out->paths[static_cast<size_t>(path)] : nullptr;
+        if (line && (i == 0 || pathOf(i - 1) != path)) {
+            // A text path starts at its startOffset, on the path itself.
+            penX = StartOffset(resolver, characters[i].span, *out, *line);
+            penY = 0;
+        }
         if (characters[i].hasX) penX = characters[i].x;
-        if (characters[i].hasY) penY = characters[i].y;
+        if (characters[i].hasY && !line) penY = characters[i].y;
         const double chunkStart = penX;
         // The spacing after the chunk's last letter is not part of its width.
         double trailingSpacing = 0;
@@ -575,8 +669,24 @@ void LayOutText(const FullPicture& picture, const StyleResolver& resolver, int32
         const int anchor = out->spans[static_cast<size_t>(characters[i].span)].text.anchor;
         const double width = penX - chunkStart - trailingSpacing;
         const double shift = anchor == 1 ? -width / 2 : anchor == 2 ? -width : 0;
+        double endX = 0, endY = 0;
+        bool ended = false;
         for (PlacedCluster& p : placed) {
             p.x += shift;
+            if (line) {
+                // The cluster's middle sits on the path, turned with it;
+                // what falls beyond either end is not drawn.
+                double px, py, angle;
+                if (!line->At(p.x + p.advance / 2, &px, &py, &angle)) continue;
+                const double c = std::cos(angle), s = std::sin(angle);
+                const double normal = p.y;
+                p.x = px - p.advance / 2 * c - normal * s;
+                p.y = py - p.advance / 2 * s + normal * c;
+                p.angle += angle;
+                endX = p.x + p.advance * c;
+                endY = p.y + p.advance * s;
+                ended = true;
+            }
             const TextSpan& span = out->spans[static_cast<size_t>(p.span)];
             TextPiece& glyphs = out->PieceFor(p.span, TextPiece::kGlyphs);
             for (size_t g = p.firstGlyph; g < p.glyphEnd; ++g) glyphs.glyphs.push_back(PlaceGlyph(p, p.run->glyphs[g]));
@@ -599,6 +709,8 @@ void LayOutText(const FullPicture& picture, const StyleResolver& resolver, int32
             }
         }
         penX += shift;
+        // Text after a text path goes on from where its last glyph ended.
+        if (line && ended && (chunkEnd >= characters.size() || pathOf(chunkEnd) != path)) penX = endX, penY = endY;
         i = chunkEnd;
     }
     // Underlines and overlines lie beneath the glyphs, line-through above.

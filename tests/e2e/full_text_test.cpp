@@ -39,7 +39,8 @@ Ink Render(const Scratch& scratch, const std::string& body, const std::string& m
     static int serial = 0;
     const std::string base = scratch.folder + "/t" + std::to_string(++serial);
     FILE* file = std::fopen((base + ".svg").c_str(), "wb");
-    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\" "
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                            "width=\"200\" height=\"100\" "
                             "font-family=\"sans-serif\" font-size=\"20\">" +
                             body + "</svg>";
     std::fwrite(svg.data(), 1, svg.size(), file);
@@ -141,6 +142,25 @@ TEST(FullModeText, PositionsAndSpacingMoveCharacters) {
         EXPECT_NEAR(moved.right - plain.right, c.rightShift, 3) << c.body;
         EXPECT_NEAR(moved.bottom - plain.bottom, c.downShift, 2) << c.body;
     }
+}
+
+TEST(FullModeText, TextPathSetsGlyphsAlongItsPath) {
+    Scratch scratch;
+    // Down a vertical line: the glyphs stand turned, one under the other.
+    const std::string path = "<path id=\"p\" d=\"M 100 0 L 100 100\" fill=\"none\"/>";
+    const Ink down = Render(scratch, path + "<text><textPath xlink:href=\"#p\">Down</textPath></text>");
+    ASSERT_TRUE(down.rendered);
+    EXPECT_GT(down.bottom - down.top, 2 * (down.right - down.left));
+    EXPECT_GE(down.left, 99);  // the baseline is the path; turned a quarter, the glyphs' tops face right
+    EXPECT_LE(down.top, 2);
+    // startOffset moves the start along the path.
+    const Ink later = Render(scratch, path + "<text><textPath xlink:href=\"#p\" startOffset=\"40%\">Down</textPath></text>");
+    ASSERT_TRUE(later.rendered);
+    EXPECT_NEAR(later.top - down.top, 40, 2);
+    // A path that does not exist draws nothing.
+    const Ink missing = Render(scratch, "<text><textPath xlink:href=\"#none\">Down</textPath></text>");
+    ASSERT_TRUE(missing.rendered);
+    EXPECT_EQ(missing.left, -1);
 }
 
 TEST(FullModeText, TextClipsAsAClipPathMember) {
