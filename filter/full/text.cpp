@@ -439,16 +439,17 @@ struct PlacedCluster {
     const TraceryShapedText* run;
     size_t firstGlyph, glyphEnd;
     double originEm;  // the cluster's start in the run, in ems
+    double stretch = 1;  // along the baseline, from textLength with spacingAndGlyphs
 };
 
 TraceryGlyphPlacement PlaceGlyph(const PlacedCluster& cluster, const TraceryShapedGlyph& glyph) {
     const double c = std::cos(cluster.angle), s = std::sin(cluster.angle);
-    const double ox = (glyph.x - cluster.originEm) * cluster.size, oy = glyph.y * cluster.size;
+    const double ox = (glyph.x - cluster.originEm) * cluster.size * cluster.stretch, oy = glyph.y * cluster.size;
     TraceryGlyphPlacement placed;
     placed.face = glyph.face;
     placed.index = glyph.index;
-    placed.xx = cluster.size * c;
-    placed.yx = cluster.size * s;
+    placed.xx = cluster.size * cluster.stretch * c;
+    placed.yx = cluster.size * cluster.stretch * s;
     placed.xy = -cluster.size * s;
     placed.yy = cluster.size * c;
     placed.x = cluster.x + ox * c - oy * s;
@@ -554,6 +555,51 @@ bool ShapeRun(TextPicture& picture, const FullVector<TextCharacter>& characters,
 }  // namespace
 
 namespace {
+
+// textLength: the clusters of each element that gives one are spread (or
+// with spacingAndGlyphs also stretched) so that they span that length; the
+// clusters after them move along. Answers how far the chunk's end moved.
+double FitToTextLength(const StyleResolver& resolver, const TextPicture& text, FullVector<PlacedCluster>& placed) {
+    double moved = 0;
+    for (size_t s = 0; s < text.spans.size() && !placed.empty(); ++s) {
+        const TextSpan& span = text.spans[s];
+        const AdvXMLParser::Element* element = resolver.Source(span.element);
+        const AdvXMLParser::Attribute* attribute = element ? element->FindAttribute("textLength") : nullptr;
+        if (!attribute) continue;
+        LengthValue length{kUnitNone, 0, 0, 0};
+        if (ReadLength(TrimBlanks(attribute->RawValue()), &length) != 1) continue;
+        const double wanted = StyleResolver::Px(length, 0, span.style);
+        size_t first = placed.size(), last = 0;
+        for (size_t k = 0; k < placed.size(); ++k)
+            if (placed[k].character >= span.first && placed[k].character < span.end) {
+                if (first == placed.size()) first = k;
+                last = k;
+            }
+        if (first == placed.size() || !(wanted > 0) || !std::isfinite(wanted)) continue;
+        const double start = placed[first].x;
+        const double natural = placed[last].x + placed[last].advance - start;
+        if (!(natural > 0)) continue;
+        const AdvXMLParser::Attribute* adjust = element->FindAttribute("lengthAdjust");
+        const bool glyphs = adjust && TrimBlanks(adjust->RawValue()) == "spacingAndGlyphs";
+        const double change = wanted - natural;
+        const size_t count = last - first + 1;
+        for (size_t k = first; k < placed.size(); ++k) {
+            PlacedCluster& p = placed[k];
+            if (k <= last && glyphs) {
+                const double factor = wanted / natural;
+                p.x = start + (p.x - start) * factor;
+                p.advance *= factor;
+                p.stretch *= factor;
+            } else if (k <= last) {
+                p.x += count > 1 ? change * static_cast<double>(k - first) / static_cast<double>(count - 1) : 0;
+            } else {
+                p.x += change;
+            }
+        }
+        moved += change;
+    }
+    return moved;
+}
 
 // startOffset: a length along the path, or a percentage of its length.
 double StartOffset(const StyleResolver& resolver, int32_t spanIndex, const TextPicture& text,
@@ -665,6 +711,7 @@ void LayOutText(const FullPicture& picture, const StyleResolver& resolver, int32
             }
             runStart = runEnd;
         }
+        penX += FitToTextLength(resolver, *out, placed);
         // The anchor of the chunk's first character moves the whole chunk.
         const int anchor = out->spans[static_cast<size_t>(characters[i].span)].text.anchor;
         const double width = penX - chunkStart - trailingSpacing;

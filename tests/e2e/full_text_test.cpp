@@ -163,6 +163,22 @@ TEST(FullModeText, TextPathSetsGlyphsAlongItsPath) {
     EXPECT_EQ(missing.left, -1);
 }
 
+TEST(FullModeText, TextLengthSpreadsOrStretches) {
+    Scratch scratch;
+    const Ink spread = Render(scratch, "<text x=\"20\" y=\"60\" textLength=\"150\">AHA</text>");
+    const Ink stretched =
+        Render(scratch, "<text x=\"20\" y=\"60\" textLength=\"150\" lengthAdjust=\"spacingAndGlyphs\">AHA</text>");
+    // One glyph: spacing has nothing to spread, stretching widens the glyph.
+    const Ink single = Render(scratch, "<text x=\"20\" y=\"60\" textLength=\"150\">H</text>");
+    const Ink wide =
+        Render(scratch, "<text x=\"20\" y=\"60\" textLength=\"150\" lengthAdjust=\"spacingAndGlyphs\">H</text>");
+    ASSERT_TRUE(spread.rendered && stretched.rendered && single.rendered && wide.rendered);
+    EXPECT_NEAR(spread.right, 170, 3);
+    EXPECT_NEAR(stretched.right, 170, 3);
+    EXPECT_LT(single.right - single.left, 20);
+    EXPECT_GT(wide.right - wide.left, 90);  // the side bearings stretch too
+}
+
 TEST(FullModeText, TextClipsAsAClipPathMember) {
     Scratch scratch;
     const Ink clipped = Render(scratch,
