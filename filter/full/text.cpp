@@ -526,7 +526,12 @@ bool ShapeRun(TextPicture& picture, const FullVector<TextCharacter>& characters,
         }
     if (codes.empty()) return false;
     TraceryFontRequest request;
-    request.families = span.text.families.c_str();
+    // A list none of whose families is installed falls back to the
+    // initial family, as the widely used renderers do, rather than to
+    // fontconfig's own default.
+    FullString families = span.text.families;
+    families += ",serif";
+    request.families = families.c_str();
     request.weight = span.text.weight;
     request.italic = span.text.italic ? 1 : 0;
     TraceryShapedText shaped;
