@@ -119,6 +119,7 @@ struct TextBuilder {
     // The flattened path a textPath names, in the text's user space; its
     // index in out.paths, or -1 when the path draws nothing.
     int32_t AddPathLine(int32_t textPath);
+    TextStyle Inherited(int32_t index, const Style& style);
 };
 
 namespace {
@@ -628,41 +629,143 @@ double StartOffset(const StyleResolver& resolver, int32_t spanIndex, const TextP
 
 }  // namespace
 
-void LayOutText(const FullPicture& picture, const StyleResolver& resolver, int32_t index, const Style& style,
-                TextPicture* out) {
-    const AdvXMLParser::Element* element = resolver.Source(index);
-    if (!element) return;
-    FullVector<TextCharacter> characters;
-    TextBuilder builder{picture, resolver, *out, characters};
-    // The text properties the ancestors pass on; shifts start at the text
-    // element, and an ancestor's decoration is painted as the text's own
-    // (the ancestors are read while no span is made, so they name span 0).
+namespace {
+
+struct Pen {
+    double x = 0, y = 0;
+};
+
+// Places the characters [begin, end) of a chunk run by run from the pen,
+// which ends after them; *trailing receives the spacing after the last.
+void PlaceRuns(TextPicture& out, const FullVector<TextCharacter>& characters, size_t begin, size_t end, Pen& pen,
+               double* trailing, FullVector<PlacedCluster>& placed) {
+    for (size_t runStart = begin; runStart < end;) {
+        const TextSpan& first = out.spans[static_cast<size_t>(characters[runStart].span)];
+        size_t runEnd = runStart + 1;
+        while (runEnd < end && SameFace(first.text, out.spans[static_cast<size_t>(characters[runEnd].span)].text))
+            ++runEnd;
+        FullVector<Cluster> clusters;
+        const TraceryShapedText* run = nullptr;
+        if (ShapeRun(out, characters, runStart, runEnd, clusters, &run)) {
+            for (const Cluster& cluster : clusters) {
+                const TextCharacter& c = characters[cluster.character];
+                const TextSpan& span = out.spans[static_cast<size_t>(c.span)];
+                if (!(span.style.fontSize > 0)) continue;  // a zero size draws and takes nothing
+                for (size_t k = cluster.character; k < cluster.characterEnd && k < characters.size(); ++k)
+                    if (!characters[k].removed) pen.x += characters[k].dx, pen.y += characters[k].dy;
+                PlacedCluster p;
+                p.character = cluster.character;
+                p.span = c.span;
+                p.x = pen.x;
+                p.y = pen.y - span.text.baselineShift;
+                p.angle = c.rotate * kDegrees;
+                p.size = span.style.fontSize;
+                p.advance = cluster.advance;
+                p.run = run;
+                p.firstGlyph = cluster.firstGlyph;
+                p.glyphEnd = cluster.glyphEnd;
+                p.originEm = run->glyphs[cluster.firstGlyph].x;
+                placed.push_back(p);
+                pen.x += cluster.advance + span.text.letterSpacing;
+                *trailing = span.text.letterSpacing;
+                if (c.code == kSpace) pen.x += span.text.wordSpacing;
+            }
+        }
+        runStart = runEnd;
+    }
+}
+
+// Moves a cluster from its straight baseline onto the path: its middle on
+// the path, turned with it, its offset from the baseline along the normal.
+// False for a cluster beyond either end, which is not drawn.
+bool OntoPath(const TextPathLine& line, PlacedCluster& p) {
+    double px, py, angle;
+    if (!line.At(p.x + p.advance / 2, &px, &py, &angle)) return false;
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double normal = p.y;
+    p.x = px - p.advance / 2 * c - normal * s;
+    p.y = py - p.advance / 2 * s + normal * c;
+    p.angle += angle;
+    return true;
+}
+
+// A placed cluster's glyphs and the bands of its decorations.
+void EmitCluster(TextPicture& out, const PlacedCluster& p) {
+    const TextSpan& span = out.spans[static_cast<size_t>(p.span)];
+    TextPiece& glyphs = out.PieceFor(p.span, TextPiece::kGlyphs);
+    for (size_t g = p.firstGlyph; g < p.glyphEnd; ++g) glyphs.glyphs.push_back(PlaceGlyph(p, p.run->glyphs[g]));
+    const TraceryShapedText& run = *p.run;
+    const double lineHalf = run.underlineThickness * p.size / 2;
+    if (span.text.underline >= 0) {
+        // The position the font's table states (FreeType's, half a
+        // thickness higher) is where the widely used renderers centre it.
+        const double at = (run.underlinePosition - run.underlineThickness / 2) * p.size;
+        AddBand(out.PieceFor(span.text.underline, TextPiece::kUnder), Band(p, at - lineHalf, at + lineHalf));
+    }
+    if (span.text.overline >= 0) {
+        const double at = -run.ascent * p.size;
+        AddBand(out.PieceFor(span.text.overline, TextPiece::kUnder), Band(p, at - lineHalf, at + lineHalf));
+    }
+    if (span.text.lineThrough >= 0) {
+        const double half = (run.strikeoutThickness > 0 ? run.strikeoutThickness : run.underlineThickness) * p.size / 2;
+        const double at = -(run.strikeoutPosition > 0 ? run.strikeoutPosition : 0.3 * run.ascent) * p.size;
+        AddBand(out.PieceFor(span.text.lineThrough, TextPiece::kOver), Band(p, at - half, at + half));
+    }
+}
+
+// xml:space as the nearest element that states it says; default otherwise.
+bool InheritedPreserve(const AdvXMLParser::Element* element) {
+    for (const AdvXMLParser::Node* node = element; node && node->IsKind(AdvXMLParser::KindElement);
+         node = node->Parent()) {
+        const auto* at = static_cast<const AdvXMLParser::Element*>(node);
+        if (const AdvXMLParser::Attribute* space = at->FindAttribute("xml:space")) {
+            const std::string_view value = TrimBlanks(space->RawValue());
+            if (value == "preserve" || value == "default") return value == "preserve";
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// The text properties the text's ancestors pass on. Shifts start at the
+// text element; an ancestor's decoration is painted as the text's own (the
+// ancestors are read while no span is made, so they name span 0).
+TextStyle TextBuilder::Inherited(int32_t index, const Style& style) {
     TextStyle base;
     FullVector<int32_t> ancestors;
     for (int32_t up = picture.parse->elements[index].parentIndex; up >= 0 && ancestors.size() < 4096;
          up = picture.parse->elements[up].parentIndex)
         ancestors.push_back(up);
     for (size_t k = ancestors.size(); k-- > 0;) {
-        builder.AddSpan(ancestors[k], style, base, -1);
-        base = out->spans.back().text;
-        out->spans.pop_back();
+        AddSpan(ancestors[k], style, base, -1);
+        base = out.spans.back().text;
+        out.spans.pop_back();
     }
     base.baselineShift = 0;
-    builder.AddSpan(index, style, base, -1);
-    builder.Gather(index, element, 0, PreserveOf(element, false), 0);
-    // xml:space on an ancestor outside the text reaches it too.
+    return base;
+}
+
+void LayOutText(const FullPicture& picture, const StyleResolver& resolver, int32_t index, const Style& style,
+                TextPicture* out) {
+    const AdvXMLParser::Element* element = resolver.Source(index);
+    if (!element) return;
+    FullVector<TextCharacter> characters;
+    TextBuilder builder{picture, resolver, *out, characters};
+    builder.AddSpan(index, style, builder.Inherited(index, style), -1);
+    builder.Gather(index, element, 0, InheritedPreserve(element), 0);
     HandleWhiteSpace(characters);
     for (size_t s = 0; s < out->spans.size(); ++s) builder.ApplyPositions(static_cast<int32_t>(s));
 
-    // Chunks start at the first character and at each one given x or y.
-    double penX = 0, penY = 0;
+    auto pathOf = [&](size_t k) { return out->spans[static_cast<size_t>(characters[k].span)].path; };
+    // Chunks start at the first character, at each one given x or y, and
+    // where a text path's characters start or end.
+    Pen pen;
     size_t i = 0;
     while (i < characters.size() && characters[i].removed) ++i;
     while (i < characters.size()) {
+        const int32_t path = pathOf(i);
         size_t chunkEnd = i + 1;
-        const int32_t path = out->spans[static_cast<size_t>(characters[i].span)].path;
-        auto pathOf = [&](size_t k) { return out->spans[static_cast<size_t>(characters[k].span)].path; };
-        // A text path's characters are a chunk of their own.
         while (chunkEnd < characters.size() &&
                (characters[chunkEnd].removed ||
                 (!(characters[chunkEnd].hasX || characters[chunkEnd].hasY) && pathOf(chunkEnd) == path)))
@@ -670,99 +773,35 @@ void LayOutText(const FullPicture& picture, const StyleResolver& resolver, int32
         const TextPathLine* line = path >= 0 ? &out->paths[static_cast<size_t>(path)] : nullptr;
         if (line && (i == 0 || pathOf(i - 1) != path)) {
             // A text path starts at its startOffset, on the path itself.
-            penX = StartOffset(resolver, characters[i].span, *out, *line);
-            penY = 0;
+            pen.x = StartOffset(resolver, characters[i].span, *out, *line);
+            pen.y = 0;
         }
-        if (characters[i].hasX) penX = characters[i].x;
-        if (characters[i].hasY && !line) penY = characters[i].y;
-        const double chunkStart = penX;
+        if (characters[i].hasX) pen.x = characters[i].x;
+        if (characters[i].hasY && !line) pen.y = characters[i].y;
+        const double chunkStart = pen.x;
         // The spacing after the chunk's last letter is not part of its width.
-        double trailingSpacing = 0;
+        double trailing = 0;
         FullVector<PlacedCluster> placed;
-        for (size_t runStart = i; runStart < chunkEnd;) {
-            const TextSpan& first = out->spans[static_cast<size_t>(characters[runStart].span)];
-            size_t runEnd = runStart + 1;
-            while (runEnd < chunkEnd) {
-                const TextSpan& next = out->spans[static_cast<size_t>(characters[runEnd].span)];
-                if (!SameFace(first.text, next.text)) break;
-                ++runEnd;
-            }
-            FullVector<Cluster> clusters;
-            const TraceryShapedText* run = nullptr;
-            if (ShapeRun(*out, characters, runStart, runEnd, clusters, &run)) {
-                for (const Cluster& cluster : clusters) {
-                    const TextCharacter& c = characters[cluster.character];
-                    const TextSpan& span = out->spans[static_cast<size_t>(c.span)];
-                    if (!(span.style.fontSize > 0)) continue;  // a zero size draws and takes nothing
-                    for (size_t k = cluster.character; k < cluster.characterEnd && k < characters.size(); ++k)
-                        if (!characters[k].removed) penX += characters[k].dx, penY += characters[k].dy;
-                    PlacedCluster p;
-                    p.character = cluster.character;
-                    p.span = c.span;
-                    p.x = penX;
-                    p.y = penY - span.text.baselineShift;
-                    p.angle = c.rotate * kDegrees;
-                    p.size = span.style.fontSize;
-                    p.advance = cluster.advance;
-                    p.run = run;
-                    p.firstGlyph = cluster.firstGlyph;
-                    p.glyphEnd = cluster.glyphEnd;
-                    p.originEm = run->glyphs[cluster.firstGlyph].x;
-                    placed.push_back(p);
-                    penX += cluster.advance + span.text.letterSpacing;
-                    trailingSpacing = span.text.letterSpacing;
-                    if (c.code == kSpace) penX += span.text.wordSpacing;
-                }
-            }
-            runStart = runEnd;
-        }
-        penX += FitToTextLength(resolver, *out, placed);
+        PlaceRuns(*out, characters, i, chunkEnd, pen, &trailing, placed);
+        pen.x += FitToTextLength(resolver, *out, placed);
         // The anchor of the chunk's first character moves the whole chunk.
         const int anchor = out->spans[static_cast<size_t>(characters[i].span)].text.anchor;
-        const double width = penX - chunkStart - trailingSpacing;
+        const double width = pen.x - chunkStart - trailing;
         const double shift = anchor == 1 ? -width / 2 : anchor == 2 ? -width : 0;
-        double endX = 0, endY = 0;
-        bool ended = false;
+        pen.x += shift;
+        const PlacedCluster* last = nullptr;
         for (PlacedCluster& p : placed) {
             p.x += shift;
-            if (line) {
-                // The cluster's middle sits on the path, turned with it;
-                // what falls beyond either end is not drawn.
-                double px, py, angle;
-                if (!line->At(p.x + p.advance / 2, &px, &py, &angle)) continue;
-                const double c = std::cos(angle), s = std::sin(angle);
-                const double normal = p.y;
-                p.x = px - p.advance / 2 * c - normal * s;
-                p.y = py - p.advance / 2 * s + normal * c;
-                p.angle += angle;
-                endX = p.x + p.advance * c;
-                endY = p.y + p.advance * s;
-                ended = true;
-            }
-            const TextSpan& span = out->spans[static_cast<size_t>(p.span)];
-            TextPiece& glyphs = out->PieceFor(p.span, TextPiece::kGlyphs);
-            for (size_t g = p.firstGlyph; g < p.glyphEnd; ++g) glyphs.glyphs.push_back(PlaceGlyph(p, p.run->glyphs[g]));
-            const TraceryShapedText& run = *p.run;
-            const double underlineHalf = run.underlineThickness * p.size / 2;
-            if (span.text.underline >= 0) {
-                // The position the font's table states (FreeType's, half a
-                // thickness higher) is where the widely used renderers centre it.
-                const double at = (run.underlinePosition - run.underlineThickness / 2) * p.size;
-                AddBand(out->PieceFor(span.text.underline, TextPiece::kUnder), Band(p, at - underlineHalf, at + underlineHalf));
-            }
-            if (span.text.overline >= 0) {
-                const double at = -run.ascent * p.size;
-                AddBand(out->PieceFor(span.text.overline, TextPiece::kUnder), Band(p, at - underlineHalf, at + underlineHalf));
-            }
-            if (span.text.lineThrough >= 0) {
-                const double thickness = (run.strikeoutThickness > 0 ? run.strikeoutThickness : run.underlineThickness) * p.size;
-                const double at = -(run.strikeoutPosition > 0 ? run.strikeoutPosition : 0.3 * run.ascent) * p.size;
-                AddBand(out->PieceFor(span.text.lineThrough, TextPiece::kOver), Band(p, at - thickness / 2, at + thickness / 2));
-            }
+            if (line && !OntoPath(*line, p)) continue;
+            EmitCluster(*out, p);
+            last = &p;
         }
-        penX += shift;
         // Text after a text path goes on from where its last glyph ended.
-        if (line && ended && (chunkEnd >= characters.size() || pathOf(chunkEnd) != path)) penX = endX, penY = endY;
+        const bool pathEnds = chunkEnd >= characters.size() || pathOf(chunkEnd) != path;
+        if (line && last && pathEnds) {
+            pen.x = last->x + last->advance * std::cos(last->angle);
+            pen.y = last->y + last->advance * std::sin(last->angle);
+        }
         i = chunkEnd;
     }
     // Underlines and overlines lie beneath the glyphs, line-through above.
