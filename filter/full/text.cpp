@@ -25,9 +25,44 @@ bool IsTextContentKind(uint32_t kind) {
     return kind == kElementTspan || kind == kElementTref || kind == kElementA || kind == kElementTextPath;
 }
 
-// Appends the code points of UTF-8 text; a malformed sequence is one
-// replacement character.
-void AppendUtf8(std::string_view text, FullVector<uint32_t>& out) {
+// The encodings the XML declaration may name for character data; anything
+// else is read as UTF-8.
+enum class Encoding { kUtf8, kLatin1, kWindows1252, kWindows1251 };
+
+Encoding EncodingNamed(std::string_view name) {
+    if (EqualsCaseless(name, "iso-8859-1") || EqualsCaseless(name, "latin1")) return Encoding::kLatin1;
+    if (EqualsCaseless(name, "windows-1252")) return Encoding::kWindows1252;
+    if (EqualsCaseless(name, "windows-1251")) return Encoding::kWindows1251;
+    return Encoding::kUtf8;
+}
+
+// The characters of bytes 0x80 to 0xBF in Windows-1251 (0xC0 to 0xFF are
+// U+0410 to U+044F in order).
+constexpr uint16_t kWindows1251High[64] = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
+    0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0xFFFD, 0x2122,
+    0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
+    0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
+    0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
+// Bytes 0x80 to 0x9F in Windows-1252; the rest are Latin-1's.
+constexpr uint16_t kWindows1252Controls[32] = {
+    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+
+uint32_t SingleByte(unsigned char byte, Encoding encoding) {
+    if (byte < 0x80 || encoding == Encoding::kLatin1) return byte;
+    if (encoding == Encoding::kWindows1252) return byte < 0xA0 ? kWindows1252Controls[byte - 0x80] : byte;
+    return byte >= 0xC0 ? 0x0410u + (byte - 0xC0u) : kWindows1251High[byte - 0x80];
+}
+
+// Appends the code points of the text in its encoding; in UTF-8 a
+// malformed sequence is one replacement character.
+void AppendUtf8(std::string_view text, FullVector<uint32_t>& out, Encoding encoding = Encoding::kUtf8) {
+    if (encoding != Encoding::kUtf8) {
+        for (char c : text) out.push_back(SingleByte(static_cast<unsigned char>(c), encoding));
+        return;
+    }
     for (size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
         uint32_t c = lead;
@@ -50,7 +85,7 @@ void AppendUtf8(std::string_view text, FullVector<uint32_t>& out) {
 // Character data as the tree keeps it, with character references and the
 // predefined entities still written out: the references become their
 // characters.
-void AppendCharacterData(std::string_view text, FullVector<uint32_t>& out) {
+void AppendCharacterData(std::string_view text, FullVector<uint32_t>& out, Encoding encoding) {
     static constexpr std::pair<std::string_view, uint32_t> kPredefined[] = {
         {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&apos;", '\''}, {"&quot;", '"'}};
     size_t plain = 0;
@@ -80,12 +115,12 @@ void AppendCharacterData(std::string_view text, FullVector<uint32_t>& out) {
                 if (text.compare(i, entity.first.size(), entity.first) == 0) code = entity.second, length = entity.first.size();
         }
         if (length == 0) continue;
-        AppendUtf8(text.substr(plain, i - plain), out);
+        AppendUtf8(text.substr(plain, i - plain), out, encoding);
         out.push_back(code);
         i += length - 1;
         plain = i + 1;
     }
-    AppendUtf8(text.substr(plain), out);
+    AppendUtf8(text.substr(plain), out, encoding);
 }
 
 // Lengths or numbers separated by blanks and commas.
@@ -110,6 +145,7 @@ struct TextBuilder {
     const StyleResolver& resolver;
     TextPicture& out;
     FullVector<TextCharacter>& characters;
+    Encoding encoding = Encoding::kUtf8;  // of the document's bytes
 
     // The element's own characters and those of its children, in order.
     void Gather(int32_t index, const AdvXMLParser::Element* element, int32_t span, bool preserve, int32_t depth);
@@ -132,6 +168,13 @@ bool PreserveOf(const AdvXMLParser::Element* element, bool inherited) {
         if (value == "default") return false;
     }
     return inherited;
+}
+
+// An element that moves its default namespace away from SVG's is not an
+// SVG element, whatever its name.
+bool OutsideSvgNamespace(const AdvXMLParser::Element* element) {
+    const AdvXMLParser::Attribute* space = element->FindAttribute("xmlns");
+    return space && TrimBlanks(space->RawValue()) != "http://www.w3.org/2000/svg";
 }
 
 double ReadFontWeight(std::string_view text, int32_t parent) {
@@ -276,9 +319,9 @@ void TextBuilder::GatherData(const AdvXMLParser::Node* node, int32_t span, bool 
     if (depth > kMaxTextDepth) return;
     FullVector<uint32_t> codes;
     if (node->IsKind(AdvXMLParser::KindText)) {
-        AppendCharacterData(static_cast<const AdvXMLParser::ValueNode*>(node)->Value(), codes);
+        AppendCharacterData(static_cast<const AdvXMLParser::ValueNode*>(node)->Value(), codes, encoding);
     } else if (node->IsKind(AdvXMLParser::KindCData)) {
-        AppendUtf8(static_cast<const AdvXMLParser::ValueNode*>(node)->Value(), codes);
+        AppendUtf8(static_cast<const AdvXMLParser::ValueNode*>(node)->Value(), codes, encoding);
     } else if (node->IsKind(AdvXMLParser::KindReference)) {
         const uint8_t byte = static_cast<const AdvXMLParser::Reference*>(node)->Character();
         if (byte) codes.push_back(byte);
@@ -321,6 +364,7 @@ void TextBuilder::Gather(int32_t index, const AdvXMLParser::Element* element, in
             }
         }
         if (child < 0 || !IsTextContentKind(parse->elements[child].kind)) continue;
+        if (OutsideSvgNamespace(static_cast<const AdvXMLParser::Element*>(node))) continue;
         const bool onPath = parse->elements[child].kind == kElementTextPath;
         // A text path inside another is not drawn; one without a path to follow neither.
         int32_t line = -1;
@@ -752,6 +796,10 @@ void LayOutText(const FullPicture& picture, const StyleResolver& resolver, int32
     if (!element) return;
     FullVector<TextCharacter> characters;
     TextBuilder builder{picture, resolver, *out, characters};
+    if (picture.kept && picture.kept->tree) {
+        const auto& name = picture.kept->tree->Encoding();
+        builder.encoding = EncodingNamed(std::string_view(name.data(), name.size()));
+    }
     builder.AddSpan(index, style, builder.Inherited(index, style), -1);
     builder.Gather(index, element, 0, InheritedPreserve(element), 0);
     HandleWhiteSpace(characters);

@@ -35,11 +35,12 @@ struct Ink {
 };
 
 // Renders the SVG text (200 x 100) and measures its ink.
-Ink Render(const Scratch& scratch, const std::string& body, const std::string& mode = "full") {
+Ink Render(const Scratch& scratch, const std::string& body, const std::string& mode = "full",
+           const std::string& declaration = "") {
     static int serial = 0;
     const std::string base = scratch.folder + "/t" + std::to_string(++serial);
     FILE* file = std::fopen((base + ".svg").c_str(), "wb");
-    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+    const std::string svg = declaration + "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
                             "width=\"200\" height=\"100\" "
                             "font-family=\"sans-serif\" font-size=\"20\">" +
                             body + "</svg>";
@@ -177,6 +178,26 @@ TEST(FullModeText, TextLengthSpreadsOrStretches) {
     EXPECT_NEAR(stretched.right, 170, 3);
     EXPECT_LT(single.right - single.left, 20);
     EXPECT_GT(wide.right - wide.left, 90);  // the side bearings stretch too
+}
+
+TEST(FullModeText, CharacterDataAsTheDocumentWritesIt) {
+    Scratch scratch;
+    // "Мир" in UTF-8, as a character reference and in a declared Windows-1251.
+    const Ink utf8 = Render(scratch, "<text x=\"20\" y=\"60\">\xD0\x9C\xD0\xB8\xD1\x80</text>");
+    const Ink referenced = Render(scratch, "<text x=\"20\" y=\"60\">&#x41C;&#1080;\xD1\x80</text>");
+    const Ink windows = Render(scratch, "<text x=\"20\" y=\"60\">\xCC\xE8\xF0</text>", "full",
+                               "<?xml version=\"1.0\" encoding=\"windows-1251\"?>");
+    ASSERT_TRUE(utf8.rendered && referenced.rendered && windows.rendered);
+    EXPECT_GT(utf8.right - utf8.left, 20);
+    for (const Ink* other : {&referenced, &windows}) {
+        EXPECT_EQ(other->left, utf8.left);
+        EXPECT_EQ(other->right, utf8.right);
+        EXPECT_EQ(other->top, utf8.top);
+    }
+    // Content in another namespace than SVG's is not text.
+    const Ink foreign = Render(scratch, "<text x=\"20\" y=\"60\"><a xmlns=\"http://example.org/other\">No</a></text>");
+    ASSERT_TRUE(foreign.rendered);
+    EXPECT_EQ(foreign.left, -1);
 }
 
 TEST(FullModeText, TextClipsAsAClipPathMember) {
