@@ -98,7 +98,8 @@ AffineMatrix ViewBoxMatrix(const ViewBox& box, const AspectRatio& aspect, double
     return AffineMatrix{sx, 0, 0, sy, tx - box.minX * sx, ty - box.minY * sy};
 }
 
-// A switch draws its first child whose conditions hold.
+}  // namespace
+
 bool ConditionsHold(const ParseContext* parse, int32_t index) {
     const ElementRecord* slot = &parse->elements[index];
     const char* language = nullptr;
@@ -106,6 +107,9 @@ bool ConditionsHold(const ParseContext* parse, int32_t index) {
     else if (auto* u = PayloadAs<UseRecord>(slot)) language = u->systemLanguage;
     else if (auto* t = PayloadAs<TextRecord>(slot)) language = t->systemLanguage;
     else if (auto* i = PayloadAs<ImageRecord>(slot)) language = i->systemLanguage;
+    else if (auto* span = PayloadAs<TspanRecord>(slot)) language = span->systemLanguage;
+    else if (auto* tref = PayloadAs<TrefRecord>(slot)) language = tref->systemLanguage;
+    else if (auto* path = PayloadAs<TextPathRecord>(slot)) language = path->systemLanguage;
     else if (IsShapeKind(slot->kind)) {
         // Every shape record starts with its common fields.
         if (auto* p = PayloadAs<PathRecord>(slot)) language = p->systemLanguage;
@@ -129,7 +133,6 @@ bool ConditionsHold(const ParseContext* parse, int32_t index) {
     return false;
 }
 
-}  // namespace
 
 void Painter::ApplyTransform(int32_t index) {
     const AffineMatrix m = OwnMatrix(picture_.parse, index);
@@ -318,7 +321,7 @@ void Painter::PaintText(int32_t index, const Style& style) {
     TextPicture text;
     LayOutText(picture_, resolver_, index, style, &text);
     if (text.pieces.empty()) return;
-    const Box bounds = TextBounds(cr_, text);
+    const Box bounds = TextBounds(text);
     for (const TextPiece& piece : text.pieces) {
         const TextSpan& span = text.spans[static_cast<size_t>(piece.span)];
         if (!span.style.visible) continue;
@@ -517,7 +520,7 @@ Box Painter::Bounds(int32_t index, const Style& parent, int32_t depth) {
     if (kind == kElementText) {
         TextPicture text;
         LayOutText(picture_, resolver_, index, style, &text);
-        return TextBounds(cr_, text);
+        return TextBounds(text);
     }
     if (kind == kElementG || kind == kElementA || kind == kElementSwitch || kind == kElementUse) {
         const ElementRecord& slot = parse->elements[index];

@@ -197,6 +197,8 @@ struct TextPicture {
     FullVector<TextSpan> spans;  // the text element first
     FullVector<TextPiece> pieces;
     FullVector<TextPathLine> paths;
+    // Each drawn cluster's box: its advance by the font's ascent and descent.
+    FullVector<TextQuad> boxes;
     std::deque<TraceryShapedText, basalt::Allocator<TraceryShapedText>> runs;  // owned, freed with the picture
     TextPiece& PieceFor(int32_t span, TextPiece::Layer layer);
 };
@@ -207,11 +209,17 @@ void LayOutText(const FullPicture& picture, const StyleResolver& resolver, int32
                 TextPicture* out);
 // The piece's outlines appended to cr's path.
 void AppendTextPiecePath(cairo_t* cr, const TextPiece& piece);
-// The box of the text's outlines in its own user space (cr's matrix left
-// out); cr's path is cleared.
-Box TextBounds(cairo_t* cr, const TextPicture& text);
+// The text's bounding box in its own user space: the boxes of its drawn
+// clusters, each its advance by the font's ascent and descent, as the
+// widely used renderers measure text for paint servers and clip units.
+Box TextBounds(const TextPicture& text);
 
 // ---- Painter (painter.cpp) ----
+
+// Whether the element's systemLanguage holds (the user's language is
+// English); a switch draws its first child for which it does, and text
+// leaves out the content elements for which it does not.
+bool ConditionsHold(const ParseContext* parse, int32_t index);
 
 class Painter {
 public:

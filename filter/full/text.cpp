@@ -364,7 +364,8 @@ void TextBuilder::Gather(int32_t index, const AdvXMLParser::Element* element, in
             }
         }
         if (child < 0 || !IsTextContentKind(parse->elements[child].kind)) continue;
-        if (OutsideSvgNamespace(static_cast<const AdvXMLParser::Element*>(node))) continue;
+        if (OutsideSvgNamespace(static_cast<const AdvXMLParser::Element*>(node)) || !ConditionsHold(parse, child))
+            continue;
         const bool onPath = parse->elements[child].kind == kElementTextPath;
         // A text path inside another is not drawn; one without a path to follow neither.
         int32_t line = -1;
@@ -739,6 +740,7 @@ void EmitCluster(TextPicture& out, const PlacedCluster& p) {
     TextPiece& glyphs = out.PieceFor(p.span, TextPiece::kGlyphs);
     for (size_t g = p.firstGlyph; g < p.glyphEnd; ++g) glyphs.glyphs.push_back(PlaceGlyph(p, p.run->glyphs[g]));
     const TraceryShapedText& run = *p.run;
+    out.boxes.push_back(Band(p, -run.ascent * p.size, run.descent * p.size));
     const double lineHalf = run.underlineThickness * p.size / 2;
     if (span.text.underline >= 0) {
         // The position the font's table states (FreeType's, half a
@@ -867,20 +869,9 @@ void AppendTextPiecePath(cairo_t* cr, const TextPiece& piece) {
     }
 }
 
-Box TextBounds(cairo_t* cr, const TextPicture& text) {
+Box TextBounds(const TextPicture& text) {
     Box box;
-    cairo_save(cr);
-    // Measured in the text's own user space, whatever cr's matrix.
-    cairo_identity_matrix(cr);
-    cairo_new_path(cr);
-    for (const TextPiece& piece : text.pieces) AppendTextPiecePath(cr, piece);
-    if (cairo_has_current_point(cr)) {
-        double x0, y0, x1, y1;
-        cairo_path_extents(cr, &x0, &y0, &x1, &y1);
-        box.Add(x0, y0);
-        box.Add(x1, y1);
-    }
-    cairo_new_path(cr);
-    cairo_restore(cr);
+    for (const TextQuad& quad : text.boxes)
+        for (int k = 0; k < 4; ++k) box.Add(quad.x[k], quad.y[k]);
     return box;
 }
