@@ -77,6 +77,12 @@ struct Style {
     double viewportWidth = 0, viewportHeight = 0;
 };
 
+// The parts of a font shorthand ("italic bold 20px/1.2 Serif, serif"),
+// views into the declaration; each empty when not given.
+struct FontShorthandParts {
+    std::string_view style, weight, size, families;
+};
+
 class StyleResolver {
 public:
     explicit StyleResolver(const FullPicture& picture) : picture_(picture) {}
@@ -93,6 +99,10 @@ public:
     // it: the style attribute, else the presentation attribute of a
     // document without style sheets (whose rules would outrank it).
     std::string_view Property(int32_t index, std::string_view name, bool* given) const;
+    // The font shorthand of the element's style attribute (it is no
+    // presentation attribute), split; false when there is none or it
+    // cannot be read.
+    bool FontShorthand(int32_t index, FontShorthandParts* out) const;
 
 private:
     // False when the value is not one the painter can use ("inherit", an

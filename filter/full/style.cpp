@@ -215,6 +215,38 @@ std::string_view StyleResolver::Property(int32_t index, std::string_view name, b
     return {};
 }
 
+bool StyleResolver::FontShorthand(int32_t index, FontShorthandParts* out) const {
+    *out = FontShorthandParts{};
+    const AdvXMLParser::Element* element = Source(index);
+    const AdvXMLParser::Attribute* style = element ? element->FindAttribute("style") : nullptr;
+    bool given = false;
+    std::string_view text = style ? FromStyleAttribute(style->RawValue(), "font", &given) : std::string_view{};
+    if (!given || text.empty()) return false;
+    // Style, variant, weight and stretch words come first, in any order,
+    // then the size (with an optional line height), then the families.
+    while (!text.empty()) {
+        size_t end = 0;
+        while (end < text.size() && !IsBlank(text[end])) ++end;
+        std::string_view word = text.substr(0, end);
+        const size_t slash = word.find('/');
+        const std::string_view size = slash == std::string_view::npos ? word : word.substr(0, slash);
+        Style probe;
+        double ignored = 0;
+        if (word == "italic" || word == "oblique") out->style = word;
+        else if (word == "bold" || word == "bolder" || word == "lighter" ||
+                 (word.size() == 3 && word[0] >= '1' && word[0] <= '9' && word.substr(1) == "00"))
+            out->weight = word;
+        else if (ReadFontSize(size, probe, &ignored)) {
+            out->size = size;
+            out->families = TrimBlanks(text.substr(end));
+            return !out->families.empty();
+        }
+        // normal, small-caps and the stretch keywords change nothing here.
+        text = TrimBlanks(text.substr(end));
+    }
+    return false;
+}
+
 bool StyleResolver::ResolvePaint(int32_t index, const PaintValue& value, std::string_view attribute,
                                  const Style& style, Paint* out) const {
     // The text as written, when known, says more than the stored value:
@@ -293,7 +325,9 @@ void StyleResolver::Compute(int32_t index, const Style& parent, Style* out) cons
         else if (own->font.size.value > 0) s.fontSize = Px(own->font.size, 1, base);
     }
     bool sizeGiven = false;
-    const std::string_view sizeText = Property(index, "font-size", &sizeGiven);
+    std::string_view sizeText = Property(index, "font-size", &sizeGiven);
+    FontShorthandParts font;
+    if (!sizeGiven && FontShorthand(index, &font)) sizeText = font.size, sizeGiven = true;
     double written = 0;
     if (sizeGiven && ReadFontSize(sizeText, parent, &written)) s.fontSize = written;
     bool colourGiven = false;

@@ -233,6 +233,13 @@ void TextBuilder::AddSpan(int32_t index, const Style& style, const TextStyle& pa
     span.path = parentSpan >= 0 ? out.spans[static_cast<size_t>(parentSpan)].path : -1;
     TextStyle& t = span.text;
     const int32_t self = static_cast<int32_t>(out.spans.size());
+    // The font shorthand first; the longhands the element states win over it.
+    FontShorthandParts font;
+    if (resolver.FontShorthand(index, &font)) {
+        t.families.assign(font.families.begin(), font.families.end());
+        t.italic = !font.style.empty();
+        t.weight = font.weight.empty() ? 400 : static_cast<int32_t>(ReadFontWeight(font.weight, parent.weight));
+    }
     bool given = false;
     std::string_view value = resolver.Property(index, "font-family", &given);
     if (given && !value.empty() && value != "inherit") t.families.assign(value.begin(), value.end());

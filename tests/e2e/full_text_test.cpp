@@ -200,6 +200,23 @@ TEST(FullModeText, CharacterDataAsTheDocumentWritesIt) {
     EXPECT_EQ(foreign.left, -1);
 }
 
+TEST(FullModeText, FontShorthandInTheStyleAttribute) {
+    Scratch scratch;
+    const Ink longhands = Render(scratch, "<text x=\"20\" y=\"60\" font-style=\"italic\" font-weight=\"bold\" "
+                                          "font-size=\"30\" font-family=\"serif\">Font</text>");
+    const Ink shorthand =
+        Render(scratch, "<text x=\"20\" y=\"60\" style=\"font: italic bold 30px/2 serif\">Font</text>");
+    // As an attribute it is no property, and the text keeps its plain font.
+    const Ink plain = Render(scratch, "<text x=\"20\" y=\"60\">Font</text>");
+    const Ink attribute = Render(scratch, "<text x=\"20\" y=\"60\" font=\"italic bold 30px serif\">Font</text>");
+    ASSERT_TRUE(longhands.rendered && shorthand.rendered && plain.rendered && attribute.rendered);
+    EXPECT_GT(longhands.right - longhands.left, plain.right - plain.left + 10);
+    EXPECT_EQ(shorthand.left, longhands.left);
+    EXPECT_EQ(shorthand.right, longhands.right);
+    EXPECT_EQ(shorthand.top, longhands.top);
+    EXPECT_EQ(attribute.right, plain.right);
+}
+
 TEST(FullModeText, TextClipsAsAClipPathMember) {
     Scratch scratch;
     const Ink clipped = Render(scratch,
