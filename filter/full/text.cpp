@@ -123,6 +123,32 @@ void AppendCharacterData(std::string_view text, FullVector<uint32_t>& out, Encod
     AppendUtf8(text.substr(plain), out, encoding);
 }
 
+// An attribute's text with its references replaced, in UTF-8.
+FullString WithoutReferences(std::string_view text) {
+    FullString out;
+    if (text.find('&') == std::string_view::npos) return out.assign(text.begin(), text.end()), out;
+    FullVector<uint32_t> codes;
+    AppendCharacterData(text, codes, Encoding::kUtf8);
+    for (uint32_t c : codes) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 // Lengths or numbers separated by blanks and commas.
 FullVector<std::string_view> SplitList(std::string_view text) {
     FullVector<std::string_view> items;
@@ -236,13 +262,13 @@ void TextBuilder::AddSpan(int32_t index, const Style& style, const TextStyle& pa
     // The font shorthand first; the longhands the element states win over it.
     FontShorthandParts font;
     if (resolver.FontShorthand(index, &font)) {
-        t.families.assign(font.families.begin(), font.families.end());
+        t.families = WithoutReferences(font.families);
         t.italic = !font.style.empty();
         t.weight = font.weight.empty() ? 400 : static_cast<int32_t>(ReadFontWeight(font.weight, parent.weight));
     }
     bool given = false;
     std::string_view value = resolver.Property(index, "font-family", &given);
-    if (given && !value.empty() && value != "inherit") t.families.assign(value.begin(), value.end());
+    if (given && !value.empty() && value != "inherit") t.families = WithoutReferences(value);
     value = resolver.Property(index, "font-weight", &given);
     if (given) t.weight = static_cast<int32_t>(ReadFontWeight(value, parent.weight));
     value = resolver.Property(index, "font-style", &given);

@@ -194,6 +194,13 @@ TEST(FullModeText, CharacterDataAsTheDocumentWritesIt) {
         EXPECT_EQ(other->right, utf8.right);
         EXPECT_EQ(other->top, utf8.top);
     }
+    // References inside attribute values count as their characters too.
+    const Ink mono = Render(scratch, "<text x=\"20\" y=\"60\" font-family=\"monospace\">iiii</text>");
+    const Ink quoted = Render(scratch, "<text x=\"20\" y=\"60\" font-family=\"&quot;monospace&quot;\">iiii</text>");
+    const Ink sans = Render(scratch, "<text x=\"20\" y=\"60\">iiii</text>");
+    ASSERT_TRUE(mono.rendered && quoted.rendered && sans.rendered);
+    EXPECT_NE(mono.right, sans.right);
+    EXPECT_EQ(quoted.right, mono.right);
     // Content in another namespace than SVG's is not text.
     const Ink foreign = Render(scratch, "<text x=\"20\" y=\"60\"><a xmlns=\"http://example.org/other\">No</a></text>");
     ASSERT_TRUE(foreign.rendered);
