@@ -615,7 +615,12 @@ bool ShapeRun(TextPicture& picture, const FullVector<TextCharacter>& characters,
     request.italic = span.text.italic ? 1 : 0;
     TraceryShapedText shaped;
     if (TraceryShapeText(&request, codes.data(), static_cast<uint32_t>(codes.size()), &shaped) != 1) return false;
-    picture.runs.push_back(shaped);
+    try {
+        picture.runs.push_back(shaped);
+    } catch (...) {
+        TraceryFreeShapedText(&shaped);  // the picture does not hold it yet
+        throw;
+    }
     const TraceryShapedText& run = picture.runs.back();
     *shapedOut = &run;
     for (uint32_t g = 0; g < run.count;) {
