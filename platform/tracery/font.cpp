@@ -29,9 +29,8 @@ namespace {
 constexpr size_t kFaceNameUnits = sizeof(LogicalFont::faceName) / sizeof(char16_t);
 constexpr size_t kCachedLists = 32;
 
-// Face names are UTF-16; fontconfig takes UTF-8. A surrogate unit becomes
-// "?", one unit at a time, as the face names the builder writes never hold
-// characters beyond the first plane.
+// Face names are UTF-16; fontconfig takes UTF-8. They are converted one
+// unit at a time, a surrogate unit becoming "?".
 void AppendUtf8(std::string& out, char16_t unit) {
     if (unit < 0x80) {
         out += static_cast<char>(unit);
