@@ -114,6 +114,25 @@ bool LanguageMatches(std::string_view list) {
 
 }  // namespace
 
+bool ConditionsHold(const ParseContext* parse, int32_t index) {
+    const ElementRecord* slot = &parse->elements[index];
+    const char* language = nullptr;
+    if (auto* g = PayloadAs<GroupRecord>(slot)) language = g->systemLanguage;
+    else if (auto* u = PayloadAs<UseRecord>(slot)) language = u->systemLanguage;
+    else if (auto* t = PayloadAs<TextRecord>(slot)) language = t->systemLanguage;
+    else if (auto* i = PayloadAs<ImageRecord>(slot)) language = i->systemLanguage;
+    else if (auto* span = PayloadAs<TspanRecord>(slot)) language = span->systemLanguage;
+    else if (auto* tref = PayloadAs<TrefRecord>(slot)) language = tref->systemLanguage;
+    else if (auto* path = PayloadAs<TextPathRecord>(slot)) language = path->systemLanguage;
+    else if (auto* p = PayloadAs<PathRecord>(slot)) language = p->systemLanguage;
+    else if (auto* r = PayloadAs<RectRecord>(slot)) language = r->common.systemLanguage;
+    else if (auto* c = PayloadAs<CircleRecord>(slot)) language = c->common.systemLanguage;
+    else if (auto* e = PayloadAs<EllipseRecord>(slot)) language = e->common.systemLanguage;
+    else if (auto* l = PayloadAs<LineRecord>(slot)) language = l->common.systemLanguage;
+    else if (auto* q = PayloadAs<PolyRecord>(slot)) language = q->common.systemLanguage;
+    return !language || LanguageMatches(language);
+}
+
 // Conditional processing: an element whose conditions fail is not drawn,
 // inside a switch or anywhere else. No extension is supported; feature
 // strings are taken as supported, as current renderers do.
@@ -142,6 +161,9 @@ void Painter::PaintRoot(double viewportWidth, double viewportHeight) {
     base.viewportWidth = viewportWidth;
     base.viewportHeight = viewportHeight;
     base.fill.kind = Paint::kColor;  // black
+    // The font size before any element sets one, as the widely used
+    // renderers start from ("medium").
+    base.fontSize = 12;
     // Percentages inside the root refer to its own viewport.
     if (const SvgRecord* svg = PayloadAs<SvgRecord>(&parse->elements[0])) {
         const ViewBox& box = svg->viewBox;
@@ -248,6 +270,7 @@ void Painter::PaintContent(int32_t index, const Style& style, int32_t depth) {
         case kElementSwitch: PaintChildren(index, style, depth); break;
         case kElementSvg: PaintNestedViewport(index, style, depth, -1); break;
         case kElementUse: PaintUse(index, style, depth); break;
+        case kElementText: PaintText(index, style); break;
         default:
             if (IsShapeKind(kind)) PaintShape(index, style);
             break;
@@ -290,7 +313,11 @@ void Painter::PaintShape(int32_t index, const Style& style) {
         return;
     }
     const uint32_t kind = picture_.parse->elements[index].kind;
-    const bool fillable = kind != kElementLine;
+    FillAndStroke(style, bounds, kind != kElementLine);
+    cairo_new_path(cr_);
+}
+
+void Painter::FillAndStroke(const Style& style, const Box& bounds, bool fillable) {
     if (fillable && SetPaint(style.fill, style.fillOpacity, bounds, style)) {
         cairo_set_fill_rule(cr_, style.evenOddFill ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
         cairo_fill_preserve(cr_);
@@ -305,7 +332,22 @@ void Painter::PaintShape(int32_t index, const Style& style) {
         else cairo_set_dash(cr_, nullptr, 0, 0);
         cairo_stroke_preserve(cr_);
     }
-    cairo_new_path(cr_);
+}
+
+void Painter::PaintText(int32_t index, const Style& style) {
+    TextPicture text;
+    LayOutText(picture_, resolver_, index, style, &text);
+    if (text.pieces.empty()) return;
+    const Box bounds = TextBounds(text);
+    for (const TextPiece& piece : text.pieces) {
+        const TextSpan& span = text.spans[static_cast<size_t>(piece.span)];
+        if (!span.style.visible) continue;
+        cairo_new_path(cr_);
+        AppendTextPiecePath(cr_, piece);
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+        FillAndStroke(span.style, bounds, true);
+        cairo_new_path(cr_);
+    }
 }
 
 void Painter::PaintNestedViewport(int32_t index, const Style& style, int32_t depth, int32_t instancingUse) {
@@ -492,7 +534,8 @@ cairo_pattern_t* Painter::BuildClipMask(const ClipPathRecord* clip, int32_t clip
                 ApplyTransform(shape);
             }
         }
-        if (shape < 0 || !IsShapeKind(parse->elements[shape].kind) || !memberStyle.displayed ||
+        const bool text = shape >= 0 && parse->elements[shape].kind == kElementText;
+        if (shape < 0 || !(text || IsShapeKind(parse->elements[shape].kind)) || !memberStyle.displayed ||
             !memberStyle.visible) {
             cairo_restore(cr_);
             continue;
@@ -500,7 +543,15 @@ cairo_pattern_t* Painter::BuildClipMask(const ClipPathRecord* clip, int32_t clip
         const bool clippedMember = memberStyle.clipPath >= 0;
         if (clippedMember) cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
         cairo_new_path(cr_);
-        if (AppendShapePath(cr_, parse, shape, memberStyle, resolver_)) {
+        if (text) {
+            TextPicture layout;
+            LayOutText(picture_, resolver_, shape, memberStyle, &layout);
+            for (const TextPiece& piece : layout.pieces)
+                if (layout.spans[static_cast<size_t>(piece.span)].style.visible) AppendTextPiecePath(cr_, piece);
+            cairo_set_fill_rule(cr_, memberStyle.evenOddClip ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+            cairo_set_source_rgba(cr_, 0, 0, 0, 1);
+            cairo_fill(cr_);
+        } else if (AppendShapePath(cr_, parse, shape, memberStyle, resolver_)) {
             cairo_set_fill_rule(cr_, memberStyle.evenOddClip ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
             cairo_set_source_rgba(cr_, 0, 0, 0, 1);
             cairo_fill(cr_);
@@ -545,6 +596,11 @@ Box Painter::Bounds(int32_t index, const Style& parent, int32_t depth) {
     Style style;
     resolver_.Compute(index, parent, &style);
     if (IsShapeKind(kind)) return ShapeBounds(cr_, parse, index, style, resolver_);
+    if (kind == kElementText) {
+        TextPicture text;
+        LayOutText(picture_, resolver_, index, style, &text);
+        return TextBounds(text);
+    }
     if (kind == kElementG || kind == kElementA || kind == kElementSwitch || kind == kElementUse) {
         const ElementRecord& slot = parse->elements[index];
         cairo_matrix_t saved;

@@ -7,11 +7,14 @@
 #include "model/context.h"
 #include "model/payloads.h"
 #include "model/transform.h"
+#include "tracery.h"
 #include "xml/xml.h"
 
 #include <cairo.h>
 
 #include <cstdint>
+#include <deque>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -91,6 +94,12 @@ struct Style {
     double viewportWidth = 0, viewportHeight = 0;
 };
 
+// The parts of a font shorthand ("italic bold 20px/1.2 Serif, serif"),
+// views into the declaration; each empty when not given.
+struct FontShorthandParts {
+    std::string_view style, weight, size, families;
+};
+
 class StyleResolver {
 public:
     explicit StyleResolver(const FullPicture& picture) : picture_(picture) {}
@@ -107,6 +116,10 @@ public:
     // it: the style attribute, else the presentation attribute of a
     // document without style sheets (whose rules would outrank it).
     std::string_view Property(int32_t index, std::string_view name, bool* given) const;
+    // The font shorthand of the element's style attribute (it is no
+    // presentation attribute), split; false when there is none or it
+    // cannot be read.
+    bool FontShorthand(int32_t index, FontShorthandParts* out) const;
 
 private:
     void ComputeFromText(int32_t index, const Style& parent, Style* out) const;
@@ -152,7 +165,93 @@ bool IsGradientKind(uint32_t kind);
 // The kinds a paint may name: the gradients, and patterns once they paint.
 bool IsPaintServerKind(uint32_t kind);
 
+// ---- Text (text.cpp) ----
+
+using FullString = std::basic_string<char, std::char_traits<char>, basalt::Allocator<char>>;
+
+// The text properties a text element passes on to its content.
+struct TextStyle {
+    FullString families = "serif";
+    int32_t weight = 400;
+    bool italic = false;
+    int anchor = 0;  // start, middle, end
+    double letterSpacing = 0, wordSpacing = 0;
+    double baselineShift = 0;  // up from the text's baseline
+    // The span whose fill and stroke paint each decoration; -1: none.
+    int32_t underline = -1, overline = -1, lineThrough = -1;
+};
+
+// The path a textPath sets its glyphs on, flattened, with the distance
+// along it at each point.
+struct TextPathLine {
+    FullVector<double> x, y, distance;
+    double Length() const { return distance.empty() ? 0 : distance.back(); }
+    // The point at a distance along the line and the line's direction there.
+    bool At(double along, double* px, double* py, double* angle) const;
+};
+
+// A text element or one of its content elements.
+struct TextSpan {
+    int32_t element = -1;
+    int32_t parent = -1;
+    int32_t path = -1;  // the TextPathLine its characters follow, or -1
+    Style style;
+    TextStyle text;
+    size_t first = 0, end = 0;  // its characters
+};
+
+struct TextCharacter {
+    uint32_t code;
+    int32_t span;
+    bool preserve;
+    bool removed = false;
+    bool hasX = false, hasY = false;
+    double x = 0, y = 0, dx = 0, dy = 0, rotate = 0;
+};
+
+struct TextQuad {
+    double x[4], y[4];
+};
+
+// What one span paints in one layer: glyphs, or decoration bands.
+struct TextPiece {
+    enum Layer { kUnder, kGlyphs, kOver } layer = kGlyphs;
+    int32_t span = -1;
+    FullVector<TraceryGlyphPlacement> glyphs;
+    FullVector<TextQuad> quads;
+};
+
+struct TextPicture {
+    TextPicture() = default;
+    TextPicture(const TextPicture&) = delete;
+    TextPicture& operator=(const TextPicture&) = delete;
+    ~TextPicture();
+    FullVector<TextSpan> spans;  // the text element first
+    FullVector<TextPiece> pieces;
+    FullVector<TextPathLine> paths;
+    // Each drawn cluster's box: its advance by the font's ascent and descent.
+    FullVector<TextQuad> boxes;
+    std::deque<TraceryShapedText, basalt::Allocator<TraceryShapedText>> runs;  // owned, freed with the picture
+    TextPiece& PieceFor(int32_t span, TextPiece::Layer layer);
+};
+
+// Lays out the text element at index, whose computed style is given, in
+// its user space.
+void LayOutText(const FullPicture& picture, const StyleResolver& resolver, int32_t index, const Style& style,
+                TextPicture* out);
+// The piece's outlines appended to cr's path.
+void AppendTextPiecePath(cairo_t* cr, const TextPiece& piece);
+// The text's bounding box in its own user space: the boxes of its drawn
+// clusters, each its advance by the font's ascent and descent, as the
+// widely used renderers measure text for paint servers and clip units.
+Box TextBounds(const TextPicture& text);
+
 // ---- Painter (painter.cpp) ----
+
+// Whether the element's systemLanguage holds (the user's language is
+// English); a switch draws its first child for which it does, and text
+// leaves out the content elements for which it does not.
+bool ConditionsHold(const ParseContext* parse, int32_t index);
 
 class Painter {
 public:
@@ -164,6 +263,9 @@ private:
     void PaintContent(int32_t index, const Style& style, int32_t depth);
     void PaintChildren(int32_t index, const Style& style, int32_t depth);
     void PaintShape(int32_t index, const Style& style);
+    void PaintText(int32_t index, const Style& style);
+    // Fills (when fillable) and strokes cr's path with the style's paints.
+    void FillAndStroke(const Style& style, const Box& bounds, bool fillable);
     void PaintUse(int32_t index, const Style& style, int32_t depth);
     void PaintNestedViewport(int32_t index, const Style& style, int32_t depth, int32_t instancingUse);
     bool SetPaint(const Paint& paint, double opacity, const Box& bounds, const Style& style);

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -165,6 +166,27 @@ bool ReadFallback(std::string_view text, Rgba* out, bool* none, bool* currentCol
     return ParseColour(rest, out);
 }
 
+// font-size as written: keywords, larger and smaller, percentages, em and
+// ex of the parent's size, and lengths. False for what cannot be read.
+bool ReadFontSize(std::string_view text, const Style& parent, double* out) {
+    // The absolute sizes step by 1.2 from medium at 12, as the widely used
+    // renderers draw them.
+    static constexpr std::pair<std::string_view, int> kAbsolute[] = {
+        {"xx-small", -3}, {"x-small", -2}, {"small", -1}, {"medium", 0},
+        {"large", 1},     {"x-large", 2},  {"xx-large", 3}};
+    for (const auto& keyword : kAbsolute)
+        if (text == keyword.first) return *out = 12 * std::pow(1.2, keyword.second), true;
+    if (text == "larger") return *out = parent.fontSize * 1.2, true;
+    if (text == "smaller") return *out = parent.fontSize / 1.2, true;
+    LengthValue length{kUnitNone, 0, 0, 0};
+    if (text.empty() || ReadLength(text, &length) != 1) return false;
+    double size = length.isPercent == 1 ? parent.fontSize * length.value / 100.0
+                                        : length.value * UnitFactor(length.unit, parent.fontSize);
+    if (!std::isfinite(size) || size < 0) return false;
+    *out = size;
+    return true;
+}
+
 }  // namespace
 
 double StyleResolver::Px(const LengthValue& length, int axis, const Style& style) {
@@ -247,6 +269,38 @@ std::string_view StyleResolver::Property(int32_t index, std::string_view name, b
         return TrimBlanks(attribute->RawValue());
     }
     return {};
+}
+
+bool StyleResolver::FontShorthand(int32_t index, FontShorthandParts* out) const {
+    *out = FontShorthandParts{};
+    const AdvXMLParser::Element* element = Source(index);
+    const AdvXMLParser::Attribute* style = element ? element->FindAttribute("style") : nullptr;
+    bool given = false;
+    std::string_view text = style ? FromStyleAttribute(style->RawValue(), "font", &given) : std::string_view{};
+    if (!given || text.empty()) return false;
+    // Style, variant, weight and stretch words come first, in any order,
+    // then the size (with an optional line height), then the families.
+    while (!text.empty()) {
+        size_t end = 0;
+        while (end < text.size() && !IsBlank(text[end])) ++end;
+        std::string_view word = text.substr(0, end);
+        const size_t slash = word.find('/');
+        const std::string_view size = slash == std::string_view::npos ? word : word.substr(0, slash);
+        Style probe;
+        double ignored = 0;
+        if (word == "italic" || word == "oblique") out->style = word;
+        else if (word == "bold" || word == "bolder" || word == "lighter" ||
+                 (word.size() == 3 && word[0] >= '1' && word[0] <= '9' && word.substr(1) == "00"))
+            out->weight = word;
+        else if (ReadFontSize(size, probe, &ignored)) {
+            out->size = size;
+            out->families = TrimBlanks(text.substr(end));
+            return !out->families.empty();
+        }
+        // normal, small-caps and the stretch keywords change nothing here.
+        text = TrimBlanks(text.substr(end));
+    }
+    return false;
 }
 
 bool StyleResolver::ResolvePaint(int32_t index, const PaintValue& value, std::string_view attribute,
@@ -332,6 +386,12 @@ void StyleResolver::Compute(int32_t index, const Style& parent, Style* out) cons
         if (own->font.size.isPercent == 1) s.fontSize = parent.fontSize * own->font.size.value / 100.0;
         else if (own->font.size.value > 0) s.fontSize = Px(own->font.size, 1, base);
     }
+    bool sizeGiven = false;
+    std::string_view sizeText = Property(index, "font-size", &sizeGiven);
+    FontShorthandParts font;
+    if (!sizeGiven && FontShorthand(index, &font)) sizeText = font.size, sizeGiven = true;
+    double sizeWritten = 0;
+    if (sizeGiven && ReadFontSize(sizeText, parent, &sizeWritten)) s.fontSize = sizeWritten;
     bool colourGiven = false;
     std::string_view colourText = Property(index, "color", &colourGiven);
     Rgba parsedColour;
@@ -487,24 +547,13 @@ void StyleResolver::ComputeFromText(int32_t index, const Style& parent, Style* o
         return given && text != "inherit";
     };
 
-    if (take("font-size")) {
-        LengthValue size{};
-        if (ReadLengthText(text, &size)) {
-            if (size.isPercent == 1) s.fontSize = parent.fontSize * size.value / 100;
-            else if (size.unit == kUnitEm) s.fontSize = parent.fontSize * size.value;
-            else if (size.unit == kUnitEx) s.fontSize = parent.fontSize * size.value / 2;
-            else if (size.value >= 0) s.fontSize = Px(size, 1, parent);
-        } else {
-            static constexpr struct {
-                std::string_view keyword;
-                double size;
-            } kKeywords[] = {{"xx-small", 9}, {"x-small", 10}, {"small", 13}, {"medium", 16},
-                             {"large", 18},   {"x-large", 24}, {"xx-large", 32}};
-            for (const auto& k : kKeywords)
-                if (text == k.keyword) s.fontSize = k.size;
-            if (text == "larger") s.fontSize = parent.fontSize * 1.2;
-            if (text == "smaller") s.fontSize = parent.fontSize / 1.2;
-        }
+    {
+        bool sizeGiven = false;
+        std::string_view sizeText = Property(index, "font-size", &sizeGiven);
+        FontShorthandParts font;
+        if (!sizeGiven && FontShorthand(index, &font)) sizeText = font.size, sizeGiven = true;
+        double size = 0;
+        if (sizeGiven && sizeText != "inherit" && ReadFontSize(sizeText, parent, &size)) s.fontSize = size;
     }
     if (take("color")) {
         Rgba colour;

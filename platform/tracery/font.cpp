@@ -15,6 +15,7 @@
 #include <fontconfig/fcfreetype.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <cstring>
 #include <memory>
@@ -28,23 +29,21 @@ namespace {
 constexpr size_t kFaceNameUnits = sizeof(LogicalFont::faceName) / sizeof(char16_t);
 constexpr size_t kCachedLists = 32;
 
-struct FaceKey {
-    char16_t name[kFaceNameUnits];
-    int32_t weight;
-    bool italic;
-};
-
-FaceKey KeyOf(const LogicalFont& font) {
-    FaceKey key{};
-    for (size_t i = 0; i + 1 < kFaceNameUnits && font.faceName[i]; ++i) key.name[i] = font.faceName[i];
-    key.weight = font.weight > 0 ? font.weight : 400;
-    if (key.weight > 1000) key.weight = 1000;
-    key.italic = font.italic != 0;
-    return key;
-}
-
-bool SameKey(const FaceKey& a, const FaceKey& b) {
-    return a.weight == b.weight && a.italic == b.italic && std::memcmp(a.name, b.name, sizeof(a.name)) == 0;
+// Face names are UTF-16; fontconfig takes UTF-8. They are converted one
+// unit at a time, a surrogate unit becoming "?".
+void AppendUtf8(std::string& out, char16_t unit) {
+    if (unit < 0x80) {
+        out += static_cast<char>(unit);
+    } else if (unit < 0x800) {
+        out += static_cast<char>(0xC0 | (unit >> 6));
+        out += static_cast<char>(0x80 | (unit & 0x3F));
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+        out += '?';
+    } else {
+        out += static_cast<char>(0xE0 | (unit >> 12));
+        out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (unit & 0x3F));
+    }
 }
 
 // Names the builder or documents use for the generic families.
@@ -68,41 +67,22 @@ bool EqualsCaseless(const char* a, const char* b) {
 }
 
 // Adds each family of a comma-separated list, trimmed and unquoted.
-void AddFamilies(FcPattern* pattern, const char16_t* name) {
-    char family[kFaceNameUnits * 3 + 1];
-    size_t length = 0;
-    auto flush = [&] {
-        size_t start = 0, end = length;
-        while (start < end && (family[start] == ' ' || family[start] == '\'' || family[start] == '"')) ++start;
-        while (end > start && (family[end - 1] == ' ' || family[end - 1] == '\'' || family[end - 1] == '"')) --end;
-        family[end] = 0;
-        const char* chosen = family + start;
+void AddFamilies(FcPattern* pattern, const std::string& list) {
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        size_t first = start, last = end;
+        auto blank = [](char c) { return c == ' ' || c == '\'' || c == '"'; };
+        while (first < last && blank(list[first])) ++first;
+        while (last > first && blank(list[last - 1])) --last;
+        std::string family = list.substr(first, last - first);
+        const char* chosen = family.c_str();
         for (const FamilyAlias& alias : kFamilyAliases)
             if (EqualsCaseless(chosen, alias.name)) chosen = alias.family;
         if (*chosen) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(chosen));
-        length = 0;
-    };
-    for (size_t i = 0; i < kFaceNameUnits && name[i]; ++i) {
-        const char16_t unit = name[i];
-        if (unit == u',') {
-            flush();
-            continue;
-        }
-        // Face names are UTF-16; fontconfig takes UTF-8.
-        if (unit < 0x80) {
-            family[length++] = static_cast<char>(unit);
-        } else if (unit < 0x800) {
-            family[length++] = static_cast<char>(0xC0 | (unit >> 6));
-            family[length++] = static_cast<char>(0x80 | (unit & 0x3F));
-        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            family[length++] = '?';
-        } else {
-            family[length++] = static_cast<char>(0xE0 | (unit >> 12));
-            family[length++] = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-            family[length++] = static_cast<char>(0x80 | (unit & 0x3F));
-        }
+        start = end + 1;
     }
-    flush();
 }
 
 // ---- Opened font files ----
@@ -197,6 +177,13 @@ std::unique_ptr<OpenedFace> OpenFace(const FaceIdentity& identity, FcPattern* fo
         face.underlinePosition = -ftFace->underline_position / face.unitsPerEm;
         face.underlineThickness = ftFace->underline_thickness / face.unitsPerEm;
     }
+    if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ftFace, FT_SFNT_OS2))) {
+        if (os2->version != 0xFFFFu && os2->yStrikeoutSize > 0) {
+            face.strikeoutPosition = os2->yStrikeoutPosition / face.unitsPerEm;
+            face.strikeoutThickness = os2->yStrikeoutSize / face.unitsPerEm;
+        }
+        if (os2->version >= 2 && os2->sxHeight > 0) face.xHeight = os2->sxHeight / face.unitsPerEm;
+    }
     FcCharSet* coverage = nullptr;
     if (FcPatternGetCharSet(font, FC_CHARSET, 0, &coverage) == FcResultMatch && coverage)
         face.coverage = FcCharSetCopy(coverage);
@@ -243,15 +230,15 @@ public:
     FontList& operator=(const FontList&) = delete;
     ~FontList() { Clear(); }
 
-    bool Holds(const FaceKey& key) const { return used_ && SameKey(key_, key); }
+    bool Holds(const FontRequest& key) const { return used_ && key_ == key; }
 
-    void Sort(const FaceKey& key) {
+    void Sort(const FontRequest& key) {
         Clear();
         key_ = key;
         used_ = true;
         request_ = FcPatternCreate();
         if (!request_) return;
-        AddFamilies(request_, key.name);
+        AddFamilies(request_, key.families);
         FcPatternAddInteger(request_, FC_WEIGHT, FcWeightFromOpenType(key.weight));
         FcPatternAddInteger(request_, FC_SLANT, key.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
         FcConfigSubstitute(nullptr, request_, FcMatchPattern);
@@ -304,7 +291,7 @@ private:
         used_ = false;
     }
 
-    FaceKey key_{};
+    FontRequest key_;
     bool used_ = false;
     FcPattern* request_ = nullptr;
     FcFontSet* sorted_ = nullptr;
@@ -330,8 +317,16 @@ std::mutex& FontLock() {
     return lock;
 }
 
-FontList& FontsFor(const LogicalFont& font) {
-    const FaceKey key = KeyOf(font);
+FontRequest RequestOf(const LogicalFont& font) {
+    FontRequest request;
+    for (size_t i = 0; i + 1 < kFaceNameUnits && font.faceName[i]; ++i) AppendUtf8(request.families, font.faceName[i]);
+    request.weight = font.weight > 0 ? font.weight : 400;
+    if (request.weight > 1000) request.weight = 1000;
+    request.italic = font.italic != 0;
+    return request;
+}
+
+FontList& FontsFor(const FontRequest& key) {
     ListTable& table = Lists();
     for (FontList& list : table.lists)
         if (list.Holds(key)) return list;

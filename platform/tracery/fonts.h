@@ -15,8 +15,25 @@
 #include <hb.h>
 
 #include <cstdint>
+#include <string>
 
 namespace tracery {
+
+// What a font is asked for by: a comma-separated family list (UTF-8, names
+// trimmed and unquoted when the list is sorted), a weight and a slant.
+struct FontRequest {
+    std::string families;
+    int32_t weight = 400;  // 1 to 1000
+    bool italic = false;
+
+    bool operator==(const FontRequest& other) const {
+        return weight == other.weight && italic == other.italic && families == other.families;
+    }
+};
+
+// The request a logical font makes: its face name (up to the field's last
+// unit but one), its weight (400 when not positive, at most 1000) and italic.
+FontRequest RequestOf(const LogicalFont& font);
 
 // One opened font (a file and the index of a face in it). Opened once per
 // process and never closed, so layouts may keep pointers to it.
@@ -29,6 +46,9 @@ struct FontFace {
     // the baseline. underlineThickness is 0 when the font gives none.
     double ascent = 0, descent = 0;
     double underlinePosition = 0, underlineThickness = 0;
+    // From the OS/2 table: the strike-out's position (up from the baseline)
+    // and thickness, and the x-height; 0 when the font gives none.
+    double strikeoutPosition = 0, strikeoutThickness = 0, xHeight = 0;
 };
 
 // The faces fontconfig sorts for a logical font (family list, weight,
@@ -36,7 +56,7 @@ struct FontFace {
 // opened. Valid until the next FontsFor call.
 class FontList;
 
-FontList& FontsFor(const LogicalFont& font);
+FontList& FontsFor(const FontRequest& font);
 
 // The best match for the logical font: its metrics are the run's, and it
 // draws what no face of the list has (as the font's missing glyph). Null

@@ -12,6 +12,7 @@
 
 #include "store.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -26,15 +27,13 @@ constexpr size_t kKeptLayouts = 16;
 
 struct KeptLayout {
     bool used = false;
-    char16_t faceName[sizeof(LogicalFont::faceName) / sizeof(char16_t)] = {};
-    int32_t weight = 0;
-    uint8_t italic = 0;
-    std::u16string text;
+    FontRequest font;
+    std::u32string text;
     TextLayout layout;
 
-    bool Holds(const LogicalFont& font, const char16_t* other) const {
-        return used && weight == font.weight && italic == font.italic &&
-               std::memcmp(faceName, font.faceName, sizeof(faceName)) == 0 && text == other;
+    bool Holds(const FontRequest& other, const uint32_t* characters, size_t count) const {
+        return used && font == other && text.size() == count &&
+               std::equal(text.begin(), text.end(), characters);
     }
 };
 
@@ -52,8 +51,8 @@ LayoutTable& Layouts() {
 
 constexpr uint32_t kSpace = 0x20;
 
-// UTF-16 to code points; control characters become spaces (they have no
-// glyph) and unpaired surrogates the replacement character.
+// UTF-16 to code points; unpaired surrogates become the replacement
+// character.
 void ToCodePoints(const char16_t* text, Vec<uint32_t>& out) {
     for (size_t i = 0; text[i]; ++i) {
         uint32_t c = text[i];
@@ -62,12 +61,13 @@ void ToCodePoints(const char16_t* text, Vec<uint32_t>& out) {
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;
-        } else if (c < 0x20 || c == 0x7F) {
-            c = kSpace;
         }
         out.push_back(c);
     }
 }
+
+// Control characters have no glyph: they are laid out as spaces.
+uint32_t Visible(uint32_t c) { return c < 0x20 || c == 0x7F ? kSpace : c; }
 
 bool IsRightToLeft(hb_script_t script) { return hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL; }
 
@@ -202,7 +202,8 @@ void ShapeStretch(hb_buffer_t* buffer, const Vec<uint32_t>& text, Stretch& stret
         // Clusters are indexes into the whole run's characters.
         const bool ink = infos[i].cluster >= text.size() || text[infos[i].cluster] != kSpace;
         shaped.push_back(ShapedGlyph{PlacedGlyph{stretch.face, infos[i].codepoint, (pen + positions[i].x_offset) * em,
-                                                 -positions[i].y_offset * em},
+                                                 -positions[i].y_offset * em, positions[i].x_advance * em,
+                                                 infos[i].cluster},
                                      positions[i].x_advance * em, ink});
         pen += positions[i].x_advance;
     }
@@ -249,9 +250,18 @@ void PlaceStretches(const Vec<Stretch>& stretches, const Vec<ShapedGlyph>& shape
 
 int32_t LayOutText(const LogicalFont& font, const char16_t* text, const TextLayout** out) {
     *out = nullptr;
+    return Guarded([&] {
+        Vec<uint32_t> characters;
+        ToCodePoints(text, characters);
+        return LayOutCharacters(RequestOf(font), characters.data(), characters.size(), out);
+    });
+}
+
+int32_t LayOutCharacters(const FontRequest& font, const uint32_t* text, size_t count, const TextLayout** out) {
+    *out = nullptr;
     LayoutTable& table = Layouts();
     for (const KeptLayout& kept : table.layouts)
-        if (kept.Holds(font, text)) {
+        if (kept.Holds(font, text, count)) {
             *out = &kept.layout;
             return kOk;
         }
@@ -259,10 +269,8 @@ int32_t LayOutText(const LogicalFont& font, const char16_t* text, const TextLayo
         KeptLayout& kept = table.layouts[table.next];
         kept.used = false;
         kept.layout = TextLayout{};
-        kept.text.assign(text);
-        std::memcpy(kept.faceName, font.faceName, sizeof(kept.faceName));
-        kept.weight = font.weight;
-        kept.italic = font.italic;
+        kept.text.assign(text, text + count);
+        kept.font = font;
         TextLayout& layout = kept.layout;
 
         FontList& fonts = FontsFor(font);
@@ -274,8 +282,12 @@ int32_t LayOutText(const LogicalFont& font, const char16_t* text, const TextLayo
                 layout.underlinePosition = primary->underlinePosition;
                 layout.underlineThickness = primary->underlineThickness;
             }
+            layout.strikeoutPosition = primary->strikeoutPosition;
+            layout.strikeoutThickness = primary->strikeoutThickness;
+            layout.xHeight = primary->xHeight;
             Vec<uint32_t> characters;
-            ToCodePoints(text, characters);
+            characters.reserve(count);
+            for (size_t i = 0; i < count; ++i) characters.push_back(Visible(text[i]));
             Vec<CharacterClass> classes(characters.size());
             ResolveScripts(characters, classes);
             ChooseFaces(fonts, primary, characters, classes);

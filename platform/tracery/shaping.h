@@ -18,6 +18,8 @@ struct PlacedGlyph {
     const FontFace* face;
     uint32_t index;  // the glyph's index in its face
     double x, y;
+    double advance;
+    uint32_t cluster;  // the first of the run's characters (code points) the glyph draws
 };
 
 struct TextLayout {
@@ -30,6 +32,8 @@ struct TextLayout {
     // position count down from the baseline.
     double ascent = 0, descent = 0;
     double underlinePosition = 0.1, underlineThickness = 1.0 / 18.0;
+    // 0 when the face gives none.
+    double strikeoutPosition = 0, strikeoutThickness = 0, xHeight = 0;
 };
 
 // Lays the text (UTF-16, NUL-terminated) out with the logical font's faces:
@@ -39,6 +43,11 @@ struct TextLayout {
 // forms are the font's own. Hold FontLock(); the layout stays valid until
 // the next call. Answers a status.
 int32_t LayOutText(const LogicalFont& font, const char16_t* text, const TextLayout** layout);
+
+// The same for code points and a font request; control characters are laid
+// out as spaces.
+int32_t LayOutCharacters(const FontRequest& font, const uint32_t* characters, size_t count,
+                         const TextLayout** layout);
 
 }  // namespace tracery
 

@@ -743,6 +743,59 @@ TRACERY_API int32_t TraceryPaint(BasaltDeviceContext* dc, VectorHandle* drawing,
 struct _cairo;
 TRACERY_API int32_t TraceryPaintCairo(struct _cairo* cr, const VectorHandle* drawing, double width, double height);
 
+/* ---- Shaped text, for painters that place glyphs themselves ----
+ * The layout and fonts of text painting (font fallback per character,
+ * HarfBuzz shaping) without a drawing. Lengths are in ems of the font size,
+ * y down; descent and the underline position count down from the baseline,
+ * the strike-out position up from it. */
+typedef struct TraceryFontRequest {
+    const char* families; /* UTF-8, comma-separated; generic names as fontconfig knows them */
+    int32_t weight;       /* 1 to 1000; 0 or less reads as 400 */
+    uint32_t italic;      /* non-zero: italic, else upright */
+} TraceryFontRequest;
+
+typedef struct TraceryShapedGlyph {
+    const void* face;     /* the face that draws it, valid until the process ends */
+    uint32_t index;       /* the glyph's index in its face */
+    uint32_t cluster;     /* the first of the characters it draws (an index into them) */
+    double x, y;          /* its origin, from the run's start on its baseline */
+    double advance;
+} TraceryShapedGlyph;
+
+typedef struct TraceryShapedText {
+    TraceryShapedGlyph* glyphs; /* left to right as they appear; Basalt memory */
+    uint32_t count;
+    double advance;
+    /* The best-matching face's metrics; strike-out and x-height 0 when the
+     * face gives none. */
+    double ascent, descent;
+    double underlinePosition, underlineThickness;
+    double strikeoutPosition, strikeoutThickness;
+    double xHeight;
+} TraceryShapedText;
+
+/* Shapes count code points as one line. On success out holds the glyphs
+ * (none when no font is installed), released with TraceryFreeShapedText;
+ * on failure out is empty. */
+TRACERY_API int32_t TraceryShapeText(const TraceryFontRequest* font, const uint32_t* characters, uint32_t count,
+                                     TraceryShapedText* out);
+TRACERY_API int32_t TraceryFreeShapedText(TraceryShapedText* shaped);
+
+/* A glyph of a shaped run placed in a cairo context's user space: the
+ * matrix (xx, yx, xy, yy as cairo orders them) maps the glyph's em square,
+ * y down, and (x, y) is where its origin goes. */
+typedef struct TraceryGlyphPlacement {
+    const void* face;
+    uint32_t index;
+    double xx, yx, xy, yy;
+    double x, y;
+} TraceryGlyphPlacement;
+
+/* Appends the glyphs' outlines, unhinted, to the current path of the
+ * cairo_t given as context; the context's font and path otherwise are left
+ * as they were. */
+TRACERY_API int32_t TraceryAppendGlyphOutlines(void* context, const TraceryGlyphPlacement* glyphs, uint32_t count);
+
 /* ---- Lists ----
  * The guard word is kept at offset 0 with its complement in the reserved
  * bytes; a list whose two disagree (never initialised, overwritten) is
