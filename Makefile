@@ -7,7 +7,7 @@ BENCH_BUILD ?= build-bench
 EXAMPLE     ?= examples/shapes.svg
 CMAKE_FLAGS ?=
 
-.PHONY: all setup build demo test test-asan bench fuzz clean
+.PHONY: all setup build demo test test-asan bench bench-peers fuzz clean
 
 all: build
 
@@ -45,6 +45,20 @@ bench: setup $(BENCH_BUILD)/build.ninja
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $(BENCH_BUILD)/bin/*_bench; do echo "== $$b"; $$b; done
 
+# svgflt beside the other SVG renderers installed here, in one table
+# (out/bench/peers.md). PEERS_REPEAT runs per renderer and document.
+PEERS_BUILD  ?= build-release
+PEERS_OUT    ?= out/bench
+PEERS_REPEAT ?= 5
+
+$(PEERS_BUILD)/build.ninja: | setup
+	cmake -S . -B $(PEERS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSVGFLT_TESTS=OFF $(CMAKE_FLAGS)
+
+bench-peers: setup $(PEERS_BUILD)/build.ninja
+	cmake --build $(PEERS_BUILD) -j $(JOBS)
+	@bash scripts/bench-peers-setup.sh $(PEERS_OUT)/node
+	python3 bench/peers/run.py --svgflt $(PEERS_BUILD)/bin/svgflt --out $(PEERS_OUT) --repeat $(PEERS_REPEAT)
+
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
@@ -56,4 +70,4 @@ fuzz: setup
 	  ASAN_OPTIONS=detect_leaks=0 $$f -max_total_time=$(FUZZ_SECONDS) -timeout=20 $(FUZZ_BUILD)/corpus || exit 1; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(PEERS_BUILD) $(FUZZ_BUILD)

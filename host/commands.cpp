@@ -23,7 +23,7 @@ constexpr Command kCommands[] = {
     {"convert", RunConvert, "convert IN.svg OUT.svg [--embed-images]   load a document and save it again as SVG 1.0"},
     {"compare", RunCompare, "compare [--max-differing PERCENT] A.png B.png   how far two pictures are apart"},
     {"render", RunRender, "render [--width N] [--height N] [--bpp 1|4|8|16|24|32] [--background RRGGBB]\n"
-                          "         [--pixel-exact] -o OUT.png|-|DIR/ FILE...   paint documents into PNG pictures"},
+                          "         [--pixel-exact] [--timing] -o OUT.png|-|DIR/ FILE...   paint documents into PNG pictures"},
 };
 
 void PrintUsage(std::FILE* out) {

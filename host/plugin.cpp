@@ -82,6 +82,7 @@ bool LoadPlugin(const std::string& path, Plugin* plugin, std::string* error) {
     // options that need it are refused.
     loaded.setOptions = reinterpret_cast<SvgfltSetOptionsFn>(dlsym(library, "fltSetOptions"));
     loaded.getDocumentFrame = reinterpret_cast<SvgfltGetDocumentFrameFn>(dlsym(library, "fltGetDocumentFrame"));
+    loaded.getPhaseTimes = reinterpret_cast<SvgfltGetPhaseTimesFn>(dlsym(library, "fltGetPhaseTimes"));
     *plugin = loaded;
     return true;
 }

@@ -18,6 +18,7 @@ struct Plugin {
     // The extension interface; null when the plug-in predates it.
     SvgfltSetOptionsFn setOptions = nullptr;
     SvgfltGetDocumentFrameFn getDocumentFrame = nullptr;
+    SvgfltGetPhaseTimesFn getPhaseTimes = nullptr;
 };
 
 // The plug-in to load: explicit (--plugin), else $SVGFLT_PLUGIN, else

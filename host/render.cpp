@@ -9,6 +9,7 @@
 
 #include "basalt.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,6 +30,7 @@ struct RenderOptions {
     bool background = false;
     uint32_t backgroundValue = 0;  // 0x00BBGGRR
     bool pixelExact = false;
+    bool timing = false;  // say where each document's time went
     uint32_t frame = SVGFLT_FRAME_EXTENT;
     std::string output;
     std::vector<std::string> files;
@@ -119,6 +121,8 @@ int ParseArguments(const std::vector<std::string>& args, RenderOptions* options)
             }
         } else if (arg == "--pixel-exact") {
             options->pixelExact = true;
+        } else if (arg == "--timing") {
+            options->timing = true;
         } else if (arg == "-o" || arg == "--output") {
             if (!value(&options->output)) return 2;
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -243,6 +247,38 @@ int32_t Paint(const Plugin& plugin, const std::string& path, const RenderOptions
     return status;
 }
 
+// Milliseconds of each step of one render, for --timing.
+class PhaseClock {
+public:
+    void lap(double* milliseconds) {
+        const auto now = std::chrono::steady_clock::now();
+        *milliseconds = std::chrono::duration<double, std::milli>(now - start_).count();
+        start_ = now;
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+struct RenderTimes {
+    double describe = 0, paint = 0, encode = 0;
+};
+
+// One line on standard error. The plug-in splits the description into
+// parsing and conversion when it can say how long each took.
+void PrintTimes(const Plugin& plugin, const std::string& path, const RenderTimes& times) {
+    SvgfltPhaseTimes phases{};
+    phases.size = sizeof(phases);
+    char line[256];
+    if (plugin.getPhaseTimes && plugin.getPhaseTimes(&phases) == StatusSuccess)
+        std::snprintf(line, sizeof line, "parse %.3f ms, convert %.3f ms", phases.parseSeconds * 1000,
+                      phases.convertSeconds * 1000);
+    else
+        std::snprintf(line, sizeof line, "describe %.3f ms", times.describe);
+    std::fprintf(stderr, "%s: %s, paint %.3f ms, encode %.3f ms, total %.3f ms\n", path.c_str(), line, times.paint,
+                 times.encode, times.describe + times.paint + times.encode);
+}
+
 bool WriteOutput(const std::string& output, const std::vector<uint8_t>& png, std::string* error) {
     if (output == "-") {
         if (std::fwrite(png.data(), 1, png.size(), stdout) != png.size() || std::fflush(stdout) != 0) {
@@ -259,7 +295,10 @@ bool RenderOne(const Plugin& plugin, const std::string& path, const std::string&
                const RenderOptions& options) {
     FilterDataSlot slot{};
     FileInfoRecord info{};
+    PhaseClock clock;
+    RenderTimes times;
     int32_t status = Describe(plugin, path, options, &slot, &info);
+    clock.lap(&times.describe);
     if (status != StatusSuccess) {
         PrintError(path + ": " + DescribeStatus(status));
         return false;
@@ -288,7 +327,13 @@ bool RenderOne(const Plugin& plugin, const std::string& path, const std::string&
     status = BasaltInitBitmap(&target, BASALT_BITMAP_SIZE, width, height, options.bits);
     if (status == StatusSuccess) status = BasaltAllocBitmap(&target, 1);
     bool complete = false;
-    if (status == StatusSuccess) status = Paint(plugin, path, options, &slot, &target, &complete);
+    if (status == StatusSuccess) {
+        double setUp = 0;
+        clock.lap(&setUp);  // making the raster counts with the description
+        times.describe += setUp;
+        status = Paint(plugin, path, options, &slot, &target, &complete);
+        clock.lap(&times.paint);
+    }
     plugin.freeData(static_cast<FilterData*>(slot.filterData), 0);
     bool ok = status == StatusSuccess && complete;
     if (status != StatusSuccess) PrintError(path + ": " + DescribeStatus(status));
@@ -296,7 +341,10 @@ bool RenderOne(const Plugin& plugin, const std::string& path, const std::string&
     if (ok) {
         std::vector<uint8_t> png;
         std::string error;
-        ok = EncodePng(&target, &png, &error) && WriteOutput(output, png, &error);
+        ok = EncodePng(&target, &png, &error);
+        clock.lap(&times.encode);
+        ok = ok && WriteOutput(output, png, &error);
+        if (ok && options.timing) PrintTimes(plugin, path, times);
         if (!ok) PrintError(path + ": " + (output == "-" ? std::string("standard output") : output) + ": " + error);
     }
     BasaltFreeBitmap(&target);

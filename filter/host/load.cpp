@@ -1,5 +1,7 @@
 #include "host/load.h"
 
+#include "host/phase_times.h"
+
 #include "builder/convert.h"
 #include "model/context.h"
 #include "model/walk.h"
@@ -41,7 +43,9 @@ int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair r
     if (status != StatusSuccess) return status;
     context->options = &options;
     context->readers = &SvgElementReaders();
+    Stopwatch stopwatch;
     status = ParseDocument(context, file);
+    const double parseSeconds = stopwatch.lap();
     if (status == StatusSuccess) {
         // The drawing carries the conversion mode word only while the
         // document is converted into it.
@@ -51,5 +55,6 @@ int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair r
         drawing->modeWord = savedModeWord;
     }
     ReleaseParseContext(context);
+    RememberPhaseTimes(parseSeconds, stopwatch.lap());
     return status;
 }
