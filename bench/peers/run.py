@@ -83,8 +83,9 @@ def measure(argv, env=None):
     return wall, peak, done.returncode, done.stderr
 
 
-def median_run(argv, repeat, env=None):
-    """Median wall time and median peak memory, or None when a run fails."""
+def median_run(argv, repeat, env=None, budget=60.0):
+    """Median wall time and median peak memory, or None when a run fails.
+    A renderer that needs more than budget seconds stops repeating early."""
     walls, peaks = [], []
     for _ in range(repeat):
         wall, peak, status, _ = measure(argv, env)
@@ -92,6 +93,8 @@ def median_run(argv, repeat, env=None):
             return None
         walls.append(wall)
         peaks.append(peak)
+        if sum(walls) > budget:
+            break
     return statistics.median(walls), statistics.median(peaks)
 
 

@@ -28,10 +28,10 @@ def _shape(rng, index):
         paint += ' opacity="%s"' % _number(rng, 0.3, 1)
     if index % 5 == 0:
         paint += ' stroke-dasharray="%d %d"' % (rng.randint(2, 8), rng.randint(1, 5))
-    if index % 4 == 0:
-        paint += ' transform="rotate(%d %s %s)"' % (
-            rng.randint(0, 359), _number(rng, 0, SIDE), _number(rng, 0, SIDE))
     x, y = _number(rng, 0, SIDE), _number(rng, 0, SIDE)
+    if index % 4 == 0:
+        # Turned about its own corner, so that the shape stays on the page.
+        paint += ' transform="rotate(%d %s %s)"' % (rng.randint(0, 359), x, y)
     ident = 'id="s%d" ' % index
     if kind == 0:
         return '<rect %sx="%s" y="%s" width="%s" height="%s" %s/>' % (
@@ -62,7 +62,7 @@ def shapes(count):
         if (start // 10) % 2:
             group = 'transform="translate(%s %s)"' % (_number(rng, -20, 20), _number(rng, -20, 20))
         else:
-            group = 'transform="scale(%s)" opacity="0.9"' % _number(rng, 0.8, 1.1)
+            group = 'transform="scale(%s)"' % _number(rng, 0.8, 1.1)
         lines.append('<g id="g%d" %s>' % (start // 10, group))
         lines.extend(_shape(rng, index) for index in range(start, min(start + 10, count)))
         lines.append('</g>')

@@ -231,8 +231,10 @@ int32_t ParseDocument(ParseContext* context, BasaltFile file) {
     if (status != StatusSuccess) return status;
     AdvXMLParser::Document* document = nullptr;
     status = AdvXMLParser::ReadDocumentStatus(buffer.bytes, buffer.size, &document);
+    // The document keeps a copy of the text of its own; the file's bytes
+    // would only add their size to what the walk holds.
+    AdvXMLParser::ReleaseFileBuffer(&buffer);
     if (status == StatusSuccess) status = WalkDocument(context, document);
     AdvXMLParser::ReleaseDocument(document);
-    AdvXMLParser::ReleaseFileBuffer(&buffer);
     return status;
 }

@@ -119,7 +119,7 @@ public:
     size_t size() const { return live_; }
 
     bool insert(const TrackedObject& entry) {
-        if ((live_ + 1) * 2 > capacity_ && !rehash(capacity_ ? capacity_ * 2 : 1024)) return false;
+        if ((live_ + 1) * 2 > capacity_ && !rehash(capacity_ ? capacity_ * 2 : kSmallestCapacity)) return false;
         size_t slot = find(entry.object);
         if (!slots_[slot].object) ++live_;
         slots_[slot] = entry;
@@ -143,6 +143,11 @@ public:
         }
         slots_[hole].object = nullptr;
         --live_;
+        // A released document withdraws hundreds of thousands of nodes; the
+        // table gives the room back instead of holding it for the rest of the
+        // process (a failed shrink keeps the larger table, which still works).
+        if (capacity_ > kSmallestCapacity && live_ * 8 < capacity_)
+            rehash(capacity_ / 4 > kSmallestCapacity ? capacity_ / 4 : kSmallestCapacity);
     }
 
     template <typename Visit>
@@ -152,6 +157,8 @@ public:
     }
 
 private:
+    static constexpr size_t kSmallestCapacity = 1024;
+
     // Objects made one after another lie close together, so within one
     // 64 KiB region the address picks the slot directly, one slot per 32
     // bytes: a document's nodes are announced and withdrawn walking the
@@ -201,7 +208,7 @@ private:
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t kSpareLimit = 0;
 #else
-constexpr size_t kSpareLimit = size_t{128} << 20;
+constexpr size_t kSpareLimit = 0;
 #endif
 constexpr size_t kSpareSmallest = size_t{64} << 10;
 
@@ -214,8 +221,12 @@ struct Bookkeeping {
     size_t spareBytes = 0;
     ObjectTable objects;
     SiteTable sites;  // with objects, under objectMutex
-    std::atomic<size_t> requests{0};
-    std::atomic<size_t> failAt{0};
+    // Requests are counted under mutex while the block is linked, which the
+    // request takes anyway; only while a test has armed a failure does a
+    // request take the lock beforehand to see whether it is the one to fail.
+    size_t requests = 0;
+    size_t failAt = 0;  // the request number that fails; 0: none
+    std::atomic<bool> armed{false};
 };
 
 Bookkeeping& book() {
@@ -223,18 +234,24 @@ Bookkeeping& book() {
     return *instance;
 }
 
-bool injectedFailure() {
+// Whether this request is the one a test asked to fail. Off the hot path: a
+// request only reads one flag unless a failure is armed. *counted tells the
+// caller that the request was counted here, so that linking the block does
+// not count it again.
+bool injectedFailure(bool* counted) {
+    *counted = false;
     Bookkeeping& b = book();
-    size_t request = b.requests.fetch_add(1) + 1;
-    size_t target = b.failAt.load();
-    if (target != 0 && request == target) {
-        b.failAt.store(0);
-        return true;
-    }
-    return false;
+    if (!b.armed.load(std::memory_order_relaxed)) return false;
+    std::lock_guard<std::mutex> lock(b.mutex);
+    if (!b.armed.load(std::memory_order_relaxed)) return false;
+    *counted = true;
+    if (++b.requests != b.failAt) return false;
+    b.failAt = 0;
+    b.armed.store(false, std::memory_order_relaxed);
+    return true;
 }
 
-void link(BlockHeader* header) {
+void link(BlockHeader* header, bool counted) {
     Bookkeeping& b = book();
     std::lock_guard<std::mutex> lock(b.mutex);
     header->previous = nullptr;
@@ -242,6 +259,7 @@ void link(BlockHeader* header) {
     if (b.first) b.first->previous = header;
     b.first = header;
     ++b.liveBlocks;
+    if (!counted) ++b.requests;
 }
 
 void unlink(BlockHeader* header) {
@@ -295,9 +313,21 @@ bool keepSpare(BlockHeader* header) {
     return true;
 }
 
+// A request refused before a block is linked still counts as one.
+void countRefused(bool counted) {
+    if (counted) return;
+    Bookkeeping& b = book();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    ++b.requests;
+}
+
 void* allocate(size_t count, size_t elementSize, int32_t line, const char16_t* file, bool zeroed) {
-    if (injectedFailure()) return nullptr;
-    if (elementSize != 0 && count > (SIZE_MAX - sizeof(BlockHeader)) / elementSize) return nullptr;
+    bool counted = false;
+    if (injectedFailure(&counted)) return nullptr;
+    if (elementSize != 0 && count > (SIZE_MAX - sizeof(BlockHeader)) / elementSize) {
+        countRefused(counted);
+        return nullptr;
+    }
     size_t size = count * elementSize;
     void* raw = takeSpare(sizeof(BlockHeader) + size);
     if (raw) {
@@ -305,14 +335,17 @@ void* allocate(size_t count, size_t elementSize, int32_t line, const char16_t* f
     } else {
         raw = zeroed ? std::calloc(1, sizeof(BlockHeader) + size) : std::malloc(sizeof(BlockHeader) + size);
     }
-    if (!raw) return nullptr;
+    if (!raw) {
+        countRefused(counted);
+        return nullptr;
+    }
     BlockHeader* header = static_cast<BlockHeader*>(raw);
     header->size = size;
     header->file = file;
     header->line = line;
     header->reserved = 0;
     header->magic = kLiveMagic;
-    link(header);
+    link(header, counted);
     return header + 1;
 }
 
@@ -338,20 +371,24 @@ void* BasaltAllocZeroed(size_t count, size_t elementSize, int32_t line, const ch
 void* BasaltRealloc(void* block, size_t newSize, int32_t line, const char16_t* file) {
     if (!block) return allocate(1, newSize, line, file, false);
     BlockHeader* header = headerOf(block);
-    if (injectedFailure()) return nullptr;
-    if (newSize > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    bool counted = false;
+    if (injectedFailure(&counted)) return nullptr;
+    if (newSize > SIZE_MAX - sizeof(BlockHeader)) {
+        countRefused(counted);
+        return nullptr;
+    }
     // Unlink before realloc moves the header; relink whatever realloc answers.
     unlink(header);
     void* raw = std::realloc(header, sizeof(BlockHeader) + newSize);
     if (!raw) {
-        link(header);
+        link(header, counted);
         return nullptr;
     }
     header = static_cast<BlockHeader*>(raw);
     header->size = newSize;
     header->file = file;
     header->line = line;
-    link(header);
+    link(header, counted);
     return header + 1;
 }
 
@@ -418,11 +455,17 @@ size_t BasaltLiveObjectCount(void) {
     return b.objects.size();
 }
 
-size_t BasaltAllocationCount(void) { return book().requests.load(); }
+size_t BasaltAllocationCount(void) {
+    Bookkeeping& b = book();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    return b.requests;
+}
 
 void BasaltFailAllocationAt(size_t n) {
     Bookkeeping& b = book();
-    b.failAt.store(n == 0 ? 0 : b.requests.load() + n);
+    std::lock_guard<std::mutex> lock(b.mutex);
+    b.failAt = n == 0 ? 0 : b.requests + n;
+    b.armed.store(n != 0, std::memory_order_relaxed);
 }
 
 size_t BasaltReportLive(char* buffer, size_t capacity) {
