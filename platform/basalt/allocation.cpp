@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 #include <mutex>
 #include <string>
 
@@ -199,26 +198,11 @@ private:
     size_t live_ = 0;
 };
 
-// Large freed blocks are kept for the next requests instead of going back to
-// the C library at once. A host loads file after file, and a large document
-// frees tens of megabytes of node memory at once: handed back, the C library
-// returns it to the system, and the next load pays a page fault for every
-// 4 KiB it touches again. A bounded amount is kept, and nothing under the
-// sanitizers, which must see every block really freed.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kSpareLimit = 0;
-#else
-constexpr size_t kSpareLimit = 0;
-#endif
-constexpr size_t kSpareSmallest = size_t{64} << 10;
-
 struct Bookkeeping {
-    std::mutex mutex;  // the block list and the spare blocks
+    std::mutex mutex;  // the block list and the request count
     std::mutex objectMutex;  // the object table, apart so that allocating and announcing do not queue together
     BlockHeader* first = nullptr;
     size_t liveBlocks = 0;
-    BlockHeader* spare = nullptr;  // linked through next; size holds the usable bytes
-    size_t spareBytes = 0;
     ObjectTable objects;
     SiteTable sites;  // with objects, under objectMutex
     // Requests are counted under mutex while the block is linked, which the
@@ -280,39 +264,6 @@ BlockHeader* headerOf(void* block) {
     return header;
 }
 
-// A kept block with room for bytes (header included) and not more than
-// twice that, taken off the spare list; null when there is none.
-void* takeSpare(size_t bytes) {
-    if (kSpareLimit == 0 || bytes < kSpareSmallest) return nullptr;
-    Bookkeeping& b = book();
-    std::lock_guard<std::mutex> lock(b.mutex);
-    for (BlockHeader** link = &b.spare; *link; link = &(*link)->next) {
-        BlockHeader* candidate = *link;
-        if (candidate->size >= bytes && candidate->size / 2 <= bytes) {
-            *link = candidate->next;
-            b.spareBytes -= candidate->size;
-            return candidate;
-        }
-    }
-    return nullptr;
-}
-
-// Keeps a freed block when it is large and the limit allows; false when the
-// caller should give it back to the C library.
-bool keepSpare(BlockHeader* header) {
-    if (kSpareLimit == 0) return false;
-    size_t usable = malloc_usable_size(header);
-    if (usable < kSpareSmallest) return false;
-    Bookkeeping& b = book();
-    std::lock_guard<std::mutex> lock(b.mutex);
-    if (b.spareBytes + usable > kSpareLimit) return false;
-    header->size = usable;
-    header->next = b.spare;
-    b.spare = header;
-    b.spareBytes += usable;
-    return true;
-}
-
 // A request refused before a block is linked still counts as one.
 void countRefused(bool counted) {
     if (counted) return;
@@ -329,12 +280,7 @@ void* allocate(size_t count, size_t elementSize, int32_t line, const char16_t* f
         return nullptr;
     }
     size_t size = count * elementSize;
-    void* raw = takeSpare(sizeof(BlockHeader) + size);
-    if (raw) {
-        if (zeroed) std::memset(raw, 0, sizeof(BlockHeader) + size);
-    } else {
-        raw = zeroed ? std::calloc(1, sizeof(BlockHeader) + size) : std::malloc(sizeof(BlockHeader) + size);
-    }
+    void* raw = zeroed ? std::calloc(1, sizeof(BlockHeader) + size) : std::malloc(sizeof(BlockHeader) + size);
     if (!raw) {
         countRefused(counted);
         return nullptr;
@@ -397,7 +343,7 @@ void BasaltFree(void* block, int32_t, const char16_t*) {
     BlockHeader* header = headerOf(block);
     unlink(header);
     header->magic = kFreedMagic;
-    if (!keepSpare(header)) std::free(header);
+    std::free(header);
 }
 
 void BasaltFillMemory(void* block, int byte, size_t count) {
