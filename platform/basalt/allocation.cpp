@@ -28,7 +28,7 @@ static_assert(sizeof(BlockHeader) % 16 == 0, "blocks stay 16-byte aligned");
 
 // Where objects were announced: kind and call site. Few distinct ones exist,
 // so each is stored once and the table of objects holds its number, which
-// keeps a slot at 16 bytes (announcing a large document walks the table in
+// keeps a slot at 8 bytes (announcing a large document walks the table in
 // step with memory bandwidth).
 struct TrackSite {
     uint32_t kind;
@@ -102,12 +102,35 @@ private:
     uint32_t last_ = 0;
 };
 
-struct TrackedObject {
-    const void* object;  // null: a free slot
-    uint32_t site;
-    uint32_t unused;
+// One slot of the object table: the object's address and its site number in
+// one word. A large document announces a node for every element, attribute
+// and run of text, so the table's size is a good part of a load's peak
+// memory; user-space addresses of the supported 64-bit systems fit in 48
+// bits, leaving 16 for the site.
+class TrackedObject {
+public:
+    static constexpr uint32_t kManySites = 0xFFFF;  // every site from this number on
+
+    TrackedObject() = default;
+    TrackedObject(const void* object, uint32_t site) {
+        const uint64_t address = reinterpret_cast<uintptr_t>(object);
+        if (address >> kAddressBits) {
+            std::fprintf(stderr, "basalt: object %p lies beyond the addresses the table holds\n", object);
+            std::abort();
+        }
+        word_ = address | uint64_t{site < kManySites ? site : kManySites} << kAddressBits;
+    }
+
+    const void* object() const { return reinterpret_cast<const void*>(static_cast<uintptr_t>(word_ & kAddressMask)); }
+    uint32_t site() const { return static_cast<uint32_t>(word_ >> kAddressBits); }
+
+private:
+    static constexpr unsigned kAddressBits = 48;
+    static constexpr uint64_t kAddressMask = (uint64_t{1} << kAddressBits) - 1;
+    uint64_t word_ = 0;
 };
-static_assert(sizeof(TrackedObject) == 16, "one table slot is 16 bytes");
+static_assert(sizeof(void*) == 8, "the object table packs 64-bit addresses");
+static_assert(sizeof(TrackedObject) == 8, "one table slot is 8 bytes");
 
 // The tracked objects, in an open-addressing table: documents announce
 // hundreds of thousands of nodes, so announcing and withdrawing one must not
@@ -119,8 +142,8 @@ public:
 
     bool insert(const TrackedObject& entry) {
         if ((live_ + 1) * 2 > capacity_ && !rehash(capacity_ ? capacity_ * 2 : kSmallestCapacity)) return false;
-        size_t slot = find(entry.object);
-        if (!slots_[slot].object) ++live_;
+        size_t slot = find(entry.object());
+        if (!slots_[slot].object()) ++live_;
         slots_[slot] = entry;
         return true;
     }
@@ -128,19 +151,19 @@ public:
     void erase(const void* object) {
         if (!capacity_) return;
         size_t hole = find(object);
-        if (slots_[hole].object != object) return;
+        if (slots_[hole].object() != object) return;
         size_t mask = capacity_ - 1;
-        for (size_t next = (hole + 1) & mask; slots_[next].object; next = (next + 1) & mask) {
+        for (size_t next = (hole + 1) & mask; slots_[next].object(); next = (next + 1) & mask) {
             // An entry may fill the hole when its home slot does not lie in
             // the cyclic range (hole, next].
-            size_t home = hash(slots_[next].object) & mask;
+            size_t home = hash(slots_[next].object()) & mask;
             bool homeAfterHole = ((next - home) & mask) < ((next - hole) & mask);
             if (!homeAfterHole) {
                 slots_[hole] = slots_[next];
                 hole = next;
             }
         }
-        slots_[hole].object = nullptr;
+        slots_[hole] = TrackedObject{};
         --live_;
         // A released document withdraws hundreds of thousands of nodes; the
         // table gives the room back instead of holding it for the rest of the
@@ -152,7 +175,7 @@ public:
     template <typename Visit>
     void forEach(Visit visit) const {
         for (size_t i = 0; i < capacity_; ++i)
-            if (slots_[i].object) visit(slots_[i]);
+            if (slots_[i].object()) visit(slots_[i]);
     }
 
 private:
@@ -176,7 +199,7 @@ private:
     size_t find(const void* object) const {
         size_t mask = capacity_ - 1;
         size_t slot = hash(object) & mask;
-        while (slots_[slot].object && slots_[slot].object != object) slot = (slot + 1) & mask;
+        while (slots_[slot].object() && slots_[slot].object() != object) slot = (slot + 1) & mask;
         return slot;
     }
 
@@ -188,7 +211,7 @@ private:
         slots_ = fresh;
         capacity_ = capacity;
         for (size_t i = 0; i < oldCapacity; ++i)
-            if (old[i].object) slots_[find(old[i].object)] = old[i];
+            if (old[i].object()) slots_[find(old[i].object())] = old[i];
         std::free(old);
         return true;
     }
@@ -376,7 +399,7 @@ void BasaltTrackObjects(uint32_t kind, const void* const* objects, size_t count,
     uint32_t site = b.sites.find(kind, line, file);
     if (site == UINT32_MAX) return;  // out of memory: as when the table cannot grow
     for (size_t i = 0; i < count; ++i) {
-        if (objects[i]) b.objects.insert(TrackedObject{objects[i], site, 0});
+        if (objects[i]) b.objects.insert(TrackedObject(objects[i], site));
     }
 }
 
@@ -427,7 +450,11 @@ size_t BasaltReportLive(char* buffer, size_t capacity) {
     {
         std::lock_guard<std::mutex> lock(b.objectMutex);
         b.objects.forEach([&report, &b](const TrackedObject& entry) {
-            const TrackSite& site = b.sites[entry.site];
+            if (entry.site() == TrackedObject::kManySites) {
+                report += "object (one of the sites beyond the first 65,535)\n";
+                return;
+            }
+            const TrackSite& site = b.sites[entry.site()];
             report += "object kind " + std::to_string(site.kind) + " " + narrow(site.file) + ":" +
                       std::to_string(site.line) + "\n";
         });
