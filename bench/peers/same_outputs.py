@@ -4,7 +4,7 @@
 `svgflt render` must agree. PNG bytes may differ (encoder settings); pixels
 may not.
 
-    same_outputs.py --before OLD/svgflt --after NEW/svgflt [--width N] DIR_OR_FILE...
+    same_outputs.py --before OLD/svgflt --after NEW/svgflt [--width N] [--frame F] DIR_OR_FILE...
 """
 
 import argparse
@@ -65,7 +65,7 @@ def run(command):
     return done.returncode, done.stdout, done.stderr
 
 
-def compare_one(before, after, document, width, scratch):
+def compare_one(before, after, document, width, frame, scratch):
     """None when both builds agree on the document, else what differs."""
     problems = []
     old = run([before, 'dump', document])
@@ -74,6 +74,8 @@ def compare_one(before, after, document, width, scratch):
         problems.append('dump')
     stem = os.path.join(scratch, '%x' % abs(hash(document)))
     size = ['--width', str(width)] if width else []
+    if frame:
+        size += ['--frame', frame]
     old = run([before, 'render', *size, '-o', stem + '.before.png', document])
     new = run([after, 'render', *size, '-o', stem + '.after.png', document])
     if old[0] != new[0] or old[2] != new[2]:
@@ -102,6 +104,7 @@ def main():
     parser.add_argument('--before', required=True)
     parser.add_argument('--after', required=True)
     parser.add_argument('--width', type=int, default=0, help='render at this width (default: natural size)')
+    parser.add_argument('--frame', choices=('document', 'extent'), help='render with this frame')
     parser.add_argument('--jobs', type=int, default=4)
     parser.add_argument('paths', nargs='+')
     args = parser.parse_args()
@@ -109,7 +112,7 @@ def main():
     differing = 0
     with tempfile.TemporaryDirectory() as scratch, \
             concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        work = {pool.submit(compare_one, args.before, args.after, d, args.width, scratch): d for d in found}
+        work = {pool.submit(compare_one, args.before, args.after, d, args.width, args.frame, scratch): d for d in found}
         for future in concurrent.futures.as_completed(work):
             problem = future.result()
             if problem:
