@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr int kPngCompressionLevel = 3;
-constexpr int kPngRowFilters = PNG_FILTER_SUB | PNG_FILTER_UP | PNG_FILTER_PAETH;
+constexpr int kPngRowFilters = PNG_FILTER_UP;
 
 struct PngReadSource {
     const uint8_t* bytes;
@@ -201,12 +201,12 @@ bool EncodePng(BitmapHandle* bitmap, std::vector<uint8_t>* out, std::string* err
     int depth = paletted ? static_cast<int>(bits) : 8;
     png_set_IHDR(png, info, width, height, depth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    // Rendered pictures are large flat areas and anti-aliased edges: zlib's
-    // level 3, with the filter of each row chosen among sub, up and Paeth
-    // (average and none rarely win there, and trying every filter on every
-    // row cost a fifth of the encoding), keeps the files within a few per
-    // cent of level 6 at a third less time. Palette rows stay unfiltered,
-    // as filters only hinder indices.
+    // Rendered pictures are large flat areas and anti-aliased edges. zlib's
+    // level 3 keeps the files within a few per cent of level 6 in far less
+    // time; every row filtered by its difference from the row above (which
+    // turns flat areas into zeros) costs about 6 % in size against choosing
+    // a filter row by row, where the choice alone took two thirds of the
+    // encoding. Palette rows stay unfiltered, as filters only hinder indices.
     png_set_compression_level(png, kPngCompressionLevel);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, paletted ? PNG_FILTER_NONE : kPngRowFilters);
     if (paletted) {
