@@ -10,7 +10,7 @@ EXAMPLE     ?= examples/shapes.svg
 CMAKE_FLAGS ?=
 SHARED      ?= ../shared
 
-.PHONY: all setup build demo test test-corpus test-asan test-install install bench bench-build fuzz-build fuzz fuzz-smoke conformance clean
+.PHONY: all setup build demo test test-corpus test-asan test-install install bench bench-build bench-peers fuzz-build fuzz fuzz-smoke conformance clean
 
 all: build
 
@@ -64,6 +64,20 @@ bench-build: setup $(BENCH_BUILD)/build.ninja
 bench: bench-build
 	@for b in $(BENCH_BUILD)/bin/*_bench; do echo "== $$b"; $$b; done
 
+# svgflt beside the other SVG renderers installed here, in one table
+# (out/bench/peers.md). PEERS_REPEAT runs per renderer and document.
+PEERS_BUILD  ?= build-release
+PEERS_OUT    ?= out/bench
+PEERS_REPEAT ?= 5
+
+$(PEERS_BUILD)/build.ninja: | setup
+	cmake -S . -B $(PEERS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSVGFLT_TESTS=OFF $(CMAKE_FLAGS)
+
+bench-peers: setup $(PEERS_BUILD)/build.ninja
+	cmake --build $(PEERS_BUILD) -j $(JOBS)
+	@bash scripts/bench-peers-setup.sh $(PEERS_OUT)/node
+	python3 bench/peers/run.py --svgflt $(PEERS_BUILD)/bin/svgflt --out $(PEERS_OUT) --repeat $(PEERS_REPEAT)
+
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
 
@@ -95,4 +109,4 @@ conformance: setup $(BUILD)/build.ninja
 	  --jobs $(JOBS) --timeout $(CONFORMANCE_TIMEOUT) --mode $(CONFORMANCE_MODE) $(CONFORMANCE_FLAGS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(PEERS_BUILD) $(FUZZ_BUILD)

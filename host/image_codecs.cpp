@@ -22,6 +22,8 @@ namespace svgflt_host {
 namespace {
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr int kPngCompressionLevel = 3;
+constexpr int kPngRowFilters = PNG_FILTER_UP;
 
 struct PngReadSource {
     const uint8_t* bytes;
@@ -243,6 +245,14 @@ bool EncodePng(BitmapHandle* bitmap, std::vector<uint8_t>* out, std::string* err
     int depth = paletted ? static_cast<int>(bits) : 8;
     png_set_IHDR(png, info, width, height, depth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    // Rendered pictures are large flat areas and anti-aliased edges. zlib's
+    // level 3 keeps the files within a few per cent of level 6 in far less
+    // time; every row filtered by its difference from the row above (which
+    // turns flat areas into zeros) costs about 6 % in size against choosing
+    // a filter row by row, where the choice alone took two thirds of the
+    // encoding. Palette rows stay unfiltered, as filters only hinder indices.
+    png_set_compression_level(png, kPngCompressionLevel);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, paletted ? PNG_FILTER_NONE : kPngRowFilters);
     if (paletted) {
         uint32_t count = bitmap->paletteCount;
         uint32_t limit = 1u << bits;

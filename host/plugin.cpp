@@ -92,6 +92,7 @@ bool LoadPlugin(const std::string& path, Plugin* plugin, std::string* error) {
     loaded.setOptions = reinterpret_cast<SvgfltSetOptionsFn>(dlsym(library, "fltSetOptions"));
     loaded.getDocumentFrame = reinterpret_cast<SvgfltGetDocumentFrameFn>(dlsym(library, "fltGetDocumentFrame"));
     loaded.getDiagnostic = reinterpret_cast<SvgfltGetDiagnosticFn>(dlsym(library, "fltGetDiagnostic"));
+    loaded.getPhaseTimes = reinterpret_cast<SvgfltGetPhaseTimesFn>(dlsym(library, "fltGetPhaseTimes"));
     *plugin = loaded;
     return true;
 }

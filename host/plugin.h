@@ -19,6 +19,7 @@ struct Plugin {
     SvgfltSetOptionsFn setOptions = nullptr;
     SvgfltGetDocumentFrameFn getDocumentFrame = nullptr;
     SvgfltGetDiagnosticFn getDiagnostic = nullptr;
+    SvgfltGetPhaseTimesFn getPhaseTimes = nullptr;
 };
 
 // The plug-in to load: explicit (--plugin), else $SVGFLT_PLUGIN, else

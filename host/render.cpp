@@ -16,6 +16,7 @@
 
 #include "basalt.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -58,6 +59,7 @@ const std::vector<OptionEntry>& RenderOptionTable() {
         {0, "frame", true, "MODE", "extent (default: the drawing's bounds) or document (the root viewport)"},
         {0, "mode", true, "MODE", "toolkit (default: the toolkit's pens and brushes) or full (what the document describes)"},
         {0, "pixel-exact", false, "", "paint without anti-aliasing"},
+        {0, "timing", false, "", "say on standard error where each document's time went"},
         {'j', "jobs", true, "N", "worker processes for several documents (default: the processors)"},
         {'k', "keep-going", false, "", "render every document even after a failure"},
         {0, "files-from", true, "FILE|-", "read document names, one a line, from FILE or standard input"},
@@ -82,6 +84,7 @@ struct RenderOptions {
     Background background;
     bool backgroundGiven = false;
     bool pixelExact = false;
+    bool timing = false;  // say where each document's time went
     uint32_t frame = SVGFLT_FRAME_EXTENT;
     bool frameGiven = false;
     uint32_t mode = SVGFLT_MODE_TOOLKIT;
@@ -209,6 +212,8 @@ bool ApplyOption(const ParsedOption& option, RenderOptions* options, std::string
         if (options->mode == SVGFLT_MODE_FULL && !options->frameGiven) options->frame = SVGFLT_FRAME_DOCUMENT;
     } else if (name == "pixel-exact") {
         options->pixelExact = true;
+    } else if (name == "timing") {
+        options->timing = true;
     } else if (name == "jobs") {
         if (!ReadWhole(text, 1, 4096, &number)) {
             *error = "--jobs takes a whole number from 1";
@@ -434,11 +439,45 @@ bool DocumentFrame(const Plugin& plugin, const RenderOptions& options, SvgfltDoc
 
 // Renders one document into a PNG or JPEG picture; answers 1 or the
 // failure's status, having said why.
+// Milliseconds of each step of one render, for --timing.
+class PhaseClock {
+public:
+    void lap(double* milliseconds) {
+        const auto now = std::chrono::steady_clock::now();
+        *milliseconds = std::chrono::duration<double, std::milli>(now - start_).count();
+        start_ = now;
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+struct RenderTimes {
+    double describe = 0, paint = 0, encode = 0;
+};
+
+// One line on standard error. The plug-in splits the description into
+// parsing and conversion when it can say how long each took.
+void PrintTimes(const Plugin& plugin, const std::string& label, const RenderTimes& times) {
+    SvgfltPhaseTimes phases{};
+    phases.size = sizeof(phases);
+    char line[256];
+    if (plugin.getPhaseTimes && plugin.getPhaseTimes(&phases) == StatusSuccess)
+        std::snprintf(line, sizeof line, "parse %.3f ms, convert %.3f ms", phases.parseSeconds * 1000,
+                      phases.convertSeconds * 1000);
+    else
+        std::snprintf(line, sizeof line, "describe %.3f ms", times.describe);
+    std::fprintf(stderr, "%s: %s, paint %.3f ms, encode %.3f ms, total %.3f ms\n", label.c_str(), line, times.paint,
+                 times.encode, times.describe + times.paint + times.encode);
+}
+
 int32_t RenderRaster(const Plugin& plugin, const DocumentInput& input, const std::string& output,
                      const RenderOptions& options) {
     const std::string& path = input.path();
     FilterDataSlot slot{};
     FileInfoRecord info{};
+    PhaseClock clock;
+    RenderTimes times;
     int32_t status = Describe(plugin, path, options, &slot, &info);
     if (status != StatusSuccess) {
         PrintError(input.label() + ": " + DescribeFailure(path, status));
@@ -469,7 +508,9 @@ int32_t RenderRaster(const Plugin& plugin, const DocumentInput& input, const std
     // what is going on meanwhile.
     const bool tell = options.tellLargePictures && uint64_t(width) * uint64_t(height) >= kLargePicturePixels;
     if (tell) std::fprintf(stderr, "svgflt: %s: painting %d x %d pixels...", input.label().c_str(), width, height);
+    clock.lap(&times.describe);
     if (status == StatusSuccess) status = Paint(plugin, path, options, &slot, &target, &complete);
+    clock.lap(&times.paint);
     if (tell) std::fprintf(stderr, "\r\033[K");
     plugin.freeData(static_cast<FilterData*>(slot.filterData), 0);
     if (status != StatusSuccess) PrintError(input.label() + ": " + DescribeStatus(status));
@@ -483,6 +524,8 @@ int32_t RenderRaster(const Plugin& plugin, const DocumentInput& input, const std
         const bool encoded = options.format == PictureFormat::kJpeg
                                  ? EncodeJpeg(&target, options.quality, &picture, &error)
                                  : EncodePng(&target, &picture, &error);
+        clock.lap(&times.encode);
+        if (encoded && options.timing) PrintTimes(plugin, input.label(), times);
         if (!encoded || !WriteOutputFile(output, picture, &error)) {
             PrintError(input.label() + ": " + OutputName(output) + ": " + error);
             status = StatusFileCreate;

@@ -1,5 +1,7 @@
 #include "host/load.h"
 
+#include "host/phase_times.h"
+
 #include "builder/convert.h"
 #include "full/full_mode.h"
 #include "host/options.h"
@@ -76,7 +78,9 @@ int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair r
     // The full mode keeps the tree and the element array for its painter.
     const bool full = options.mode == RenderMode::kFull;
     FullDocument* kept = nullptr;
+    Stopwatch stopwatch;
     status = full ? ParseDocumentKeepingTree(context, file, &kept) : ParseDocument(context, file);
+    const double parseSeconds = stopwatch.lap();
     if (status == StatusSuccess) {
         // The drawing carries the conversion mode word only while the
         // document is converted into it.
@@ -99,5 +103,6 @@ int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair r
         NoteFailure(&diagnostic, status);
         RememberDiagnostic(diagnostic);
     }
+    RememberPhaseTimes(parseSeconds, stopwatch.lap());
     return status;
 }

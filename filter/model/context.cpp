@@ -24,6 +24,11 @@ constexpr size_t kClassElementGrowth = 20;
 
 constexpr uint32_t kFirstIndexSlots = 16;
 
+// A full array grows by its step while it is small and by half its size
+// once that is more, so a document of a hundred thousand elements is not
+// copied over again every twenty of them.
+size_t GrownCapacity(size_t capacity, size_t step) { return capacity + (capacity / 2 > step ? capacity / 2 : step); }
+
 void ReleasePayload(ElementRecord* slot);
 
 // ---- Hash index ----
@@ -102,7 +107,7 @@ int32_t ReserveTableEntry(T** table, int32_t count, int32_t* capacity, size_t fi
         *capacity = static_cast<int32_t>(first);
         return StatusSuccess;
     }
-    size_t newCapacity = static_cast<size_t>(*capacity) + growth;
+    size_t newCapacity = GrownCapacity(static_cast<size_t>(*capacity), growth);
     if (newCapacity > INT32_MAX) return StatusNoMemory;
     if (GrowZeroed(table, newCapacity, static_cast<size_t>(*capacity)) != StatusSuccess) return StatusNoMemory;
     *capacity = static_cast<int32_t>(newCapacity);
@@ -139,7 +144,7 @@ int32_t NoteReadingClass(ParseContext* context, uint32_t entry) {
         if (!context->readingClasses) return StatusNoMemory;
         context->readingClassCapacity = kFirstClassEntries;
     } else if (context->readingClassCount >= context->readingClassCapacity) {
-        size_t newCapacity = static_cast<size_t>(context->readingClassCapacity) + kClassGrowth;
+        size_t newCapacity = GrownCapacity(context->readingClassCapacity, kClassGrowth);
         if (newCapacity > UINT32_MAX) return StatusNoMemory;
         if (GrowZeroed(&context->readingClasses, newCapacity, context->readingClassCapacity) != StatusSuccess)
             return StatusNoMemory;
@@ -226,7 +231,7 @@ int32_t AppendChildIndex(ElementRecord* slot, uint32_t childIndex) {
         if (!slot->children) return StatusNoMemory;
         slot->childCapacity = kFirstChildEntries;
     } else if (slot->childCount >= slot->childCapacity) {
-        size_t newCapacity = static_cast<size_t>(slot->childCapacity) + kChildGrowth;
+        size_t newCapacity = GrownCapacity(slot->childCapacity, kChildGrowth);
         if (newCapacity > UINT32_MAX) return StatusNoMemory;
         if (GrowZeroed(&slot->children, newCapacity, slot->childCapacity) != StatusSuccess) return StatusNoMemory;
         slot->childCapacity = static_cast<uint32_t>(newCapacity);
@@ -279,7 +284,7 @@ int32_t RegisterClassName(ParseContext* context, std::string_view name) {
     if (found >= 0) {
         ClassEntry& entry = context->classTable[found];
         if (entry.elementCount >= entry.capacity) {
-            size_t newCapacity = static_cast<size_t>(entry.capacity) + kClassElementGrowth;
+            size_t newCapacity = GrownCapacity(entry.capacity, kClassElementGrowth);
             if (newCapacity > UINT32_MAX) return StatusNoMemory;
             if (GrowZeroed(&entry.elements, newCapacity, entry.capacity) != StatusSuccess) return StatusNoMemory;
             entry.capacity = static_cast<uint32_t>(newCapacity);

@@ -238,10 +238,12 @@ int32_t GrowZeroed(T** array, size_t newCount, size_t oldCount) {
     return status;
 }
 
-// Makes room for the slot at index elementCount (first 10 slots, then 20
-// more whenever the array is full). The slot is zero; -1 on exhaustion.
+// Makes room for the slot at index elementCount (first 10 slots; a full
+// array grows by 20, or by half its size once that is more). The slot is
+// zero; -1 on exhaustion.
 int32_t ReserveElementSlot(ParseContext* context);
-// Appends childIndex to the slot's children (first 5 entries, then 10 more).
+// Appends childIndex to the slot's children (first 5 entries; then 10 more,
+// or half as many again once that is more).
 int32_t AppendChildIndex(ElementRecord* slot, uint32_t childIndex);
 
 // ---- Ids and classes ----

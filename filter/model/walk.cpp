@@ -283,6 +283,10 @@ int32_t ParseDocument(ParseContext* context, BasaltFile file) {
     status = AdvXMLParser::ReadDocumentStatus(buffer.bytes, buffer.size, &document, &syntaxError);
     if (status == StatusBadFormat && syntaxError.Code() != 0)
         NoteXmlError(context->diagnostic, syntaxError.Code(), syntaxError.Line(), syntaxError.Column());
+    // The document keeps a copy of the text of its own; the file's bytes
+    // would only add their size to what the walk holds. A diagnostic still
+    // needs them to say where a failure lies.
+    if (!context->diagnostic) AdvXMLParser::ReleaseFileBuffer(&buffer);
     if (status == StatusSuccess) status = WalkDocument(context, document);
     if (status != StatusSuccess && context->diagnostic) {
         LocateFailure(context->diagnostic, document, buffer.bytes, buffer.size);

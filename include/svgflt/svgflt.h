@@ -374,6 +374,20 @@ typedef int32_t (*SvgfltSetOptionsFn)(const SvgfltOptions*);
 typedef int32_t (*SvgfltGetDocumentFrameFn)(SvgfltDocumentFrame*);
 typedef int32_t (*SvgfltGetDiagnosticFn)(SvgfltDiagnostic*);
 
+/* Where the last fltInfo or fltLoad on this thread that read a document
+ * spent its time, in seconds: reading the file into element records (the
+ * XML and the element readers), and turning the records into the drawing. */
+typedef struct SvgfltPhaseTimes {
+    uint32_t size;       /* sizeof(SvgfltPhaseTimes), set by the host */
+    uint32_t reserved;
+    double parseSeconds;
+    double convertSeconds;
+} SvgfltPhaseTimes;
+
+/* -13 for a null record or a size too small. */
+SVGFLT_EXPORT int32_t fltGetPhaseTimes(SvgfltPhaseTimes* times);
+typedef int32_t (*SvgfltGetPhaseTimesFn)(SvgfltPhaseTimes*);
+
 /* ---- The four exports ---- */
 SVGFLT_EXPORT int32_t fltInfo(FilterInfoRecord* record);
 SVGFLT_EXPORT int32_t fltLoad(FilterLoadRecord* record);

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 #include <mutex>
 #include <string>
 
@@ -29,7 +28,7 @@ static_assert(sizeof(BlockHeader) % 16 == 0, "blocks stay 16-byte aligned");
 
 // Where objects were announced: kind and call site. Few distinct ones exist,
 // so each is stored once and the table of objects holds its number, which
-// keeps a slot at 16 bytes (announcing a large document walks the table in
+// keeps a slot at 8 bytes (announcing a large document walks the table in
 // step with memory bandwidth).
 struct TrackSite {
     uint32_t kind;
@@ -103,12 +102,35 @@ private:
     uint32_t last_ = 0;
 };
 
-struct TrackedObject {
-    const void* object;  // null: a free slot
-    uint32_t site;
-    uint32_t unused;
+// One slot of the object table: the object's address and its site number in
+// one word. A large document announces a node for every element, attribute
+// and run of text, so the table's size is a good part of a load's peak
+// memory; user-space addresses of the supported 64-bit systems fit in 48
+// bits, leaving 16 for the site.
+class TrackedObject {
+public:
+    static constexpr uint32_t kManySites = 0xFFFF;  // every site from this number on
+
+    TrackedObject() = default;
+    TrackedObject(const void* object, uint32_t site) {
+        const uint64_t address = reinterpret_cast<uintptr_t>(object);
+        if (address >> kAddressBits) {
+            std::fprintf(stderr, "basalt: object %p lies beyond the addresses the table holds\n", object);
+            std::abort();
+        }
+        word_ = address | uint64_t{site < kManySites ? site : kManySites} << kAddressBits;
+    }
+
+    const void* object() const { return reinterpret_cast<const void*>(static_cast<uintptr_t>(word_ & kAddressMask)); }
+    uint32_t site() const { return static_cast<uint32_t>(word_ >> kAddressBits); }
+
+private:
+    static constexpr unsigned kAddressBits = 48;
+    static constexpr uint64_t kAddressMask = (uint64_t{1} << kAddressBits) - 1;
+    uint64_t word_ = 0;
 };
-static_assert(sizeof(TrackedObject) == 16, "one table slot is 16 bytes");
+static_assert(sizeof(void*) == 8, "the object table packs 64-bit addresses");
+static_assert(sizeof(TrackedObject) == 8, "one table slot is 8 bytes");
 
 // The tracked objects, in an open-addressing table: documents announce
 // hundreds of thousands of nodes, so announcing and withdrawing one must not
@@ -119,9 +141,9 @@ public:
     size_t size() const { return live_; }
 
     bool insert(const TrackedObject& entry) {
-        if ((live_ + 1) * 2 > capacity_ && !rehash(capacity_ ? capacity_ * 2 : 1024)) return false;
-        size_t slot = find(entry.object);
-        if (!slots_[slot].object) ++live_;
+        if ((live_ + 1) * 2 > capacity_ && !rehash(capacity_ ? capacity_ * 2 : kSmallestCapacity)) return false;
+        size_t slot = find(entry.object());
+        if (!slots_[slot].object()) ++live_;
         slots_[slot] = entry;
         return true;
     }
@@ -129,29 +151,36 @@ public:
     void erase(const void* object) {
         if (!capacity_) return;
         size_t hole = find(object);
-        if (slots_[hole].object != object) return;
+        if (slots_[hole].object() != object) return;
         size_t mask = capacity_ - 1;
-        for (size_t next = (hole + 1) & mask; slots_[next].object; next = (next + 1) & mask) {
+        for (size_t next = (hole + 1) & mask; slots_[next].object(); next = (next + 1) & mask) {
             // An entry may fill the hole when its home slot does not lie in
             // the cyclic range (hole, next].
-            size_t home = hash(slots_[next].object) & mask;
+            size_t home = hash(slots_[next].object()) & mask;
             bool homeAfterHole = ((next - home) & mask) < ((next - hole) & mask);
             if (!homeAfterHole) {
                 slots_[hole] = slots_[next];
                 hole = next;
             }
         }
-        slots_[hole].object = nullptr;
+        slots_[hole] = TrackedObject{};
         --live_;
+        // A released document withdraws hundreds of thousands of nodes; the
+        // table gives the room back instead of holding it for the rest of the
+        // process (a failed shrink keeps the larger table, which still works).
+        if (capacity_ > kSmallestCapacity && live_ * 8 < capacity_)
+            rehash(capacity_ / 4 > kSmallestCapacity ? capacity_ / 4 : kSmallestCapacity);
     }
 
     template <typename Visit>
     void forEach(Visit visit) const {
         for (size_t i = 0; i < capacity_; ++i)
-            if (slots_[i].object) visit(slots_[i]);
+            if (slots_[i].object()) visit(slots_[i]);
     }
 
 private:
+    static constexpr size_t kSmallestCapacity = 1024;
+
     // Objects made one after another lie close together, so within one
     // 64 KiB region the address picks the slot directly, one slot per 32
     // bytes: a document's nodes are announced and withdrawn walking the
@@ -170,7 +199,7 @@ private:
     size_t find(const void* object) const {
         size_t mask = capacity_ - 1;
         size_t slot = hash(object) & mask;
-        while (slots_[slot].object && slots_[slot].object != object) slot = (slot + 1) & mask;
+        while (slots_[slot].object() && slots_[slot].object() != object) slot = (slot + 1) & mask;
         return slot;
     }
 
@@ -182,7 +211,7 @@ private:
         slots_ = fresh;
         capacity_ = capacity;
         for (size_t i = 0; i < oldCapacity; ++i)
-            if (old[i].object) slots_[find(old[i].object)] = old[i];
+            if (old[i].object()) slots_[find(old[i].object())] = old[i];
         std::free(old);
         return true;
     }
@@ -192,30 +221,19 @@ private:
     size_t live_ = 0;
 };
 
-// Large freed blocks are kept for the next requests instead of going back to
-// the C library at once. A host loads file after file, and a large document
-// frees tens of megabytes of node memory at once: handed back, the C library
-// returns it to the system, and the next load pays a page fault for every
-// 4 KiB it touches again. A bounded amount is kept, and nothing under the
-// sanitizers, which must see every block really freed.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kSpareLimit = 0;
-#else
-constexpr size_t kSpareLimit = size_t{128} << 20;
-#endif
-constexpr size_t kSpareSmallest = size_t{64} << 10;
-
 struct Bookkeeping {
-    std::mutex mutex;  // the block list and the spare blocks
+    std::mutex mutex;  // the block list and the request count
     std::mutex objectMutex;  // the object table, apart so that allocating and announcing do not queue together
     BlockHeader* first = nullptr;
     size_t liveBlocks = 0;
-    BlockHeader* spare = nullptr;  // linked through next; size holds the usable bytes
-    size_t spareBytes = 0;
     ObjectTable objects;
     SiteTable sites;  // with objects, under objectMutex
-    std::atomic<size_t> requests{0};
-    std::atomic<size_t> failAt{0};
+    // Requests are counted under mutex while the block is linked, which the
+    // request takes anyway; only while a test has armed a failure does a
+    // request take the lock beforehand to see whether it is the one to fail.
+    size_t requests = 0;
+    size_t failAt = 0;  // the request number that fails; 0: none
+    std::atomic<bool> armed{false};
 };
 
 Bookkeeping& book() {
@@ -223,18 +241,24 @@ Bookkeeping& book() {
     return *instance;
 }
 
-bool injectedFailure() {
+// Whether this request is the one a test asked to fail. Off the hot path: a
+// request only reads one flag unless a failure is armed. *counted tells the
+// caller that the request was counted here, so that linking the block does
+// not count it again.
+bool injectedFailure(bool* counted) {
+    *counted = false;
     Bookkeeping& b = book();
-    size_t request = b.requests.fetch_add(1) + 1;
-    size_t target = b.failAt.load();
-    if (target != 0 && request == target) {
-        b.failAt.store(0);
-        return true;
-    }
-    return false;
+    if (!b.armed.load(std::memory_order_relaxed)) return false;
+    std::lock_guard<std::mutex> lock(b.mutex);
+    if (!b.armed.load(std::memory_order_relaxed)) return false;
+    *counted = true;
+    if (++b.requests != b.failAt) return false;
+    b.failAt = 0;
+    b.armed.store(false, std::memory_order_relaxed);
+    return true;
 }
 
-void link(BlockHeader* header) {
+void link(BlockHeader* header, bool counted) {
     Bookkeeping& b = book();
     std::lock_guard<std::mutex> lock(b.mutex);
     header->previous = nullptr;
@@ -242,6 +266,7 @@ void link(BlockHeader* header) {
     if (b.first) b.first->previous = header;
     b.first = header;
     ++b.liveBlocks;
+    if (!counted) ++b.requests;
 }
 
 void unlink(BlockHeader* header) {
@@ -262,57 +287,34 @@ BlockHeader* headerOf(void* block) {
     return header;
 }
 
-// A kept block with room for bytes (header included) and not more than
-// twice that, taken off the spare list; null when there is none.
-void* takeSpare(size_t bytes) {
-    if (kSpareLimit == 0 || bytes < kSpareSmallest) return nullptr;
+// A request refused before a block is linked still counts as one.
+void countRefused(bool counted) {
+    if (counted) return;
     Bookkeeping& b = book();
     std::lock_guard<std::mutex> lock(b.mutex);
-    for (BlockHeader** link = &b.spare; *link; link = &(*link)->next) {
-        BlockHeader* candidate = *link;
-        if (candidate->size >= bytes && candidate->size / 2 <= bytes) {
-            *link = candidate->next;
-            b.spareBytes -= candidate->size;
-            return candidate;
-        }
-    }
-    return nullptr;
-}
-
-// Keeps a freed block when it is large and the limit allows; false when the
-// caller should give it back to the C library.
-bool keepSpare(BlockHeader* header) {
-    if (kSpareLimit == 0) return false;
-    size_t usable = malloc_usable_size(header);
-    if (usable < kSpareSmallest) return false;
-    Bookkeeping& b = book();
-    std::lock_guard<std::mutex> lock(b.mutex);
-    if (b.spareBytes + usable > kSpareLimit) return false;
-    header->size = usable;
-    header->next = b.spare;
-    b.spare = header;
-    b.spareBytes += usable;
-    return true;
+    ++b.requests;
 }
 
 void* allocate(size_t count, size_t elementSize, int32_t line, const char16_t* file, bool zeroed) {
-    if (injectedFailure()) return nullptr;
-    if (elementSize != 0 && count > (SIZE_MAX - sizeof(BlockHeader)) / elementSize) return nullptr;
-    size_t size = count * elementSize;
-    void* raw = takeSpare(sizeof(BlockHeader) + size);
-    if (raw) {
-        if (zeroed) std::memset(raw, 0, sizeof(BlockHeader) + size);
-    } else {
-        raw = zeroed ? std::calloc(1, sizeof(BlockHeader) + size) : std::malloc(sizeof(BlockHeader) + size);
+    bool counted = false;
+    if (injectedFailure(&counted)) return nullptr;
+    if (elementSize != 0 && count > (SIZE_MAX - sizeof(BlockHeader)) / elementSize) {
+        countRefused(counted);
+        return nullptr;
     }
-    if (!raw) return nullptr;
+    size_t size = count * elementSize;
+    void* raw = zeroed ? std::calloc(1, sizeof(BlockHeader) + size) : std::malloc(sizeof(BlockHeader) + size);
+    if (!raw) {
+        countRefused(counted);
+        return nullptr;
+    }
     BlockHeader* header = static_cast<BlockHeader*>(raw);
     header->size = size;
     header->file = file;
     header->line = line;
     header->reserved = 0;
     header->magic = kLiveMagic;
-    link(header);
+    link(header, counted);
     return header + 1;
 }
 
@@ -338,20 +340,24 @@ void* BasaltAllocZeroed(size_t count, size_t elementSize, int32_t line, const ch
 void* BasaltRealloc(void* block, size_t newSize, int32_t line, const char16_t* file) {
     if (!block) return allocate(1, newSize, line, file, false);
     BlockHeader* header = headerOf(block);
-    if (injectedFailure()) return nullptr;
-    if (newSize > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    bool counted = false;
+    if (injectedFailure(&counted)) return nullptr;
+    if (newSize > SIZE_MAX - sizeof(BlockHeader)) {
+        countRefused(counted);
+        return nullptr;
+    }
     // Unlink before realloc moves the header; relink whatever realloc answers.
     unlink(header);
     void* raw = std::realloc(header, sizeof(BlockHeader) + newSize);
     if (!raw) {
-        link(header);
+        link(header, counted);
         return nullptr;
     }
     header = static_cast<BlockHeader*>(raw);
     header->size = newSize;
     header->file = file;
     header->line = line;
-    link(header);
+    link(header, counted);
     return header + 1;
 }
 
@@ -360,7 +366,7 @@ void BasaltFree(void* block, int32_t, const char16_t*) {
     BlockHeader* header = headerOf(block);
     unlink(header);
     header->magic = kFreedMagic;
-    if (!keepSpare(header)) std::free(header);
+    std::free(header);
 }
 
 void BasaltFillMemory(void* block, int byte, size_t count) {
@@ -393,7 +399,7 @@ void BasaltTrackObjects(uint32_t kind, const void* const* objects, size_t count,
     uint32_t site = b.sites.find(kind, line, file);
     if (site == UINT32_MAX) return;  // out of memory: as when the table cannot grow
     for (size_t i = 0; i < count; ++i) {
-        if (objects[i]) b.objects.insert(TrackedObject{objects[i], site, 0});
+        if (objects[i]) b.objects.insert(TrackedObject(objects[i], site));
     }
 }
 
@@ -418,11 +424,17 @@ size_t BasaltLiveObjectCount(void) {
     return b.objects.size();
 }
 
-size_t BasaltAllocationCount(void) { return book().requests.load(); }
+size_t BasaltAllocationCount(void) {
+    Bookkeeping& b = book();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    return b.requests;
+}
 
 void BasaltFailAllocationAt(size_t n) {
     Bookkeeping& b = book();
-    b.failAt.store(n == 0 ? 0 : b.requests.load() + n);
+    std::lock_guard<std::mutex> lock(b.mutex);
+    b.failAt = n == 0 ? 0 : b.requests + n;
+    b.armed.store(n != 0, std::memory_order_relaxed);
 }
 
 size_t BasaltReportLive(char* buffer, size_t capacity) {
@@ -438,7 +450,11 @@ size_t BasaltReportLive(char* buffer, size_t capacity) {
     {
         std::lock_guard<std::mutex> lock(b.objectMutex);
         b.objects.forEach([&report, &b](const TrackedObject& entry) {
-            const TrackSite& site = b.sites[entry.site];
+            if (entry.site() == TrackedObject::kManySites) {
+                report += "object (one of the sites beyond the first 65,535)\n";
+                return;
+            }
+            const TrackSite& site = b.sites[entry.site()];
             report += "object kind " + std::to_string(site.kind) + " " + narrow(site.file) + ":" +
                       std::to_string(site.line) + "\n";
         });

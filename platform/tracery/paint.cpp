@@ -26,6 +26,20 @@ struct DeviceBox {
     double left, top, right, bottom;
 };
 
+// Past its bounds a stroke reaches at most half the miter limit (cairo's 10)
+// times its width, and anti-aliasing one more pixel.
+constexpr double kMiterReach = 5.0;
+constexpr double kEdgePixels = 2.0;
+
+// Where each drawn object can leave paint, in device pixels of the whole
+// picture, in the order the walk visits them; objects whose box misses a
+// tile are not painted into it.
+struct CullBox {
+    DeviceBox box;
+    bool always;  // text (measured only by painting it), or bounds that could not be had
+};
+using CullBoxes = Vec<CullBox>;
+
 // The extent mapped into the view rectangle: one scale for both axes,
 // centred, y turned down, then shifted by the pan. False when there is
 // nothing to map.
@@ -75,6 +89,9 @@ struct PaintWalk {
     PaintSettings settings;
     int bandWidth, bandHeight;
     ClipRegion clip;
+    const CullBoxes* cull = nullptr;  // null: every object is painted
+    size_t visited = 0;               // objects visited so far, the index into cull
+    DeviceBox target{};               // the tile in device pixels of the whole picture
 };
 
 int32_t AddClipMember(PaintWalk& walk, const DrawnObject& object) {
@@ -169,21 +186,73 @@ int32_t PaintClipped(PaintWalk& walk, const DrawnObject& object) {
     return status;
 }
 
+bool MissesTarget(const PaintWalk& walk, size_t index) {
+    if (!walk.cull || index >= walk.cull->size()) return false;
+    const CullBox& cull = (*walk.cull)[index];
+    if (cull.always) return false;
+    return cull.box.right < walk.target.left || cull.box.left > walk.target.right ||
+           cull.box.bottom < walk.target.top || cull.box.top > walk.target.bottom;
+}
+
 int32_t VisitForPaint(const DrawnObject& object, void* user) {
     auto& walk = *static_cast<PaintWalk*>(user);
+    const size_t index = walk.visited++;
     if (object.record->flags & TRACERY_FLAG_CLIP_MEMBER) return AddClipMember(walk, object);
     if (object.record->flags & TRACERY_FLAG_HIDDEN) return kOk;
+    if (MissesTarget(walk, index)) return kOk;
     int32_t status = PaintClipped(walk, object);
     if (status == kOk && cairo_status(walk.cr) == CAIRO_STATUS_NO_MEMORY) status = kNoMemory;
     return status;
+}
+
+// The device box of one drawn object, widened by what its pen and the
+// anti-aliasing may reach.
+struct CullWalk {
+    ViewMap view;
+    CullBoxes* boxes;
+};
+
+int32_t AddCullBox(const DrawnObject& object, void* user) {
+    auto& walk = *static_cast<CullWalk*>(user);
+    const ObjectHeader* record = object.record;
+    CullBox cull{{0, 0, 0, 0}, true};
+    VectorPoint min{}, max{};
+    if (record->kind != TextObjectKind && !(record->flags & (TRACERY_FLAG_HIDDEN | TRACERY_FLAG_CLIP_MEMBER))) {
+        const int32_t found = ObjectBounds(record, &min, &max);
+        if (found == kNoMemory) return found;
+        if (found == kOk && std::isfinite(min.x) && std::isfinite(min.y) && std::isfinite(max.x) &&
+                   std::isfinite(max.y)) {
+            double reach = kEdgePixels;
+            const int32_t penAt = PenOffset(record->kind);
+            if (penAt >= 0) {
+                VectorPen pen;
+                std::memcpy(&pen, reinterpret_cast<const uint8_t*>(record) + penAt, sizeof(pen));
+                reach += kMiterReach * (pen.width > 0 ? pen.width * walk.view.scale : 1.0);
+            }
+            cull.always = false;
+            cull.box = DeviceBox{walk.view.X(min.x) - reach, walk.view.Y(max.y) - reach, walk.view.X(max.x) + reach,
+                                 walk.view.Y(min.y) + reach};
+        }
+    }
+    return Guarded([&] {
+        walk.boxes->push_back(cull);
+        return kOk;
+    });
+}
+
+int32_t CollectCullBoxes(const VectorHandle* drawing, const ViewMap& view, CullBoxes* boxes) {
+    CullWalk walk{view, boxes};
+    return WalkDrawnObjects(drawing, AddCullBox, &walk);
 }
 
 // Paints the background and the drawn objects into cr inside the box. The
 // mask of several clip members covers the band (0, 0)-(bandWidth,
 // bandHeight) of cr's device space.
 int32_t PaintInBox(cairo_t* cr, const VectorHandle* drawing, const DeviceBox& box, bool mapped, const ViewMap& view,
-                   int bandWidth, int bandHeight) {
+                   int bandWidth, int bandHeight, const CullBoxes* cull = nullptr, DeviceBox target = {}) {
     PaintWalk walk{cr, view, PaintSettings{}, bandWidth, bandHeight, ClipRegion{}};
+    walk.cull = cull;
+    walk.target = target;
     walk.settings.antialias = !(drawing->paintOption & kNoAntialiasOption);
     cairo_save(cr);
     cairo_set_antialias(cr, walk.settings.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
@@ -203,7 +272,7 @@ int32_t PaintInBox(cairo_t* cr, const VectorHandle* drawing, const DeviceBox& bo
 // Paints the tile of the bitmap whose top left pixel is (left, top) into a
 // surface that holds exactly that tile.
 int32_t PaintTile(const VectorHandle* drawing, cairo_surface_t* surface, size_t left, size_t top, bool mapped,
-                  const ViewMap& view) {
+                  const ViewMap& view, const CullBoxes* cull) {
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return kNoMemory;
     cairo_t* cr = cairo_create(surface);
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
@@ -218,8 +287,10 @@ int32_t PaintTile(const VectorHandle* drawing, cairo_surface_t* surface, size_t 
                         static_cast<double>(drawing->viewTop) - static_cast<double>(top),
                         static_cast<double>(drawing->viewRight) - static_cast<double>(left),
                         static_cast<double>(drawing->viewBottom) - static_cast<double>(top)};
-    int32_t status = PaintInBox(cr, drawing, box, mapped, tileView, cairo_image_surface_get_width(surface),
-                                cairo_image_surface_get_height(surface));
+    const int tileWidth = cairo_image_surface_get_width(surface), tileHeight = cairo_image_surface_get_height(surface);
+    const DeviceBox target{static_cast<double>(left), static_cast<double>(top), static_cast<double>(left) + tileWidth,
+                           static_cast<double>(top) + tileHeight};
+    int32_t status = PaintInBox(cr, drawing, box, mapped, tileView, tileWidth, tileHeight, cull, target);
     cairo_destroy(cr);
     return status;
 }
@@ -240,7 +311,8 @@ void Unpremultiply(uint8_t* pixel) {
 
 // A 32-bit bitmap is B, G, R, A, which is cairo's own byte order; only the
 // premultiplication differs, so it is painted in place, tile by tile.
-int32_t Paint32(const VectorHandle* drawing, BitmapHandle& bitmap, bool mapped, const ViewMap& view) {
+int32_t Paint32(const VectorHandle* drawing, BitmapHandle& bitmap, bool mapped, const ViewMap& view,
+                const CullBoxes* cull) {
     const size_t width = bitmap.width, height = bitmap.height, stride = bitmap.bytesPerRow;
     for (size_t y = 0; y < height; ++y)
         for (size_t x = 0; x < width; ++x) Premultiply(bitmap.pixels + y * stride + 4 * x);
@@ -251,7 +323,7 @@ int32_t Paint32(const VectorHandle* drawing, BitmapHandle& bitmap, bool mapped, 
                 bitmap.pixels + top * stride + 4 * left, CAIRO_FORMAT_ARGB32,
                 static_cast<int>(std::min(kMaxTileSide, width - left)),
                 static_cast<int>(std::min(kMaxTileSide, height - top)), static_cast<int>(stride));
-            status = PaintTile(drawing, surface, left, top, mapped, view);
+            status = PaintTile(drawing, surface, left, top, mapped, view, cull);
             cairo_surface_finish(surface);
             cairo_surface_destroy(surface);
         }
@@ -263,7 +335,8 @@ int32_t Paint32(const VectorHandle* drawing, BitmapHandle& bitmap, bool mapped, 
 
 // A 24-bit bitmap goes through cairo's 32-bit form tile by tile: copied in,
 // painted, copied back.
-int32_t Paint24(const VectorHandle* drawing, BitmapHandle& bitmap, bool mapped, const ViewMap& view) {
+int32_t Paint24(const VectorHandle* drawing, BitmapHandle& bitmap, bool mapped, const ViewMap& view,
+                const CullBoxes* cull) {
     const size_t width = bitmap.width, height = bitmap.height;
     const size_t tileWidth = std::min(width, kMaxTileSide);
     const size_t tileStride = tileWidth * 4;
@@ -288,7 +361,7 @@ int32_t Paint24(const VectorHandle* drawing, BitmapHandle& bitmap, bool mapped, 
             cairo_surface_t* surface =
                 cairo_image_surface_create_for_data(tile, CAIRO_FORMAT_RGB24, static_cast<int>(columns),
                                                     static_cast<int>(rows), static_cast<int>(tileStride));
-            status = PaintTile(drawing, surface, left, top, mapped, view);
+            status = PaintTile(drawing, surface, left, top, mapped, view, cull);
             cairo_surface_finish(surface);
             cairo_surface_destroy(surface);
             for (size_t y = 0; y < rows && status == kOk; ++y) {
@@ -358,10 +431,20 @@ TRACERY_API int32_t TraceryPaint(BasaltDeviceContext* dc, VectorHandle* drawing,
     const bool mapped = DefaultView(*drawing, &view);
     // An empty extent paints no objects; the background is still laid.
     if (!mapped && !drawing->backgroundSet) return kOk;
+    // Measuring every object first costs under one per cent of painting, and
+    // spares whatever lies outside the picture (a pan, a frame standing in
+    // for the extent, tiles of a very large bitmap).
+    CullBoxes boxes;
+    const CullBoxes* cull = nullptr;
+    if (mapped) {
+        const int32_t measured = CollectCullBoxes(drawing, view, &boxes);
+        if (measured != kOk) return measured;
+        cull = &boxes;
+    }
     if (bitmap->bitsPerPixel == 32 && bitmap->bytesPerRow >= uint64_t{bitmap->width} * 4)
-        return Paint32(drawing, *bitmap, mapped, view);
+        return Paint32(drawing, *bitmap, mapped, view, cull);
     if (bitmap->bitsPerPixel == 24 && bitmap->bytesPerRow >= uint64_t{bitmap->width} * 3)
-        return Paint24(drawing, *bitmap, mapped, view);
+        return Paint24(drawing, *bitmap, mapped, view, cull);
     return kBadRecord;
 }
 

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -125,6 +127,25 @@ TEST(SvgfltRender, StandardOutputAndAFolderForSeveralDocuments) {
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_FALSE(ReadBytes(scratch.Path("pictures/first.png")).empty());
     EXPECT_FALSE(ReadBytes(scratch.Path("pictures/second.png")).empty());
+}
+
+// --timing: one line per document on standard error, with the plug-in's
+// own parse and convert times beside the host's paint and encode times.
+TEST(SvgfltRender, TimingNamesThePhasesOfEveryDocument) {
+    svgflt_test::ScratchFolder scratch("render-timing");
+    const std::string first = scratch.Write("first.svg", kHalves);
+    const std::string second = scratch.Write("second.svg", kHalves);
+    CommandRun run = RunSvgflt("render --timing " + first + " " + second + " -o " + scratch.Path("pictures/"));
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    const std::regex timing("(.+): parse [0-9]+\\.[0-9]{3} ms, convert [0-9]+\\.[0-9]{3} ms, paint [0-9]+\\.[0-9]{3} ms, "
+                            "encode [0-9]+\\.[0-9]{3} ms, total [0-9]+\\.[0-9]{3} ms");
+    std::vector<std::string> timed;
+    std::istringstream lines(run.output);
+    std::smatch match;
+    for (std::string text; std::getline(lines, text);)
+        if (std::regex_match(text, match, timing)) timed.push_back(match[1]);
+    EXPECT_EQ(timed, (std::vector<std::string>{first, second})) << run.output;
+    EXPECT_FALSE(ReadBytes(scratch.Path("pictures/first.png")).empty());
 }
 
 TEST(SvgfltRender, RefusalsSayWhy) {

@@ -146,6 +146,16 @@ TEST(Growth, ElementAndChildArraysGrowInSteps) {
     EXPECT_EQ(capacities[9], 10);
     EXPECT_EQ(capacities[10], 30);  // the eleventh element
     EXPECT_EQ(capacities[30], 50);
+    // A large array grows by half its size, not by the step: 20,000 elements
+    // take a few dozen enlargements instead of a thousand.
+    int32_t enlargements = 0;
+    for (int i = 31; i < 20000; ++i) {
+        int32_t before = context->elementCapacity;
+        ASSERT_EQ(ReserveElementSlot(context), StatusSuccess);
+        enlargements += context->elementCapacity != before;
+        ++context->elementCount;
+    }
+    EXPECT_LT(enlargements, 30);
 
     ElementRecord& slot = context->elements[0];
     for (uint32_t child = 1; child <= 6; ++child) ASSERT_EQ(AppendChildIndex(&slot, child), StatusSuccess);

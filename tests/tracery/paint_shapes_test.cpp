@@ -129,6 +129,30 @@ TEST(PaintView, OneScaleCentredYDownAndPanShifts) {
     EXPECT_EQ(panned.At(5, 70), kWhite);
 }
 
+// Objects are measured before painting and those that cannot reach the
+// picture are skipped; what reaches it, if only by a miter or by straddling
+// the edge, still paints.
+TEST(PaintView, ObjectsOutsideThePictureAreSkippedButWhatReachesItPaints) {
+    Drawing drawing;
+    auto outside = FilledRect(-60, 40, -20, 60, kBlue);
+    Add(drawing.get(), RectObjectKind, &outside);
+    auto straddling = FilledRect(-10, 10, 10, 20, kRed);
+    Add(drawing.get(), RectObjectKind, &straddling);
+    // A sharp turn at x = -5: the outline and half the pen end at x = -3, the
+    // miter's tip reaches past x = 6.
+    std::vector<VectorPoint> points = {P(-33, 45), P(-5, 50), P(-33, 55)};
+    auto turn = Prepared<PolylineObject>(PolylineObjectKind);
+    turn.points = points.data();
+    turn.count = uint32_t(points.size());
+    turn.pen = Pen(4, TRACERY_PEN_SOLID | TRACERY_PEN_JOIN_MITER, kGreen);
+    Add(drawing.get(), PolylineObjectKind, &turn);
+    Canvas canvas(100, 100);
+    Paint100(drawing.get(), canvas);
+    EXPECT_EQ(canvas.At(5, 85), kRed);    // the part of the straddling rectangle inside
+    EXPECT_NE(canvas.At(2, 50), kWhite);  // the miter's tip
+    EXPECT_EQ(canvas.At(2, 45), kWhite);
+}
+
 TEST(PaintView, EmptyExtentPaintsNoObjectsButTheBackground) {
     Drawing drawing;
     auto rect = FilledRect(0, 0, 10, 10, kRed);
