@@ -61,7 +61,8 @@ void ReleaseFullDocument(FullDocument* kept) {
     BASALT_FREE(kept);
 }
 
-int32_t AttachFullDocument(VectorHandle* drawing, ParseContext* context, FullDocument* kept) {
+int32_t AttachFullDocument(VectorHandle* drawing, ParseContext* context, FullDocument* kept,
+                           const ImageLoaders& loaders) {
     auto* picture = static_cast<FullPicture*>(BASALT_ALLOC(1, sizeof(FullPicture)));
     if (!picture) {
         ReleaseParseContext(context);
@@ -73,6 +74,7 @@ int32_t AttachFullDocument(VectorHandle* drawing, ParseContext* context, FullDoc
     picture->kept = kept;
     try {
         MatchSources(picture);
+        DecodeImages(picture, loaders);
     } catch (const std::bad_alloc&) {
         ReleaseAttachment(picture);
         return StatusNoMemory;

@@ -82,22 +82,6 @@ bool IsNeverPainted(uint32_t kind) {
     }
 }
 
-// The transform that puts a view box into a viewport of the given size,
-// following preserveAspectRatio.
-AffineMatrix ViewBoxMatrix(const ViewBox& box, const AspectRatio& aspect, double width, double height) {
-    if (!(box.width > 0 && box.height > 0)) return kIdentityMatrix;
-    double sx = width / box.width, sy = height / box.height;
-    double tx = 0, ty = 0;
-    if (aspect.align != 0) {
-        const double scale = aspect.meetOrSlice == 1 ? std::fmax(sx, sy) : std::fmin(sx, sy);
-        sx = sy = scale;
-        const double fx = ((aspect.align - 1) % 3) * 0.5, fy = ((aspect.align - 1) / 3) * 0.5;
-        tx = (width - box.width * scale) * fx;
-        ty = (height - box.height * scale) * fy;
-    }
-    return AffineMatrix{sx, 0, 0, sy, tx - box.minX * sx, ty - box.minY * sy};
-}
-
 // A switch draws its first child whose conditions hold.
 bool ConditionsHold(const ParseContext* parse, int32_t index) {
     const ElementRecord* slot = &parse->elements[index];
@@ -251,6 +235,7 @@ void Painter::PaintContent(int32_t index, const Style& style, int32_t depth) {
         case kElementSwitch: PaintChildren(index, style, depth); break;
         case kElementSvg: PaintNestedViewport(index, style, depth, -1); break;
         case kElementUse: PaintUse(index, style, depth); break;
+        case kElementImage: PaintImage(index, style); break;
         default:
             if (IsShapeKind(kind)) PaintShape(index, style);
             break;
@@ -264,7 +249,10 @@ bool Painter::SetPaint(const Paint& paint, double opacity, const Box& bounds, co
             cairo_set_source_rgba(cr_, paint.color.r, paint.color.g, paint.color.b, paint.color.a * opacity);
             return true;
         case Paint::kServer: {
-            cairo_pattern_t* pattern = MakeGradientPattern(picture_, resolver_, paint.server, bounds, opacity, style);
+            cairo_pattern_t* pattern =
+                picture_.parse->elements[paint.server].kind == kElementPattern
+                    ? MakeTilePattern(paint.server, bounds, opacity, style)
+                    : MakeGradientPattern(picture_, resolver_, paint.server, bounds, opacity, style);
             if (!pattern) {
                 if (!paint.hasFallback) return false;
                 cairo_set_source_rgba(cr_, paint.color.r, paint.color.g, paint.color.b, opacity);
@@ -305,6 +293,7 @@ void Painter::PaintShape(int32_t index, const Style& style) {
         cairo_stroke_preserve(cr_);
     }
     cairo_new_path(cr_);
+    PaintMarkers(index, style);
 }
 
 void Painter::PaintNestedViewport(int32_t index, const Style& style, int32_t depth, int32_t instancingUse) {

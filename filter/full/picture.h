@@ -4,6 +4,7 @@
 #define SVGFLT_FULL_PICTURE_H
 
 #include "basalt_allocator.hpp"
+#include "full/full_mode.h"
 #include "model/context.h"
 #include "model/payloads.h"
 #include "model/transform.h"
@@ -23,6 +24,14 @@ struct FullDocument {
     AdvXMLParser::Document* tree = nullptr;
 };
 
+// An image element's picture as the host decoded it, kept in cairo's
+// premultiplied ARGB32 layout so that painting only wraps it.
+struct DecodedImage {
+    int32_t element = -1;
+    int width = 0, height = 0, stride = 0;
+    FullVector<uint8_t> pixels;
+};
+
 // The drawing's attachment: the element array, the tree, and for each
 // element slot the XML element it was read from (null when the two could
 // not be matched).
@@ -30,6 +39,7 @@ struct FullPicture {
     ParseContext* parse = nullptr;
     FullDocument* kept = nullptr;
     FullVector<const AdvXMLParser::Element*> sources;
+    FullVector<DecodedImage> images;  // by element index, ascending
 };
 
 // Builds picture.sources by replaying the walk over the tree.
@@ -120,6 +130,31 @@ Box ShapeBounds(cairo_t* cr, const ParseContext* parse, int32_t index, const Sty
                 const StyleResolver& resolver);
 AffineMatrix OperationMatrixOf(const TransformOp* op);
 cairo_matrix_t ToCairo(const AffineMatrix& m);
+// The transform that puts a view box into a viewport of the given size,
+// following preserveAspectRatio.
+AffineMatrix ViewBoxMatrix(const ViewBox& box, const AspectRatio& aspect, double width, double height);
+
+// One command of path data in absolute coordinates: smooth curves' first
+// controls resolved, H and V as lines, a close ending at its subpath's start.
+struct PathPiece {
+    enum Kind { kMove, kClose, kLine, kCubic, kQuadratic, kArc } kind;
+    double fromX, fromY;  // the current point before the command
+    double x, y;          // the current point after it
+    double x1, y1;        // cubic: first control; quadratic: the control
+    double x2, y2;        // cubic: second control
+    PathArc arc;          // kArc: radii, rotation and flags
+};
+FullVector<PathPiece> AbsolutePath(const PathData& data);
+
+// An elliptical arc of path data in centre form: the arc runs from angle
+// start through sweep (radians, negative counter-clockwise) of the ellipse
+// with radii rx, ry turned by phi about (cx, cy).
+struct ArcCentre {
+    double cx, cy, rx, ry, phi, start, sweep;
+};
+// False when the arc is a straight line (a zero radius) or nothing (its
+// ends coincide).
+bool ArcToCentre(double fromX, double fromY, const PathArc& arc, double toX, double toY, ArcCentre* out);
 
 // ---- Paint servers (paint_servers.cpp) ----
 
@@ -129,6 +164,14 @@ cairo_matrix_t ToCairo(const AffineMatrix& m);
 cairo_pattern_t* MakeGradientPattern(const FullPicture& picture, const StyleResolver& resolver, int32_t index,
                                      const Box& bounds, double opacity, const Style& style);
 bool IsGradientKind(uint32_t kind);
+
+// ---- Images (images.cpp) ----
+
+// Decodes every image element's data URI or linked file through the
+// host's loaders into picture.images. An image the host cannot decode is
+// left out (it draws nothing); throws std::bad_alloc when memory runs out.
+void DecodeImages(FullPicture* picture, const ImageLoaders& loaders);
+const DecodedImage* FindDecodedImage(const FullPicture& picture, int32_t element);
 
 // ---- Painter (painter.cpp) ----
 
@@ -149,11 +192,27 @@ private:
     void ApplyTransform(int32_t index);
     Box Bounds(int32_t index, const Style& parent, int32_t depth);
 
+    // Patterns (patterns.cpp), markers (markers.cpp) and images (images.cpp).
+    cairo_pattern_t* MakeTilePattern(int32_t index, const Box& bounds, double opacity, const Style& style);
+    void PaintMarkers(int32_t index, const Style& style);
+    void PaintMarker(int32_t marker, double x, double y, double angle, const Style& style);
+    void PaintImage(int32_t index, const Style& style);
+    // The computed style of a resource element (pattern, marker), which
+    // takes its values from its own ancestors, not from what references it.
+    Style ResourceStyle(int32_t index, const Style& referencing) const;
+    bool EnterResource(int32_t index);
+    void LeaveResource() { --activeResourceCount_; }
+
     const FullPicture& picture_;
     StyleResolver resolver_;
     cairo_t* cr_;
     int32_t activeUses_[64] = {};
     int32_t activeUseCount_ = 0;
+    // Patterns and markers being painted, innermost last: one that reaches
+    // itself draws nothing more, and the nesting is bounded.
+    int32_t activeResources_[8] = {};
+    int32_t activeResourceCount_ = 0;
+    uint32_t resourceBudget_ = 100000;  // pattern tiles and marker instances per picture
 };
 
 #endif

@@ -235,7 +235,7 @@ bool StyleResolver::ResolvePaint(int32_t index, const PaintValue& value, std::st
             Rgba fallback;
             const bool hasFallback = written && ReadFallback(reference, style, &fallback, &none);
             const uint32_t kind = server >= 0 ? picture_.parse->elements[server].kind : kElementKindCount;
-            if (server >= 0 && IsGradientKind(kind)) {
+            if (server >= 0 && (IsGradientKind(kind) || kind == kElementPattern)) {
                 paint.kind = Paint::kServer;
                 paint.server = server;
                 paint.hasFallback = hasFallback && !none;

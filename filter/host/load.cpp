@@ -56,7 +56,14 @@ int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair r
     }
     if (full && status == StatusSuccess) {
         context->options = &DefaultLoadOptions();  // the thread's options do not travel with the drawing
-        return AttachFullDocument(drawing, context, kept);
+        // The full painter decodes images itself, through the same loaders
+        // the conversion used.
+        ImageLoaders loaders;
+        loaders.fromMemory = records.info ? records.info->loadImageFromMemory
+                             : records.load ? records.load->loadImageFromMemory
+                                            : nullptr;
+        loaders.fromFile = records.info ? records.info->loadImageFromFile : nullptr;
+        return AttachFullDocument(drawing, context, kept, loaders);
     }
     ReleaseFullDocument(kept);
     ReleaseParseContext(context);
