@@ -13,13 +13,7 @@ namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 
-void ReleaseAttachment(void* attachment) {
-    auto* picture = static_cast<FullPicture*>(attachment);
-    ReleaseParseContext(picture->parse);
-    ReleaseFullDocument(picture->kept);
-    picture->~FullPicture();
-    BASALT_FREE(picture);
-}
+void ReleaseAttachment(void* attachment) { ReleaseFullPicture(static_cast<FullPicture*>(attachment)); }
 
 const FullPicture* PictureOf(const VectorHandle* drawing) {
     return static_cast<const FullPicture*>(TraceryGetAttachment(drawing));
@@ -82,6 +76,15 @@ int32_t AttachFullDocument(VectorHandle* drawing, ParseContext* context, FullDoc
     int32_t status = TracerySetAttachment(drawing, picture, ReleaseAttachment);
     if (status != StatusSuccess) ReleaseAttachment(picture);
     return status;
+}
+
+void ReleaseFullPicture(FullPicture* picture) {
+    if (!picture) return;
+    for (FullPicture* document : picture->documents) ReleaseFullPicture(document);
+    ReleaseParseContext(picture->parse);
+    ReleaseFullDocument(picture->kept);
+    picture->~FullPicture();
+    BASALT_FREE(picture);
 }
 
 bool HasFullDocument(const VectorHandle* drawing) { return PictureOf(drawing) != nullptr; }

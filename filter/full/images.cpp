@@ -1,16 +1,19 @@
 // Images in the full mode: the host's loaders decode each image element's
 // data URI or linked file once, when the document is kept; painting places
 // the picture in the element's viewport by preserveAspectRatio and clips it
-// there.
+// there. An image of an SVG document is read here instead, and painted as
+// vectors at the resolution it is shown at.
 #include "full/picture.h"
 
 #include "basalt_text.hpp"
-#include "svgflt/status.h"
 #include "model/properties.h"
+#include "model/walk.h"
+#include "svgflt/status.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -30,23 +33,122 @@ private:
     BitmapHandle bitmap_;
 };
 
-bool DecodeLinked(const ImageLoaders& loaders, const char* name, BitmapHandle* bitmap) {
-    if (!loaders.fromFile || !name || !name[0]) return false;
+// Holds a linked file's name in UTF-16, as the host's loader and Basalt take it.
+bool WideName(const char* name, FullVector<char16_t>* wide) {
+    if (!name || !name[0]) return false;
     const int64_t units = basalt_text::PathToUtf16(name, nullptr, 0);
     if (units < 0) return false;
-    FullVector<char16_t> wide(static_cast<size_t>(units) + 1);
-    if (basalt_text::PathToUtf16(name, wide.data(), wide.size()) < 0) return false;
-    // As the conversion does: only a file that opens is handed to the host.
-    BasaltFile file = BasaltOpenFile(wide.data(), BASALT_O_BINARY, BASALT_S_IREAD);
-    if (file == -1) return false;
-    BasaltCloseFile(file);
-    return loaders.fromFile(wide.data(), bitmap, BASALT_BITMAP_SIZE, 0, 1, 0, 0) == StatusSuccess;
+    wide->assign(static_cast<size_t>(units) + 1, 0);
+    return basalt_text::PathToUtf16(name, wide->data(), wide->size()) >= 0;
+}
+
+bool DecodeLinked(const ImageLoaders& loaders, const FullVector<char16_t>& wide, BitmapHandle* bitmap) {
+    return loaders.fromFile && loaders.fromFile(wide.data(), bitmap, BASALT_BITMAP_SIZE, 0, 1, 0, 0) == StatusSuccess;
 }
 
 bool DecodeEmbedded(const ImageLoaders& loaders, const ImageRecord* image, BitmapHandle* bitmap) {
     if (!loaders.fromMemory) return false;
     return loaders.fromMemory(image->embeddedData, bitmap, BASALT_BITMAP_SIZE, 0, 1, image->embeddedSize, 0, 0) ==
            StatusSuccess;
+}
+
+// Markup rather than a picture format: the first byte after a byte order
+// mark and blanks opens a tag.
+bool LooksLikeMarkup(const uint8_t* bytes, size_t size) {
+    size_t i = size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+    while (i < size && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')) ++i;
+    return i < size && bytes[i] == '<';
+}
+
+// Documents inside documents stop here.
+constexpr int32_t kDeepestDocument = 3;
+
+// The document in kept's buffer, parsed as the loaded one was, with its own
+// images; null when it cannot be read. kept belongs to the answer (or is
+// released). Images inside it load only from data URIs: a document of its
+// own reaches no other file.
+FullPicture* ReadDocument(const FullPicture& outer, FullDocument* kept, const ImageLoaders& loaders) {
+    ParseContext* context = nullptr;
+    if (CreateParseContext(&context) != StatusSuccess) {
+        ReleaseFullDocument(kept);
+        throw std::bad_alloc();
+    }
+    context->options = outer.parse->options;
+    context->readers = outer.parse->readers;
+    int32_t status = AdvXMLParser::ReadDocumentStatus(kept->buffer.bytes, kept->buffer.size, &kept->tree);
+    if (status == StatusSuccess) status = WalkDocument(context, kept->tree);
+    if (status == StatusSuccess && (context->elementCount <= 0 || context->elements[0].kind != kElementSvg))
+        status = StatusBadFormat;
+    auto* picture = status == StatusSuccess ? static_cast<FullPicture*>(BASALT_ALLOC(1, sizeof(FullPicture))) : nullptr;
+    if (!picture) {
+        ReleaseParseContext(context);
+        ReleaseFullDocument(kept);
+        if (status == StatusSuccess || status == StatusNoMemory) throw std::bad_alloc();
+        return nullptr;
+    }
+    new (picture) FullPicture();
+    picture->parse = context;
+    picture->kept = kept;
+    picture->nesting = outer.nesting + 1;
+    try {
+        MatchSources(picture);
+        ImageLoaders embeddedOnly;
+        embeddedOnly.fromMemory = loaders.fromMemory;
+        DecodeImages(picture, embeddedOnly);
+    } catch (...) {
+        ReleaseFullPicture(picture);
+        throw;
+    }
+    return picture;
+}
+
+FullDocument* NewKeptDocument() {
+    auto* kept = static_cast<FullDocument*>(BASALT_ALLOC(1, sizeof(FullDocument)));
+    if (!kept) throw std::bad_alloc();
+    return new (kept) FullDocument();
+}
+
+// The image's bytes when they are an SVG document, in a kept document of
+// their own; null for anything else.
+FullDocument* DocumentBytes(const ImageRecord* image, const FullVector<char16_t>& wide) {
+    if (image->referenceText) {
+        BasaltFile file = BasaltOpenFile(wide.data(), BASALT_O_BINARY, BASALT_S_IREAD);
+        if (file == -1) return nullptr;
+        FullDocument* kept = NewKeptDocument();
+        const int32_t status = AdvXMLParser::LoadFileBuffer(file, &kept->buffer);
+        BasaltCloseFile(file);
+        if (status == StatusSuccess &&
+            LooksLikeMarkup(reinterpret_cast<const uint8_t*>(kept->buffer.bytes), kept->buffer.size))
+            return kept;
+        ReleaseFullDocument(kept);
+        if (status == StatusNoMemory) throw std::bad_alloc();
+        return nullptr;
+    }
+    if (!image->embeddedData || !LooksLikeMarkup(image->embeddedData, image->embeddedSize)) return nullptr;
+    FullDocument* kept = NewKeptDocument();
+    kept->buffer.bytes = static_cast<char*>(BASALT_ALLOC_ZEROED(static_cast<size_t>(image->embeddedSize) + 1, 1));
+    if (!kept->buffer.bytes) {
+        ReleaseFullDocument(kept);
+        throw std::bad_alloc();
+    }
+    std::memcpy(kept->buffer.bytes, image->embeddedData, image->embeddedSize);
+    kept->buffer.size = image->embeddedSize;
+    return kept;
+}
+
+// The size a document shows at: its root's width and height, else its view
+// box's, else 100 by 100.
+void DocumentSize(const FullPicture& document, double* width, double* height) {
+    const SvgRecord* root = PayloadAs<SvgRecord>(&document.parse->elements[0]);
+    *width = *height = 100;
+    if (!root) return;
+    Style base;
+    base.viewportWidth = base.viewportHeight = 100;
+    const ViewBox& box = root->viewBox;
+    if (root->width.isPercent != 1) *width = StyleResolver::Px(root->width, 0, base);
+    else if (box.width > 0) *width = box.width;
+    if (root->height.isPercent != 1) *height = StyleResolver::Px(root->height, 1, base);
+    else if (box.height > 0) *height = box.height;
 }
 
 // Bitmap rows (top-down, B G R or B G R A with straight alpha) into cairo's
@@ -85,12 +187,32 @@ void DecodeImages(FullPicture* picture, const ImageLoaders& loaders) {
     for (int32_t i = 0; i < parse->elementCount; ++i) {
         const ImageRecord* image = PayloadAs<ImageRecord>(&parse->elements[i]);
         if (!image) continue;
-        DecodedBitmap bitmap;
-        const bool decoded = image->referenceText ? DecodeLinked(loaders, image->referenceText, bitmap.get())
-                             : image->embeddedData ? DecodeEmbedded(loaders, image, bitmap.get())
-                                                   : false;
+        FullVector<char16_t> wide;
+        // As the conversion does: a linked file is handed to the host only
+        // when it opens.
+        if (image->referenceText && (!loaders.fromFile || !WideName(image->referenceText, &wide))) continue;
         DecodedImage kept;
         kept.element = i;
+        if (FullDocument* bytes = picture->nesting < kDeepestDocument ? DocumentBytes(image, wide) : nullptr) {
+            picture->documents.reserve(picture->documents.size() + 1);
+            FullPicture* document = ReadDocument(*picture, bytes, loaders);
+            if (!document) continue;
+            picture->documents.push_back(document);
+            kept.document = document;
+            DocumentSize(*document, &kept.documentWidth, &kept.documentHeight);
+            picture->images.push_back(std::move(kept));
+            continue;
+        }
+        DecodedBitmap bitmap;
+        bool decoded = false;
+        if (image->referenceText) {
+            BasaltFile file = BasaltOpenFile(wide.data(), BASALT_O_BINARY, BASALT_S_IREAD);
+            if (file == -1) continue;
+            BasaltCloseFile(file);
+            decoded = DecodeLinked(loaders, wide, bitmap.get());
+        } else if (image->embeddedData) {
+            decoded = DecodeEmbedded(loaders, image, bitmap.get());
+        }
         if (decoded && ToCairoPixels(bitmap.get(), &kept)) picture->images.push_back(std::move(kept));
     }
 }
@@ -111,29 +233,44 @@ void Painter::PaintImage(int32_t index, const Style& style) {
     const double w = StyleResolver::Px(image->width, 0, style), h = StyleResolver::Px(image->height, 1, style);
     if (!(w > 0 && h > 0) || !std::isfinite(w) || !std::isfinite(h)) return;
 
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(const_cast<uint8_t*>(decoded->pixels.data()),
-                                                                   CAIRO_FORMAT_ARGB32, decoded->width,
-                                                                   decoded->height, decoded->stride);
+    cairo_save(cr_);
+    // The viewport clips a sliced picture.
+    cairo_rectangle(cr_, x, y, w, h);
+    cairo_clip(cr_);
+    cairo_translate(cr_, x, y);
+    const ViewBox own{0, 0, decoded->document ? decoded->documentWidth : static_cast<double>(decoded->width),
+                      decoded->document ? decoded->documentHeight : static_cast<double>(decoded->height)};
+    cairo_matrix_t placement = ToCairo(ViewBoxMatrix(own, image->preserveAspectRatio, w, h));
+    cairo_transform(cr_, &placement);
+    cairo_rectangle(cr_, 0, 0, own.width, own.height);
+    cairo_clip(cr_);
+    if (decoded->document) PaintDocument(*decoded->document, own.width, own.height);
+    else PaintPicture(*decoded, parse, index);
+    cairo_restore(cr_);
+}
+
+void Painter::PaintPicture(const DecodedImage& decoded, const ParseContext* parse, int32_t index) {
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(const_cast<uint8_t*>(decoded.pixels.data()),
+                                                                   CAIRO_FORMAT_ARGB32, decoded.width, decoded.height,
+                                                                   decoded.stride);
     cairo_pattern_t* picture = cairo_pattern_create_for_surface(surface);
     // Padding keeps a smoothed picture's edges as sharp as its placement.
     cairo_pattern_set_extend(picture, CAIRO_EXTEND_PAD);
     const PresentationProperties* properties = GetElementProperties(parse, index);
     const bool pixelated = properties && properties->imageRendering == kOptimizeSpeed;
     cairo_pattern_set_filter(picture, pixelated ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
-
-    cairo_save(cr_);
-    // The viewport clips a sliced picture.
-    cairo_rectangle(cr_, x, y, w, h);
-    cairo_clip(cr_);
-    cairo_translate(cr_, x, y);
-    const ViewBox own{0, 0, static_cast<double>(decoded->width), static_cast<double>(decoded->height)};
-    cairo_matrix_t placement = ToCairo(ViewBoxMatrix(own, image->preserveAspectRatio, w, h));
-    cairo_transform(cr_, &placement);
-    cairo_rectangle(cr_, 0, 0, own.width, own.height);
-    cairo_clip(cr_);
     cairo_set_source(cr_, picture);
     cairo_paint(cr_);
-    cairo_restore(cr_);
     cairo_pattern_destroy(picture);
     cairo_surface_destroy(surface);
+}
+
+// A document an image shows, its root viewport filling width by height.
+void Painter::PaintDocument(const FullPicture& document, double width, double height) {
+    const SvgRecord* root = PayloadAs<SvgRecord>(&document.parse->elements[0]);
+    if (!root || !(width > 0 && height > 0)) return;
+    cairo_matrix_t view = ToCairo(ViewBoxMatrix(root->viewBox, root->preserveAspectRatio, width, height));
+    cairo_transform(cr_, &view);
+    Painter inner(document, cr_);
+    inner.PaintRoot(width, height);
 }

@@ -24,12 +24,17 @@ struct FullDocument {
     AdvXMLParser::Document* tree = nullptr;
 };
 
+struct FullPicture;
+
 // An image element's picture as the host decoded it, kept in cairo's
-// premultiplied ARGB32 layout so that painting only wraps it.
+// premultiplied ARGB32 layout so that painting only wraps it; or the SVG
+// document it shows, kept to be painted at the resolution it is shown at.
 struct DecodedImage {
     int32_t element = -1;
     int width = 0, height = 0, stride = 0;
     FullVector<uint8_t> pixels;
+    const FullPicture* document = nullptr;  // one of the picture's documents
+    double documentWidth = 0, documentHeight = 0;
 };
 
 // The drawing's attachment: the element array, the tree, and for each
@@ -40,7 +45,12 @@ struct FullPicture {
     FullDocument* kept = nullptr;
     FullVector<const AdvXMLParser::Element*> sources;
     FullVector<DecodedImage> images;  // by element index, ascending
+    FullVector<FullPicture*> documents;  // owned: the SVG documents images show
+    int32_t nesting = 0;                 // 0 for the loaded document, 1 for one an image of it shows, ...
 };
+
+// Releases the picture with its parse context, tree and documents.
+void ReleaseFullPicture(FullPicture* picture);
 
 // Builds picture.sources by replaying the walk over the tree.
 void MatchSources(FullPicture* picture);
@@ -197,6 +207,8 @@ private:
     void PaintMarkers(int32_t index, const Style& style);
     void PaintMarker(int32_t marker, double x, double y, double angle, const Style& style);
     void PaintImage(int32_t index, const Style& style);
+    void PaintPicture(const DecodedImage& decoded, const ParseContext* parse, int32_t index);
+    void PaintDocument(const FullPicture& document, double width, double height);
     // The computed style of a resource element (pattern, marker), which
     // takes its values from its own ancestors, not from what references it.
     Style ResourceStyle(int32_t index, const Style& referencing) const;
