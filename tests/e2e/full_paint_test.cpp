@@ -200,6 +200,18 @@ TEST(FullPaint, ImagesFollowPreserveAspectRatioInTheirViewport) {
     std::string error;
     ASSERT_TRUE(svgflt_host::WriteWholeFile(scratch.folder + "/halves.png", png, &error)) << error;
     const std::string embedded = "data:image/png;base64," + Base64(png);
+    auto svg = [](const std::string& text) {
+        return "data:image/svg+xml;base64," + Base64(std::vector<uint8_t>(text.begin(), text.end()));
+    };
+    // Two units square, its left half red: drawn as vectors, the edge stays
+    // sharp however far the image scales it.
+    const std::string document = svg(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 2 2\"><rect width=\"1\" height=\"2\" "
+        "fill=\"#ff0000\"/></svg>");
+    // A document in a data URI has no place of its own to find files from.
+    const std::string linking = svg(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"4\" "
+        "height=\"2\"><image width=\"4\" height=\"2\" xlink:href=\"halves.png\"/></svg>");
     struct Case {
         const char* attributes;
         std::string href;
@@ -221,6 +233,8 @@ TEST(FullPaint, ImagesFollowPreserveAspectRatioInTheirViewport) {
         {"preserveAspectRatio=\"none\"", embedded, {{35, 25, kRed}, {35, 75, kRed}, {65, 50, kLightBlue}}},
         {"preserveAspectRatio=\"none\" opacity=\"0.5\"", embedded, {{35, 50, kPink}, {10, 10, kWhite}}},
         {"preserveAspectRatio=\"xMaxYMax meet\"", "halves.png", {{50, 35, kWhite}, {35, 65, kRed}}},
+        {"", document, {{21, 50, kRed}, {49, 50, kRed}, {50, 50, kWhite}, {79, 50, kWhite}}},
+        {"", linking, {{35, 50, kWhite}, {65, 50, kWhite}}},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(RenderFull(scratch, Svg(std::string("<image x=\"20\" y=\"20\" width=\"60\" height=\"60\" ") +
