@@ -161,19 +161,39 @@ bool SameReference(const MarkerRef& a, const MarkerRef& b) {
     return std::strcmp(a.id, b.id) == 0;
 }
 
+// The marker shorthand is a property of CSS only: written as an attribute
+// it names nothing, as the common renderers read it. With style sheets in
+// the document the value may be a rule's, and is kept.
+bool ShorthandOnlyAsAttribute(const StyleResolver& resolver, const ParseContext* parse, int32_t index) {
+    const AdvXMLParser::Element* element = resolver.Source(index);
+    if (!element || !element->FindAttribute("marker") || parse->styleRules) return false;
+    const AdvXMLParser::Attribute* style = element->FindAttribute("style");
+    if (!style) return true;
+    // A declaration "marker:" (not marker-start and the like) in the style attribute.
+    const std::string_view text = style->RawValue();
+    for (size_t at = text.find("marker"); at != std::string_view::npos; at = text.find("marker", at + 1)) {
+        size_t next = at + 6;
+        while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
+        if (next < text.size() && text[next] == ':') return false;
+    }
+    return true;
+}
+
 // The marker an element draws at one kind of vertex. Blocks start as copies
 // of the parent's, so a value equal to the parent's is inherited; of the
 // element's own values the position's own property outranks the shorthand.
-int32_t MarkerFor(const ParseContext* parse, int32_t index, MarkerRef PresentationProperties::*position) {
+int32_t MarkerFor(const StyleResolver& resolver, const ParseContext* parse, int32_t index,
+                  MarkerRef PresentationProperties::*position) {
     for (int32_t at = index, steps = 0; at >= 0 && steps < parse->elementCount; ++steps) {
         const PresentationProperties* own = GetElementProperties(parse, at);
         if (!own) return -1;
         const int32_t parent = parse->elements[at].parentIndex;
         const PresentationProperties* up = parent >= 0 ? GetElementProperties(parse, parent) : nullptr;
+        const bool shorthand = !ShorthandOnlyAsAttribute(resolver, parse, at);
         const MarkerRef* chosen = nullptr;
-        if (!up) chosen = (own->*position).kind != kMarkerUnset ? &(own->*position) : &own->marker;
+        if (!up) chosen = (own->*position).kind != kMarkerUnset ? &(own->*position) : shorthand ? &own->marker : nullptr;
         else if (!SameReference(own->*position, up->*position)) chosen = &(own->*position);
-        else if (!SameReference(own->marker, up->marker)) chosen = &own->marker;
+        else if (shorthand && !SameReference(own->marker, up->marker)) chosen = &own->marker;
         if (chosen) {
             if (chosen->kind != kMarkerReference || !chosen->id) return -1;
             const int32_t marker = FindId(parse, chosen->id);
@@ -193,9 +213,9 @@ bool TakesMarkers(uint32_t kind) {
 void Painter::PaintMarkers(int32_t index, const Style& style) {
     const ParseContext* parse = picture_.parse;
     if (!TakesMarkers(parse->elements[index].kind)) return;
-    const int32_t start = MarkerFor(parse, index, &PresentationProperties::markerStart);
-    const int32_t mid = MarkerFor(parse, index, &PresentationProperties::markerMid);
-    const int32_t end = MarkerFor(parse, index, &PresentationProperties::markerEnd);
+    const int32_t start = MarkerFor(resolver_, parse, index, &PresentationProperties::markerStart);
+    const int32_t mid = MarkerFor(resolver_, parse, index, &PresentationProperties::markerMid);
+    const int32_t end = MarkerFor(resolver_, parse, index, &PresentationProperties::markerEnd);
     if (start < 0 && mid < 0 && end < 0) return;
     const FullVector<Vertex> vertices = VerticesOf(PiecesOf(parse, index, style));
     if (vertices.empty()) return;

@@ -258,7 +258,9 @@ TEST(FullPaint, MarkersSitOnTheVerticesTurnedAlongThePath) {
         "<marker id=\"s\" markerWidth=\"10\" markerHeight=\"10\" refY=\"5\"><rect width=\"10\" height=\"4\" "
         "fill=\"#ff0000\"/></marker>"
         "<path d=\"M 10 20 L 50 20 L 50 80\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\" "
-        "marker-start=\"url(#s)\" marker-mid=\"url(#m)\" marker-end=\"url(#m)\"/>");
+        "marker-start=\"url(#s)\" marker-mid=\"url(#m)\" marker-end=\"url(#m)\"/>"
+        // The shorthand is CSS's alone: as an attribute it names nothing.
+        "<path d=\"M 70 40 L 90 40\" style=\"marker: url(#m)\"/><path d=\"M 70 60 L 90 60\" marker=\"url(#m)\"/>");
     Scratch scratch;
     ASSERT_TRUE(RenderFull(scratch, document));
     Picture picture(scratch.folder + "/out.png");
@@ -276,6 +278,8 @@ TEST(FullPaint, MarkersSitOnTheVerticesTurnedAlongThePath) {
         // The start keeps its angle and doubles with the stroke width.
         {25, 13, kRed},
         {25, 7, kWhite},
+        {75, 37, kRed},
+        {75, 57, kWhite},
     };
     for (const Probe& p : probes)
         EXPECT_TRUE(Near(picture.Rgb(p.x, p.y), p.rgb))
