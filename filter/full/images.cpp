@@ -249,6 +249,19 @@ void Painter::PaintImage(int32_t index, const Style& style) {
     cairo_restore(cr_);
 }
 
+// An image's box is its viewport, drawn or not.
+Box Painter::ImageBounds(int32_t index, const Style& style) const {
+    Box box;
+    const ImageRecord* image = PayloadAs<ImageRecord>(&picture_.parse->elements[index]);
+    if (!image) return box;
+    const double x = StyleResolver::Px(image->x, 0, style), y = StyleResolver::Px(image->y, 1, style);
+    const double w = StyleResolver::Px(image->width, 0, style), h = StyleResolver::Px(image->height, 1, style);
+    if (!(w > 0 && h > 0)) return box;
+    box.Add(x, y);
+    box.Add(x + w, y + h);
+    return box;
+}
+
 void Painter::PaintPicture(const DecodedImage& decoded, const ParseContext* parse, int32_t index) {
     cairo_surface_t* surface = cairo_image_surface_create_for_data(const_cast<uint8_t*>(decoded.pixels.data()),
                                                                    CAIRO_FORMAT_ARGB32, decoded.width, decoded.height,

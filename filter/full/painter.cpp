@@ -471,6 +471,7 @@ Box Painter::Bounds(int32_t index, const Style& parent, int32_t depth) {
     Style style;
     resolver_.Compute(index, parent, &style);
     if (IsShapeKind(kind)) return ShapeBounds(cr_, parse, index, style, resolver_);
+    if (kind == kElementImage) return ImageBounds(index, style);
     if (kind == kElementG || kind == kElementA || kind == kElementSwitch || kind == kElementUse) {
         const ElementRecord& slot = parse->elements[index];
         cairo_matrix_t saved;

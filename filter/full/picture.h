@@ -207,6 +207,7 @@ private:
     void PaintMarkers(int32_t index, const Style& style);
     void PaintMarker(int32_t marker, double x, double y, double angle, const Style& style);
     void PaintImage(int32_t index, const Style& style);
+    Box ImageBounds(int32_t index, const Style& style) const;
     void PaintPicture(const DecodedImage& decoded, const ParseContext* parse, int32_t index);
     void PaintDocument(const FullPicture& document, double width, double height);
     // The computed style of a resource element (pattern, marker), which
