@@ -219,18 +219,27 @@ void Painter::PaintMarkers(int32_t index, const Style& style) {
     if (start < 0 && mid < 0 && end < 0) return;
     const FullVector<Vertex> vertices = VerticesOf(PiecesOf(parse, index, style));
     if (vertices.empty()) return;
-    if (start >= 0) PaintMarker(start, vertices.front().x, vertices.front().y, vertices.front().angle, style);
-    if (mid >= 0)
+    // display does not apply to a marker element: its content is drawn.
+    if (start >= 0) {
+        const Style content = ResourceStyle(start, style);
+        PaintMarker(start, vertices.front().x, vertices.front().y, vertices.front().angle, style, content);
+    }
+    if (mid >= 0 && vertices.size() > 2) {
+        const Style content = ResourceStyle(mid, style);
         for (size_t i = 1; i + 1 < vertices.size(); ++i)
-            PaintMarker(mid, vertices[i].x, vertices[i].y, vertices[i].angle, style);
-    if (end >= 0) PaintMarker(end, vertices.back().x, vertices.back().y, vertices.back().angle, style);
+            PaintMarker(mid, vertices[i].x, vertices[i].y, vertices[i].angle, style, content);
+    }
+    if (end >= 0) {
+        const Style content = ResourceStyle(end, style);
+        PaintMarker(end, vertices.back().x, vertices.back().y, vertices.back().angle, style, content);
+    }
 }
 
-void Painter::PaintMarker(int32_t marker, double x, double y, double angle, const Style& style) {
+void Painter::PaintMarker(int32_t marker, double x, double y, double angle, const Style& style,
+                          const Style& markerStyle) {
     const MarkerRecord* record = PayloadAs<MarkerRecord>(&picture_.parse->elements[marker]);
     if (!record) return;
-    // display does not apply to a marker element: its content is drawn.
-    Style content = ResourceStyle(marker, style);
+    Style content = markerStyle;
     const double width = StyleResolver::Px(record->markerWidth, 0, style);
     const double height = StyleResolver::Px(record->markerHeight, 1, style);
     const double scale = record->markerUnits == kUnitsStrokeWidth ? style.strokeWidth : 1.0;

@@ -205,7 +205,8 @@ private:
     // Patterns (patterns.cpp), markers (markers.cpp) and images (images.cpp).
     cairo_pattern_t* MakeTilePattern(int32_t index, const Box& bounds, double opacity, const Style& style);
     void PaintMarkers(int32_t index, const Style& style);
-    void PaintMarker(int32_t marker, double x, double y, double angle, const Style& style);
+    void PaintMarker(int32_t marker, double x, double y, double angle, const Style& style,
+                     const Style& markerStyle);
     void PaintImage(int32_t index, const Style& style);
     Box ImageBounds(int32_t index, const Style& style) const;
     void PaintPicture(const DecodedImage& decoded, const ParseContext* parse, int32_t index);
