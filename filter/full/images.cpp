@@ -33,13 +33,15 @@ private:
     BitmapHandle bitmap_;
 };
 
-// Holds a linked file's name in UTF-16, as the host's loader and Basalt take it.
-bool WideName(const char* name, FullVector<char16_t>* wide) {
-    if (!name || !name[0]) return false;
-    const int64_t units = basalt_text::PathToUtf16(name, nullptr, 0);
+// The name a linked image is opened by, in UTF-16 as the host's loader
+// and Basalt take it. The one place the full mode makes such a name: it
+// follows the rule the conversion opens linked files by.
+bool LinkedImageName(const char* reference, FullVector<char16_t>* name) {
+    if (!reference || !reference[0]) return false;
+    const int64_t units = basalt_text::PathToUtf16(reference, nullptr, 0);
     if (units < 0) return false;
-    wide->assign(static_cast<size_t>(units) + 1, 0);
-    return basalt_text::PathToUtf16(name, wide->data(), wide->size()) >= 0;
+    name->assign(static_cast<size_t>(units) + 1, 0);
+    return basalt_text::PathToUtf16(reference, name->data(), name->size()) >= 0;
 }
 
 bool DecodeLinked(const ImageLoaders& loaders, const FullVector<char16_t>& wide, BitmapHandle* bitmap) {
@@ -114,12 +116,17 @@ FullDocument* DocumentBytes(const ImageRecord* image, const FullVector<char16_t>
     if (image->referenceText) {
         BasaltFile file = BasaltOpenFile(wide.data(), BASALT_O_BINARY, BASALT_S_IREAD);
         if (file == -1) return nullptr;
+        // A look at the first bytes keeps pictures from being read twice.
+        uint8_t start[64];
+        const int64_t got = BasaltReadFile(file, start, sizeof(start));
+        if (got <= 0 || !LooksLikeMarkup(start, static_cast<size_t>(got)) || BasaltSeekFile(file, 0, 0) != 0) {
+            BasaltCloseFile(file);
+            return nullptr;
+        }
         FullDocument* kept = NewKeptDocument();
         const int32_t status = AdvXMLParser::LoadFileBuffer(file, &kept->buffer);
         BasaltCloseFile(file);
-        if (status == StatusSuccess &&
-            LooksLikeMarkup(reinterpret_cast<const uint8_t*>(kept->buffer.bytes), kept->buffer.size))
-            return kept;
+        if (status == StatusSuccess) return kept;
         ReleaseFullDocument(kept);
         if (status == StatusNoMemory) throw std::bad_alloc();
         return nullptr;
@@ -190,7 +197,7 @@ void DecodeImages(FullPicture* picture, const ImageLoaders& loaders) {
         FullVector<char16_t> wide;
         // As the conversion does: a linked file is handed to the host only
         // when it opens.
-        if (image->referenceText && (!loaders.fromFile || !WideName(image->referenceText, &wide))) continue;
+        if (image->referenceText && (!loaders.fromFile || !LinkedImageName(image->referenceText, &wide))) continue;
         DecodedImage kept;
         kept.element = i;
         if (FullDocument* bytes = picture->nesting < kDeepestDocument ? DocumentBytes(image, wide) : nullptr) {
