@@ -3,6 +3,7 @@
 #include "full/picture.h"
 #include "model/diagnostic.h"
 #include "model/limits.h"
+#include "model/options.h"
 #include "model/walk.h"
 #include "svgflt/status.h"
 
@@ -15,13 +16,7 @@ namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 
-void ReleaseAttachment(void* attachment) {
-    auto* picture = static_cast<FullPicture*>(attachment);
-    ReleaseParseContext(picture->parse);
-    ReleaseFullDocument(picture->kept);
-    picture->~FullPicture();
-    BASALT_FREE(picture);
-}
+void ReleaseAttachment(void* attachment) { ReleaseFullPicture(static_cast<FullPicture*>(attachment)); }
 
 const FullPicture* PictureOf(const VectorHandle* drawing) {
     return static_cast<const FullPicture*>(TraceryGetAttachment(drawing));
@@ -73,7 +68,8 @@ void ReleaseFullDocument(FullDocument* kept) {
     BASALT_FREE(kept);
 }
 
-int32_t AttachFullDocument(VectorHandle* drawing, ParseContext* context, FullDocument* kept) {
+int32_t AttachFullDocument(VectorHandle* drawing, ParseContext* context, FullDocument* kept,
+                           const ImageLoaders& loaders) {
     auto* picture = static_cast<FullPicture*>(BASALT_ALLOC(1, sizeof(FullPicture)));
     if (!picture) {
         ReleaseParseContext(context);
@@ -86,13 +82,26 @@ int32_t AttachFullDocument(VectorHandle* drawing, ParseContext* context, FullDoc
     try {
         MatchSources(picture);
         MatchStyleSheets(picture);
+        DecodeImages(picture, loaders);
     } catch (const std::bad_alloc&) {
         ReleaseAttachment(picture);
         return StatusNoMemory;
     }
+    // The host's options belong to its thread and this load; what the kept
+    // document is read by from now on does not change.
+    context->options = &KeptDocumentOptions();
     int32_t status = TracerySetAttachment(drawing, picture, ReleaseAttachment);
     if (status != StatusSuccess) ReleaseAttachment(picture);
     return status;
+}
+
+void ReleaseFullPicture(FullPicture* picture) {
+    if (!picture) return;
+    for (FullPicture* document : picture->documents) ReleaseFullPicture(document);
+    ReleaseParseContext(picture->parse);
+    ReleaseFullDocument(picture->kept);
+    picture->~FullPicture();
+    BASALT_FREE(picture);
 }
 
 bool HasFullDocument(const VectorHandle* drawing) { return PictureOf(drawing) != nullptr; }

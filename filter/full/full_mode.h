@@ -12,6 +12,7 @@
 
 #include "basalt.h"
 #include "model/context.h"
+#include "svgflt/svgflt.h"
 #include "tracery.h"
 
 #include <cstdint>
@@ -23,10 +24,18 @@ struct FullDocument;
 // *kept stays null.
 int32_t ParseDocumentKeepingTree(ParseContext* context, BasaltFile file, FullDocument** kept);
 
-// Hangs the parse context and the kept tree on the drawing; both belong to
+// The image decoders the host handed the load; either may be null.
+struct ImageLoaders {
+    SvgfltLoadImageFromMemory fromMemory = nullptr;
+    SvgfltLoadImageFromFile fromFile = nullptr;
+};
+
+// Hangs the parse context and the kept tree on the drawing, with the
+// document's images decoded through the loaders; context and tree belong to
 // the drawing afterwards, whatever the answer (-1 when memory runs out, and
 // then both are released).
-int32_t AttachFullDocument(VectorHandle* drawing, ParseContext* context, FullDocument* kept);
+int32_t AttachFullDocument(VectorHandle* drawing, ParseContext* context, FullDocument* kept,
+                           const ImageLoaders& loaders);
 
 // Releases a kept tree that was never attached. Null is accepted.
 void ReleaseFullDocument(FullDocument* kept);

@@ -12,130 +12,53 @@ struct Point {
     double x, y;
 };
 
-// One elliptical arc from the current point to (x, y), converted from SVG's
-// endpoint form to centre form and drawn as a scaled circular arc.
+// One elliptical arc from the current point to (x, y), drawn as a scaled
+// circular arc.
 void AppendArc(cairo_t* cr, Point from, const PathArc& arc, Point to) {
-    double rx = std::fabs(arc.rx), ry = std::fabs(arc.ry);
-    if ((from.x == to.x && from.y == to.y)) return;
-    if (rx == 0 || ry == 0) {
-        cairo_line_to(cr, to.x, to.y);
+    ArcCentre c;
+    if (!ArcToCentre(from.x, from.y, arc, to.x, to.y, &c)) {
+        if (from.x != to.x || from.y != to.y) cairo_line_to(cr, to.x, to.y);
         return;
     }
-    const double phi = arc.rotation * kPi / 180.0;
-    const double cosPhi = std::cos(phi), sinPhi = std::sin(phi);
-    const double dx = (from.x - to.x) / 2, dy = (from.y - to.y) / 2;
-    const double x1 = cosPhi * dx + sinPhi * dy;
-    const double y1 = -sinPhi * dx + cosPhi * dy;
-    const double lambda = (x1 * x1) / (rx * rx) + (y1 * y1) / (ry * ry);
-    if (lambda > 1) {
-        rx *= std::sqrt(lambda);
-        ry *= std::sqrt(lambda);
-    }
-    const double numerator = rx * rx * ry * ry - rx * rx * y1 * y1 - ry * ry * x1 * x1;
-    const double denominator = rx * rx * y1 * y1 + ry * ry * x1 * x1;
-    double factor = denominator > 0 ? std::sqrt(std::fmax(0.0, numerator / denominator)) : 0;
-    if ((arc.largeArc != 0) == (arc.sweep != 0)) factor = -factor;
-    const double cx1 = factor * rx * y1 / ry;
-    const double cy1 = -factor * ry * x1 / rx;
-    const double cx = cosPhi * cx1 - sinPhi * cy1 + (from.x + to.x) / 2;
-    const double cy = sinPhi * cx1 + cosPhi * cy1 + (from.y + to.y) / 2;
-    const double start = std::atan2((y1 - cy1) / ry, (x1 - cx1) / rx);
-    double sweep = std::atan2((-y1 - cy1) / ry, (-x1 - cx1) / rx) - start;
-    if (arc.sweep != 0 && sweep < 0) sweep += 2 * kPi;
-    if (arc.sweep == 0 && sweep > 0) sweep -= 2 * kPi;
-
     cairo_matrix_t saved;
     cairo_get_matrix(cr, &saved);
-    cairo_translate(cr, cx, cy);
-    cairo_rotate(cr, phi);
-    cairo_scale(cr, rx, ry);
-    if (sweep > 0) cairo_arc(cr, 0, 0, 1, start, start + sweep);
-    else cairo_arc_negative(cr, 0, 0, 1, start, start + sweep);
+    cairo_translate(cr, c.cx, c.cy);
+    cairo_rotate(cr, c.phi);
+    cairo_scale(cr, c.rx, c.ry);
+    if (c.sweep > 0) cairo_arc(cr, 0, 0, 1, c.start, c.start + c.sweep);
+    else cairo_arc_negative(cr, 0, 0, 1, c.start, c.start + c.sweep);
     cairo_set_matrix(cr, &saved);
     // The arc ends where the document says, whatever rounding did.
     cairo_line_to(cr, to.x, to.y);
 }
 
 bool AppendPathData(cairo_t* cr, const PathData& data) {
-    Point current{0, 0}, start{0, 0}, lastControl{0, 0};
-    uint32_t lastKind = kSegmentMoveto;
+    const FullVector<PathPiece> pieces = AbsolutePath(data);
     bool open = false;
-    for (uint32_t i = 0; i < data.count; ++i) {
-        const PathSegment& segment = data.segments[i];
-        const bool relative = segment.relative != 0;
-        const double ox = relative ? current.x : 0, oy = relative ? current.y : 0;
-        switch (segment.kind) {
-            case kSegmentMoveto: {
-                const PathMoveto& m = segment.operands.moveto;
-                current = Point{ox + m.x, oy + m.y};
-                start = current;
-                cairo_move_to(cr, current.x, current.y);
-                open = true;
+    for (const PathPiece& piece : pieces) {
+        if (piece.kind == PathPiece::kMove) {
+            cairo_move_to(cr, piece.x, piece.y);
+            open = true;
+            continue;
+        }
+        if (piece.kind == PathPiece::kClose) {
+            if (open) cairo_close_path(cr);
+            cairo_move_to(cr, piece.x, piece.y);
+            continue;
+        }
+        if (!open) cairo_move_to(cr, piece.fromX, piece.fromY);
+        open = true;
+        switch (piece.kind) {
+            case PathPiece::kLine: cairo_line_to(cr, piece.x, piece.y); break;
+            case PathPiece::kCubic: cairo_curve_to(cr, piece.x1, piece.y1, piece.x2, piece.y2, piece.x, piece.y); break;
+            case PathPiece::kQuadratic:
+                cairo_curve_to(cr, piece.fromX + 2.0 / 3 * (piece.x1 - piece.fromX),
+                               piece.fromY + 2.0 / 3 * (piece.y1 - piece.fromY), piece.x + 2.0 / 3 * (piece.x1 - piece.x),
+                               piece.y + 2.0 / 3 * (piece.y1 - piece.y), piece.x, piece.y);
                 break;
-            }
-            case kSegmentClosepath:
-                if (open) cairo_close_path(cr);
-                current = start;
-                cairo_move_to(cr, current.x, current.y);
-                break;
-            case kSegmentLine: {
-                const PathLine& l = segment.operands.line;
-                Point to = current;
-                if (l.verticalOnly) to.y = oy + l.y;
-                else if (l.horizontalOnly) to.x = ox + l.x;
-                else to = Point{ox + l.x, oy + l.y};
-                if (!open) cairo_move_to(cr, current.x, current.y);
-                cairo_line_to(cr, to.x, to.y);
-                current = to;
-                open = true;
-                break;
-            }
-            case kSegmentCubic: {
-                const PathCubic& c = segment.operands.cubic;
-                Point c1{ox + c.x1, oy + c.y1};
-                if (c.smooth) {
-                    c1 = lastKind == kSegmentCubic ? Point{2 * current.x - lastControl.x, 2 * current.y - lastControl.y}
-                                                   : current;
-                }
-                const Point c2{ox + c.x2, oy + c.y2};
-                const Point to{ox + c.x, oy + c.y};
-                if (!open) cairo_move_to(cr, current.x, current.y);
-                cairo_curve_to(cr, c1.x, c1.y, c2.x, c2.y, to.x, to.y);
-                lastControl = c2;
-                current = to;
-                open = true;
-                break;
-            }
-            case kSegmentQuadratic: {
-                const PathQuadratic& q = segment.operands.quadratic;
-                Point control{ox + q.x1, oy + q.y1};
-                if (q.smooth) {
-                    control = lastKind == kSegmentQuadratic
-                                  ? Point{2 * current.x - lastControl.x, 2 * current.y - lastControl.y}
-                                  : current;
-                }
-                const Point to{ox + q.x, oy + q.y};
-                if (!open) cairo_move_to(cr, current.x, current.y);
-                cairo_curve_to(cr, current.x + 2.0 / 3 * (control.x - current.x),
-                               current.y + 2.0 / 3 * (control.y - current.y), to.x + 2.0 / 3 * (control.x - to.x),
-                               to.y + 2.0 / 3 * (control.y - to.y), to.x, to.y);
-                lastControl = control;
-                current = to;
-                open = true;
-                break;
-            }
-            case kSegmentArc: {
-                const PathArc& a = segment.operands.arc;
-                const Point to{ox + a.x, oy + a.y};
-                if (!open) cairo_move_to(cr, current.x, current.y);
-                AppendArc(cr, current, a, to);
-                current = to;
-                open = true;
-                break;
-            }
+            case PathPiece::kArc: AppendArc(cr, Point{piece.fromX, piece.fromY}, piece.arc, Point{piece.x, piece.y}); break;
             default: break;
         }
-        lastKind = segment.kind;
     }
     return data.count > 0;
 }
@@ -174,6 +97,132 @@ void AppendRoundedRect(cairo_t* cr, double x, double y, double w, double h, doub
 }
 
 }  // namespace
+
+FullVector<PathPiece> AbsolutePath(const PathData& data) {
+    FullVector<PathPiece> pieces;
+    pieces.reserve(data.count);
+    Point current{0, 0}, start{0, 0}, lastControl{0, 0};
+    uint32_t lastKind = kSegmentMoveto;
+    for (uint32_t i = 0; i < data.count; ++i) {
+        const PathSegment& segment = data.segments[i];
+        const bool relative = segment.relative != 0;
+        const double ox = relative ? current.x : 0, oy = relative ? current.y : 0;
+        PathPiece piece{};
+        piece.fromX = current.x;
+        piece.fromY = current.y;
+        switch (segment.kind) {
+            case kSegmentMoveto: {
+                const PathMoveto& m = segment.operands.moveto;
+                current = Point{ox + m.x, oy + m.y};
+                start = current;
+                piece.kind = PathPiece::kMove;
+                break;
+            }
+            case kSegmentClosepath:
+                current = start;
+                piece.kind = PathPiece::kClose;
+                break;
+            case kSegmentLine: {
+                const PathLine& l = segment.operands.line;
+                Point to = current;
+                if (l.verticalOnly) to.y = oy + l.y;
+                else if (l.horizontalOnly) to.x = ox + l.x;
+                else to = Point{ox + l.x, oy + l.y};
+                current = to;
+                piece.kind = PathPiece::kLine;
+                break;
+            }
+            case kSegmentCubic: {
+                const PathCubic& c = segment.operands.cubic;
+                Point c1{ox + c.x1, oy + c.y1};
+                if (c.smooth) {
+                    c1 = lastKind == kSegmentCubic ? Point{2 * current.x - lastControl.x, 2 * current.y - lastControl.y}
+                                                   : current;
+                }
+                const Point c2{ox + c.x2, oy + c.y2};
+                piece.kind = PathPiece::kCubic;
+                piece.x1 = c1.x, piece.y1 = c1.y, piece.x2 = c2.x, piece.y2 = c2.y;
+                lastControl = c2;
+                current = Point{ox + c.x, oy + c.y};
+                break;
+            }
+            case kSegmentQuadratic: {
+                const PathQuadratic& q = segment.operands.quadratic;
+                Point control{ox + q.x1, oy + q.y1};
+                if (q.smooth) {
+                    control = lastKind == kSegmentQuadratic
+                                  ? Point{2 * current.x - lastControl.x, 2 * current.y - lastControl.y}
+                                  : current;
+                }
+                piece.kind = PathPiece::kQuadratic;
+                piece.x1 = control.x, piece.y1 = control.y;
+                lastControl = control;
+                current = Point{ox + q.x, oy + q.y};
+                break;
+            }
+            case kSegmentArc: {
+                const PathArc& a = segment.operands.arc;
+                piece.kind = PathPiece::kArc;
+                piece.arc = a;
+                current = Point{ox + a.x, oy + a.y};
+                break;
+            }
+            default: lastKind = segment.kind; continue;
+        }
+        piece.x = current.x;
+        piece.y = current.y;
+        pieces.push_back(piece);
+        lastKind = segment.kind;
+    }
+    return pieces;
+}
+
+// SVG's endpoint form to centre form: the radii grow when they cannot span
+// the ends, and the flags choose one of the four candidate arcs.
+bool ArcToCentre(double fromX, double fromY, const PathArc& arc, double toX, double toY, ArcCentre* out) {
+    double rx = std::fabs(arc.rx), ry = std::fabs(arc.ry);
+    if (fromX == toX && fromY == toY) return false;
+    if (rx == 0 || ry == 0) return false;
+    const double phi = arc.rotation * kPi / 180.0;
+    const double cosPhi = std::cos(phi), sinPhi = std::sin(phi);
+    const double dx = (fromX - toX) / 2, dy = (fromY - toY) / 2;
+    const double x1 = cosPhi * dx + sinPhi * dy;
+    const double y1 = -sinPhi * dx + cosPhi * dy;
+    const double lambda = (x1 * x1) / (rx * rx) + (y1 * y1) / (ry * ry);
+    if (lambda > 1) {
+        rx *= std::sqrt(lambda);
+        ry *= std::sqrt(lambda);
+    }
+    const double numerator = rx * rx * ry * ry - rx * rx * y1 * y1 - ry * ry * x1 * x1;
+    const double denominator = rx * rx * y1 * y1 + ry * ry * x1 * x1;
+    double factor = denominator > 0 ? std::sqrt(std::fmax(0.0, numerator / denominator)) : 0;
+    if ((arc.largeArc != 0) == (arc.sweep != 0)) factor = -factor;
+    const double cx1 = factor * rx * y1 / ry;
+    const double cy1 = -factor * ry * x1 / rx;
+    const double start = std::atan2((y1 - cy1) / ry, (x1 - cx1) / rx);
+    double sweep = std::atan2((-y1 - cy1) / ry, (-x1 - cx1) / rx) - start;
+    if (arc.sweep != 0 && sweep < 0) sweep += 2 * kPi;
+    if (arc.sweep == 0 && sweep > 0) sweep -= 2 * kPi;
+    *out = ArcCentre{cosPhi * cx1 - sinPhi * cy1 + (fromX + toX) / 2, sinPhi * cx1 + cosPhi * cy1 + (fromY + toY) / 2,
+                     rx, ry, phi, start, sweep};
+    return true;
+}
+
+// The transform that puts a view box into a viewport of the given size,
+// following preserveAspectRatio.
+AffineMatrix ViewBoxMatrix(const ViewBox& box, const AspectRatio& aspect, double width, double height) {
+    if (!(box.width > 0 && box.height > 0)) return kIdentityMatrix;
+    double sx = width / box.width, sy = height / box.height;
+    double tx = 0, ty = 0;
+    if (aspect.align != 0) {
+        const double scale = aspect.meetOrSlice == 1 ? std::fmax(sx, sy) : std::fmin(sx, sy);
+        sx = sy = scale;
+        const double fx = ((aspect.align - 1) % 3) * 0.5, fy = ((aspect.align - 1) / 3) * 0.5;
+        tx = (width - box.width * scale) * fx;
+        ty = (height - box.height * scale) * fy;
+    }
+    return AffineMatrix{sx, 0, 0, sy, tx - box.minX * sx, ty - box.minY * sy};
+}
 
 void Box::Add(double px, double py) {
     if (empty) {

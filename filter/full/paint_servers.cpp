@@ -122,7 +122,7 @@ void AddStops(cairo_pattern_t* pattern, const FullPicture& picture, int32_t owne
 
 bool IsGradientKind(uint32_t kind) { return kind == kElementLinearGradient || kind == kElementRadialGradient; }
 
-bool IsPaintServerKind(uint32_t kind) { return IsGradientKind(kind); }
+bool IsPaintServerKind(uint32_t kind) { return IsGradientKind(kind) || kind == kElementPattern; }
 
 cairo_pattern_t* MakeGradientPattern(const FullPicture& picture, const StyleResolver& resolver, int32_t index,
                                      const Box& bounds, double opacity, const Style& style) {

@@ -82,22 +82,6 @@ bool IsNeverPainted(uint32_t kind) {
     }
 }
 
-// The transform that puts a view box into a viewport of the given size,
-// following preserveAspectRatio.
-AffineMatrix ViewBoxMatrix(const ViewBox& box, const AspectRatio& aspect, double width, double height) {
-    if (!(box.width > 0 && box.height > 0)) return kIdentityMatrix;
-    double sx = width / box.width, sy = height / box.height;
-    double tx = 0, ty = 0;
-    if (aspect.align != 0) {
-        const double scale = aspect.meetOrSlice == 1 ? std::fmax(sx, sy) : std::fmin(sx, sy);
-        sx = sy = scale;
-        const double fx = ((aspect.align - 1) % 3) * 0.5, fy = ((aspect.align - 1) / 3) * 0.5;
-        tx = (width - box.width * scale) * fx;
-        ty = (height - box.height * scale) * fy;
-    }
-    return AffineMatrix{sx, 0, 0, sy, tx - box.minX * sx, ty - box.minY * sy};
-}
-
 // The user's language is English: a systemLanguage list holds when it names
 // "en" or a tag beginning "en-".
 bool LanguageMatches(std::string_view list) {
@@ -271,6 +255,7 @@ void Painter::PaintContent(int32_t index, const Style& style, int32_t depth) {
         case kElementSvg: PaintNestedViewport(index, style, depth, -1); break;
         case kElementUse: PaintUse(index, style, depth); break;
         case kElementText: PaintText(index, style); break;
+        case kElementImage: PaintImage(index, style); break;
         default:
             if (IsShapeKind(kind)) PaintShape(index, style);
             break;
@@ -287,7 +272,10 @@ bool Painter::SetPaint(const Paint& paint, double opacity, const Box& bounds, co
             cairo_set_source_rgba(cr_, style.color.r, style.color.g, style.color.b, style.color.a * opacity);
             return true;
         case Paint::kServer: {
-            cairo_pattern_t* pattern = MakeGradientPattern(picture_, resolver_, paint.server, bounds, opacity, style);
+            cairo_pattern_t* pattern =
+                picture_.parse->elements[paint.server].kind == kElementPattern
+                    ? MakeTilePattern(paint.server, bounds, opacity, style)
+                    : MakeGradientPattern(picture_, resolver_, paint.server, bounds, opacity, style);
             if (!pattern) {
                 if (!paint.hasFallback) return false;
                 const Rgba& c = paint.fallbackIsCurrentColor ? style.color : paint.color;
@@ -315,6 +303,7 @@ void Painter::PaintShape(int32_t index, const Style& style) {
     const uint32_t kind = picture_.parse->elements[index].kind;
     FillAndStroke(style, bounds, kind != kElementLine);
     cairo_new_path(cr_);
+    PaintMarkers(index, style);
 }
 
 void Painter::FillAndStroke(const Style& style, const Box& bounds, bool fillable) {
@@ -601,6 +590,7 @@ Box Painter::Bounds(int32_t index, const Style& parent, int32_t depth) {
         LayOutText(picture_, resolver_, index, style, &text);
         return TextBounds(text);
     }
+    if (kind == kElementImage) return ImageBounds(index, style);
     if (kind == kElementG || kind == kElementA || kind == kElementSwitch || kind == kElementUse) {
         const ElementRecord& slot = parse->elements[index];
         cairo_matrix_t saved;

@@ -4,6 +4,7 @@
 #define SVGFLT_FULL_PICTURE_H
 
 #include "basalt_allocator.hpp"
+#include "full/full_mode.h"
 #include "model/context.h"
 #include "model/payloads.h"
 #include "model/transform.h"
@@ -33,6 +34,19 @@ struct FullDocument {
     AdvXMLParser::Document* tree = nullptr;
 };
 
+struct FullPicture;
+
+// An image element's picture as the host decoded it, kept in cairo's
+// premultiplied ARGB32 layout so that painting only wraps it; or the SVG
+// document it shows, kept to be painted at the resolution it is shown at.
+struct DecodedImage {
+    int32_t element = -1;
+    int width = 0, height = 0, stride = 0;
+    FullVector<uint8_t> pixels;
+    const FullPicture* document = nullptr;  // one of the picture's documents
+    double documentWidth = 0, documentHeight = 0;
+};
+
 // The drawing's attachment: the element array, the tree, and for each
 // element slot the XML element it was read from (null when the two could
 // not be matched).
@@ -45,7 +59,13 @@ struct FullPicture {
     FullVector<char> cssText;
     FullVector<uint32_t> cssFirst;
     FullVector<CssDeclaration> cssMatches;
+    FullVector<DecodedImage> images;  // by element index, ascending
+    FullVector<FullPicture*> documents;  // owned: the SVG documents images show
+    int32_t nesting = 0;                 // 0 for the loaded document, 1 for one an image of it shows, ...
 };
+
+// Releases the picture with its parse context, tree and documents.
+void ReleaseFullPicture(FullPicture* picture);
 
 // Builds picture.sources by replaying the walk over the tree.
 void MatchSources(FullPicture* picture);
@@ -153,6 +173,31 @@ Box ShapeBounds(cairo_t* cr, const ParseContext* parse, int32_t index, const Sty
                 const StyleResolver& resolver);
 AffineMatrix OperationMatrixOf(const TransformOp* op);
 cairo_matrix_t ToCairo(const AffineMatrix& m);
+// The transform that puts a view box into a viewport of the given size,
+// following preserveAspectRatio.
+AffineMatrix ViewBoxMatrix(const ViewBox& box, const AspectRatio& aspect, double width, double height);
+
+// One command of path data in absolute coordinates: smooth curves' first
+// controls resolved, H and V as lines, a close ending at its subpath's start.
+struct PathPiece {
+    enum Kind { kMove, kClose, kLine, kCubic, kQuadratic, kArc } kind;
+    double fromX, fromY;  // the current point before the command
+    double x, y;          // the current point after it
+    double x1, y1;        // cubic: first control; quadratic: the control
+    double x2, y2;        // cubic: second control
+    PathArc arc;          // kArc: radii, rotation and flags
+};
+FullVector<PathPiece> AbsolutePath(const PathData& data);
+
+// An elliptical arc of path data in centre form: the arc runs from angle
+// start through sweep (radians, negative counter-clockwise) of the ellipse
+// with radii rx, ry turned by phi about (cx, cy).
+struct ArcCentre {
+    double cx, cy, rx, ry, phi, start, sweep;
+};
+// False when the arc is a straight line (a zero radius) or nothing (its
+// ends coincide).
+bool ArcToCentre(double fromX, double fromY, const PathArc& arc, double toX, double toY, ArcCentre* out);
 
 // ---- Paint servers (paint_servers.cpp) ----
 
@@ -246,6 +291,14 @@ void AppendTextPiecePath(cairo_t* cr, const TextPiece& piece);
 // widely used renderers measure text for paint servers and clip units.
 Box TextBounds(const TextPicture& text);
 
+// ---- Images (images.cpp) ----
+
+// Decodes every image element's data URI or linked file through the
+// host's loaders into picture.images. An image the host cannot decode is
+// left out (it draws nothing); throws std::bad_alloc when memory runs out.
+void DecodeImages(FullPicture* picture, const ImageLoaders& loaders);
+const DecodedImage* FindDecodedImage(const FullPicture& picture, int32_t element);
+
 // ---- Painter (painter.cpp) ----
 
 // Whether the element's systemLanguage holds (the user's language is
@@ -279,6 +332,21 @@ private:
     bool ConditionsHold(int32_t index) const;
     Box Bounds(int32_t index, const Style& parent, int32_t depth);
 
+    // Patterns (patterns.cpp), markers (markers.cpp) and images (images.cpp).
+    cairo_pattern_t* MakeTilePattern(int32_t index, const Box& bounds, double opacity, const Style& style);
+    void PaintMarkers(int32_t index, const Style& style);
+    void PaintMarker(int32_t marker, double x, double y, double angle, const Style& style,
+                     const Style& markerStyle);
+    void PaintImage(int32_t index, const Style& style);
+    Box ImageBounds(int32_t index, const Style& style) const;
+    void PaintPicture(const DecodedImage& decoded, const ParseContext* parse, int32_t index);
+    void PaintDocument(const FullPicture& document, double width, double height);
+    // The computed style of a resource element (pattern, marker), which
+    // takes its values from its own ancestors, not from what references it.
+    Style ResourceStyle(int32_t index, const Style& referencing) const;
+    bool EnterResource(int32_t index);
+    void LeaveResource() { --activeResourceCount_; }
+
     const FullPicture& picture_;
     StyleResolver resolver_;
     cairo_t* cr_;
@@ -287,6 +355,11 @@ private:
     static constexpr int32_t kMaxActiveClips = 64;
     int32_t activeClips_[kMaxActiveClips] = {};
     int32_t activeClipCount_ = 0;
+    // Patterns and markers being painted, innermost last: one that reaches
+    // itself draws nothing more, and the nesting is bounded.
+    int32_t activeResources_[8] = {};
+    int32_t activeResourceCount_ = 0;
+    uint32_t resourceBudget_ = 100000;  // pattern tiles and marker instances per picture
 };
 
 #endif

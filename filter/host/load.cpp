@@ -91,10 +91,17 @@ int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair r
     }
     if (full && status == StatusSuccess) {
         // Neither the thread's options nor this call's diagnostic travel
-        // with the drawing.
-        context->options = &KeptDocumentOptions();
+        // with the drawing (AttachFullDocument lets go of the options once
+        // it has read the document's images by them).
         context->diagnostic = nullptr;
-        status = AttachFullDocument(drawing, context, kept);
+        // The full painter decodes images itself, through the same loaders
+        // the conversion used.
+        ImageLoaders loaders;
+        loaders.fromMemory = records.info ? records.info->loadImageFromMemory
+                             : records.load ? records.load->loadImageFromMemory
+                                            : nullptr;
+        loaders.fromFile = records.info ? records.info->loadImageFromFile : nullptr;
+        status = AttachFullDocument(drawing, context, kept, loaders);
     } else {
         ReleaseFullDocument(kept);
         ReleaseParseContext(context);

@@ -1,0 +1,287 @@
+// svgflt render --mode full on what the toolkit's records cannot carry:
+// pattern tiles, images placed by preserveAspectRatio, and markers.
+#include "image_codecs.h"
+#include "test_support.h"
+
+#include "basalt.h"
+#include "svgflt/status.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A folder of its own for each test, removed at the end.
+struct Scratch {
+    std::string folder;
+    Scratch() {
+        char pattern[] = "/tmp/svgflt-full-XXXXXX";
+        folder = mkdtemp(pattern);
+    }
+    ~Scratch() { std::system(("rm -rf " + folder).c_str()); }
+    std::string Write(const std::string& name, const std::string& text) const {
+        std::string path = folder + "/" + name;
+        FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+        return path;
+    }
+};
+
+struct Picture {
+    BitmapHandle bitmap;
+    bool ok = false;
+    explicit Picture(const std::string& path) {
+        std::memset(&bitmap, 0, sizeof(bitmap));
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ok = svgflt_host::ReadWholeFile(path, &bytes, &error) &&
+             svgflt_host::DecodeImage(bytes.data(), bytes.size(), &bitmap, &error);
+    }
+    ~Picture() { BasaltFreeBitmap(&bitmap); }
+    // 0x00RRGGBB.
+    uint32_t Rgb(int x, int y) const {
+        const uint8_t* p = bitmap.pixels + size_t(y) * bitmap.bytesPerRow + size_t(x) * (bitmap.bitsPerPixel / 8);
+        return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+    }
+};
+
+// Renders the document in the full mode into out.png of the scratch folder.
+bool RenderFull(const Scratch& scratch, const std::string& document, const std::string& options = "") {
+    const std::string in = scratch.Write("in.svg", document);
+    std::string output;
+    const std::string command = std::string(SVGFLT_COMMAND_PATH) + " render --mode full " + options + " " + in +
+                                " -o " + scratch.folder + "/out.png";
+    const int status = svgflt_test::RunShell(command, &output);
+    EXPECT_EQ(status, 0) << output;
+    return status == 0;
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance = 3) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+        if (d > tolerance || d < -tolerance) return false;
+    }
+    return true;
+}
+
+std::string Svg(const std::string& body) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"100\" "
+           "height=\"100\">" +
+           body + "</svg>";
+}
+
+struct Probe {
+    int x, y;
+    uint32_t rgb;
+};
+
+constexpr uint32_t kRed = 0xFF0000, kWhite = 0xFFFFFF, kPink = 0xFF8080;
+
+std::string Base64(const std::vector<uint8_t>& bytes) {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t remaining = bytes.size() - i;
+        const uint32_t group = (uint32_t(bytes[i]) << 16) | (remaining > 1 ? uint32_t(bytes[i + 1]) << 8 : 0) |
+                               (remaining > 2 ? bytes[i + 2] : 0);
+        out += kAlphabet[(group >> 18) & 0x3F];
+        out += kAlphabet[(group >> 12) & 0x3F];
+        out += remaining > 1 ? kAlphabet[(group >> 6) & 0x3F] : '=';
+        out += remaining > 2 ? kAlphabet[group & 0x3F] : '=';
+    }
+    return out;
+}
+
+// A 4 x 2 picture: the left half opaque red, the right half navy at half
+// alpha (0x7F7FBF over white, which a picture left unpremultiplied misses),
+// as PNG.
+std::vector<uint8_t> HalvesPng() {
+    BitmapHandle bitmap;
+    std::memset(&bitmap, 0, sizeof(bitmap));
+    EXPECT_EQ(BasaltInitBitmap(&bitmap, BASALT_BITMAP_SIZE, 4, 2, 32), StatusSuccess);
+    EXPECT_EQ(BasaltAllocBitmap(&bitmap, 1), StatusSuccess);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            uint8_t* p = bitmap.pixels + size_t(y) * bitmap.bytesPerRow + size_t(x) * 4;
+            const bool left = x < 2;
+            p[0] = left ? 0 : 128;    // B
+            p[1] = 0;                 // G
+            p[2] = left ? 255 : 0;    // R
+            p[3] = left ? 255 : 128;  // A, straight
+        }
+    std::vector<uint8_t> png;
+    std::string error;
+    EXPECT_TRUE(svgflt_host::EncodePng(&bitmap, &png, &error)) << error;
+    BasaltFreeBitmap(&bitmap);
+    return png;
+}
+
+constexpr uint32_t kLightBlue = 0x7F7FBF;
+
+}  // namespace
+
+TEST(FullPaint, PatternTilesRepeatSharplyAndInherit) {
+    const std::string square = "<rect width=\"5\" height=\"5\" fill=\"#ff0000\"/>";
+    const std::string whole = "width=\"100\" height=\"100\" fill=\"url(#p)\"";
+    struct Case {
+        const char* name;
+        std::string defs;
+        std::string rect;  // the painted rect's attributes
+        std::vector<Probe> probes;  // in user units
+        std::vector<Probe> pixels = {};  // in device pixels
+    };
+    const Case cases[] = {
+        {"user space tile",
+         "<pattern id=\"p\" width=\"10\" height=\"10\" patternUnits=\"userSpaceOnUse\">" + square + "</pattern>",
+         whole,
+         {{2, 2, kRed}, {7, 7, kWhite}, {7, 2, kWhite}, {52, 32, kRed}, {97, 97, kWhite}, {92, 92, kRed}},
+         // The square's edge at x = 5 falls between device pixels 19 and 20.
+         {{19, 8, kRed}, {20, 8, kWhite}, {59, 48, kRed}, {60, 48, kWhite}}},
+        {"href lends size, units and content; x moves the tiles",
+         "<pattern id=\"base\" width=\"10\" height=\"10\" patternUnits=\"userSpaceOnUse\">" + square +
+             "</pattern><pattern id=\"p\" xlink:href=\"#base\" x=\"5\" y=\"5\"/>",
+         whole,
+         {{7, 7, kRed}, {2, 2, kWhite}, {57, 37, kRed}, {52, 32, kWhite}}},
+        {"bounding-box units for tile and content",
+         "<pattern id=\"p\" width=\"0.5\" height=\"0.5\" patternContentUnits=\"objectBoundingBox\">"
+         "<rect width=\"0.25\" height=\"0.25\" fill=\"#ff0000\"/></pattern>",
+         "x=\"20\" y=\"20\" width=\"40\" height=\"40\" fill=\"url(#p)\"",
+         {{25, 25, kRed}, {35, 35, kWhite}, {45, 45, kRed}, {45, 25, kRed}, {55, 55, kWhite}, {10, 10, kWhite}}},
+        {"patternTransform turns the tiles",
+         "<pattern id=\"p\" width=\"10\" height=\"10\" patternUnits=\"userSpaceOnUse\" "
+         "patternTransform=\"rotate(90)\">" +
+             square + "</pattern>",
+         whole,
+         {{7, 2, kRed}, {2, 2, kWhite}, {2, 7, kWhite}}},
+        {"a view box scales the content to the tile",
+         "<pattern id=\"p\" width=\"10\" height=\"10\" patternUnits=\"userSpaceOnUse\" viewBox=\"0 0 2 2\">"
+         "<rect width=\"1\" height=\"1\" fill=\"#ff0000\"/></pattern>",
+         whole,
+         {{2, 2, kRed}, {7, 7, kWhite}, {12, 12, kRed}}},
+        {"fill-opacity reaches the tile",
+         "<pattern id=\"p\" width=\"10\" height=\"10\" patternUnits=\"userSpaceOnUse\">" + square + "</pattern>",
+         whole + " fill-opacity=\"0.5\"",
+         {{2, 2, kPink}, {7, 7, kWhite}}},
+        {"a pattern inside its own tile draws nothing more",
+         "<pattern id=\"p\" width=\"10\" height=\"10\" patternUnits=\"userSpaceOnUse\">"
+         "<rect width=\"5\" height=\"5\" fill=\"#ff0000\"/><rect x=\"5\" width=\"5\" height=\"5\" fill=\"url(#p)\"/>"
+         "</pattern>",
+         whole,
+         {{2, 2, kRed}, {7, 2, kWhite}}},
+    };
+    Scratch scratch;
+    for (const Case& c : cases) {
+        // Four device pixels per unit: a tile drawn at the user space's
+        // resolution and scaled up would blur the squares' edges.
+        ASSERT_TRUE(RenderFull(scratch,
+                               Svg("<defs>" + c.defs + "</defs><rect " + c.rect + "/>"),
+                               "--width 400 --height 400"))
+            << c.name;
+        Picture picture(scratch.folder + "/out.png");
+        ASSERT_TRUE(picture.ok) << c.name;
+        for (const Probe& p : c.probes)
+            EXPECT_TRUE(Near(picture.Rgb(p.x * 4, p.y * 4), p.rgb))
+                << c.name << " at " << p.x << "," << p.y << ": " << std::hex << picture.Rgb(p.x * 4, p.y * 4);
+        for (const Probe& p : c.pixels)
+            EXPECT_EQ(picture.Rgb(p.x, p.y), p.rgb) << c.name << " at pixel " << p.x << "," << p.y;
+    }
+}
+
+TEST(FullPaint, ImagesFollowPreserveAspectRatioInTheirViewport) {
+    Scratch scratch;
+    const std::vector<uint8_t> png = HalvesPng();
+    std::string error;
+    ASSERT_TRUE(svgflt_host::WriteWholeFile(scratch.folder + "/halves.png", png, &error)) << error;
+    const std::string embedded = "data:image/png;base64," + Base64(png);
+    auto svg = [](const std::string& text) {
+        return "data:image/svg+xml;base64," + Base64(std::vector<uint8_t>(text.begin(), text.end()));
+    };
+    // Two units square, its left half red: drawn as vectors, the edge stays
+    // sharp however far the image scales it.
+    const std::string document = svg(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 2 2\"><rect width=\"1\" height=\"2\" "
+        "fill=\"#ff0000\"/></svg>");
+    // A document in a data URI has no place of its own to find files from.
+    const std::string linking = svg(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"4\" "
+        "height=\"2\"><image width=\"4\" height=\"2\" xlink:href=\"halves.png\"/></svg>");
+    struct Case {
+        const char* attributes;
+        std::string href;
+        std::vector<Probe> probes;
+    };
+    // The 4 x 2 picture in the viewport (20, 20) to (80, 80).
+    const Case cases[] = {
+        // Meet: 60 x 30 at the bottom of the viewport.
+        {"preserveAspectRatio=\"xMaxYMax meet\"", embedded,
+         {{50, 35, kWhite}, {35, 65, kRed}, {65, 65, kLightBlue}, {50, 85, kWhite}}},
+        {"preserveAspectRatio=\"xMinYMin meet\"", embedded, {{35, 35, kRed}, {65, 35, kLightBlue}, {50, 65, kWhite}}},
+        {"", embedded, {{35, 50, kRed}, {50, 30, kWhite}, {50, 70, kWhite}}},
+        // Slice: 120 x 60, the viewport shows one half (the probes keep
+        // clear of where smoothing blends the halves).
+        {"preserveAspectRatio=\"xMinYMin slice\"", embedded,
+         {{30, 30, kRed}, {30, 70, kRed}, {90, 50, kWhite}, {10, 50, kWhite}}},
+        {"preserveAspectRatio=\"xMaxYMax slice\"", embedded,
+         {{50, 30, kLightBlue}, {70, 70, kLightBlue}, {90, 50, kWhite}}},
+        {"preserveAspectRatio=\"none\"", embedded, {{35, 25, kRed}, {35, 75, kRed}, {65, 50, kLightBlue}}},
+        {"preserveAspectRatio=\"none\" opacity=\"0.5\"", embedded, {{35, 50, kPink}, {10, 10, kWhite}}},
+        {"preserveAspectRatio=\"xMaxYMax meet\"", "halves.png", {{50, 35, kWhite}, {35, 65, kRed}}},
+        {"", document, {{21, 50, kRed}, {49, 50, kRed}, {50, 50, kWhite}, {79, 50, kWhite}}},
+        {"", linking, {{35, 50, kWhite}, {65, 50, kWhite}}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(RenderFull(scratch, Svg(std::string("<image x=\"20\" y=\"20\" width=\"60\" height=\"60\" ") +
+                                            c.attributes + " xlink:href=\"" + c.href + "\"/>")))
+            << c.attributes;
+        Picture picture(scratch.folder + "/out.png");
+        ASSERT_TRUE(picture.ok) << c.attributes;
+        for (const Probe& p : c.probes)
+            EXPECT_TRUE(Near(picture.Rgb(p.x, p.y), p.rgb))
+                << c.attributes << " " << c.href.substr(0, 10) << " at " << p.x << "," << p.y << ": " << std::hex
+                << picture.Rgb(p.x, p.y);
+    }
+}
+
+TEST(FullPaint, MarkersSitOnTheVerticesTurnedAlongThePath) {
+    // A red band to the left of the way the outline runs, 10 long and 4
+    // wide; m in user units and clipped to 10 x 10, s scaled by the stroke.
+    const std::string document = Svg(
+        "<marker id=\"m\" markerUnits=\"userSpaceOnUse\" markerWidth=\"10\" markerHeight=\"10\" refY=\"5\" "
+        "orient=\"auto\"><rect width=\"20\" height=\"4\" fill=\"#ff0000\"/></marker>"
+        "<marker id=\"s\" markerWidth=\"10\" markerHeight=\"10\" refY=\"5\"><rect width=\"10\" height=\"4\" "
+        "fill=\"#ff0000\"/></marker>"
+        "<path d=\"M 10 20 L 50 20 L 50 80\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\" "
+        "marker-start=\"url(#s)\" marker-mid=\"url(#m)\" marker-end=\"url(#m)\"/>"
+        // The shorthand is CSS's alone: as an attribute it names nothing.
+        "<path d=\"M 70 40 L 90 40\" style=\"marker: url(#m)\"/><path d=\"M 70 60 L 90 60\" marker=\"url(#m)\"/>");
+    Scratch scratch;
+    ASSERT_TRUE(RenderFull(scratch, document));
+    Picture picture(scratch.folder + "/out.png");
+    ASSERT_TRUE(picture.ok);
+    const Probe probes[] = {
+        // The end runs down: the band turns a quarter clockwise, to x 51..55
+        // and y 80..90, and what passes the marker's viewport is cut off.
+        {53, 85, kRed},
+        {47, 85, kWhite},
+        {55, 77, kWhite},
+        {53, 95, kWhite},
+        // The corner halves the turn: 45 degrees.
+        {56, 21, kRed},
+        {55, 16, kWhite},
+        // The start keeps its angle and doubles with the stroke width.
+        {25, 13, kRed},
+        {25, 7, kWhite},
+        {75, 37, kRed},
+        {75, 57, kWhite},
+    };
+    for (const Probe& p : probes)
+        EXPECT_TRUE(Near(picture.Rgb(p.x, p.y), p.rgb))
+            << "at " << p.x << "," << p.y << ": " << std::hex << picture.Rgb(p.x, p.y);
+}
