@@ -161,6 +161,11 @@ int32_t InstantiateUse(ConversionContext* context, int32_t useIndex, const Affin
     }
     const int32_t target = FindElementById(parse, use->referencedId);
     if (target < 0 || target == useIndex) return StatusSuccess;
+    // A use inside what it names would draw its own ancestor again, and
+    // itself within it: such a reference draws nothing.
+    for (int32_t up = parse->elements[useIndex].parentIndex, steps = 0; up >= 0 && steps <= parse->elementCount;
+         up = parse->elements[up].parentIndex, ++steps)
+        if (up == target) return StatusSuccess;
 
     // The use's own transform applies outside its x and y.
     AffineMatrix instance = MultiplyMatrix(ElementMatrix(outer, use->transform), Translation(values[0], values[1]));

@@ -145,6 +145,15 @@ TEST(Use, CyclesEndWithABoundedDrawing) {
     }
 }
 
+TEST(Use, AUseOfItsOwnAncestorDrawsNothing) {
+    // The group is drawn once, as the document stands; the use inside it
+    // would draw the group, with itself, again.
+    ConvertedDocument doc(Svg("<g id='a'><rect width='1' height='1'/><g><use xlink:href='#a'/></g></g>"
+                              "<g id='b'><rect width='1' height='1'/><use xlink:href='#b' x='5'/></g>"));
+    EXPECT_EQ(doc.status, 1);
+    EXPECT_EQ(CountKind(doc.objects, RectObjectKind), 2u);
+}
+
 TEST(Use, SharedSubtreesAreDrawnOncePerReference) {
     // Each use draws its reference again; references are not multiplied
     // beyond what the document asks for.
