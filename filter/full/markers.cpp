@@ -210,6 +210,14 @@ bool TakesMarkers(uint32_t kind) {
 
 }  // namespace
 
+bool Painter::DrawsMarkers(int32_t index) const {
+    const ParseContext* parse = picture_.parse;
+    if (!TakesMarkers(parse->elements[index].kind)) return false;
+    return MarkerFor(resolver_, parse, index, &PresentationProperties::markerStart) >= 0 ||
+           MarkerFor(resolver_, parse, index, &PresentationProperties::markerMid) >= 0 ||
+           MarkerFor(resolver_, parse, index, &PresentationProperties::markerEnd) >= 0;
+}
+
 void Painter::PaintMarkers(int32_t index, const Style& style) {
     const ParseContext* parse = picture_.parse;
     if (!TakesMarkers(parse->elements[index].kind)) return;

@@ -214,12 +214,27 @@ void Painter::PaintElement(int32_t index, const Style& parent, int32_t depth) {
 
     cairo_save(cr_);
     ApplyTransform(index);
-    const bool layered = style.opacity < 1 || style.clipPath >= 0;
+    bool layered = style.opacity < 1 || style.clipPath >= 0;
+    // A shape that paints once (only its fill, or only its stroke) looks
+    // the same drawn with its opacity as alpha as composited as a layer.
+    if (layered && style.clipPath < 0 && IsShapeKind(kind) && PaintsOnce(index, style) && !DrawsMarkers(index)) {
+        Style alpha = style;
+        alpha.fillOpacity *= style.opacity;
+        alpha.strokeOpacity *= style.opacity;
+        alpha.opacity = 1;
+        PaintContent(index, alpha, depth);
+        cairo_restore(cr_);
+        return;
+    }
     if (!layered) {
         PaintContent(index, style, depth);
         cairo_restore(cr_);
         return;
     }
+    // A shape's layer need not be larger than what it paints: a layer the
+    // size of the picture for each translucent shape costs more than
+    // painting the shape itself.
+    if (IsShapeKind(kind) && !DrawsMarkers(index)) ClipToPaintedArea(index, style);
     cairo_push_group(cr_);
     PaintContent(index, style, depth);
     cairo_pattern_t* content = cairo_pop_group(cr_);
@@ -304,6 +319,56 @@ void Painter::PaintShape(int32_t index, const Style& style) {
     FillAndStroke(style, bounds, kind != kElementLine);
     cairo_new_path(cr_);
     PaintMarkers(index, style);
+}
+
+bool Painter::PaintsOnce(int32_t index, const Style& style) const {
+    const bool filled = picture_.parse->elements[index].kind != kElementLine && style.fill.kind != Paint::kNone;
+    const bool stroked = style.strokeWidth > 0 && style.stroke.kind != Paint::kNone;
+    return !(filled && stroked);
+}
+
+void Painter::ClipToPaintedArea(int32_t index, const Style& style) {
+    cairo_new_path(cr_);
+    if (!AppendShapePath(cr_, picture_.parse, index, style, resolver_)) {
+        cairo_new_path(cr_);
+        return;
+    }
+    double x1, y1, x2, y2;
+    cairo_fill_extents(cr_, &x1, &y1, &x2, &y2);
+    if (style.strokeWidth > 0 && style.stroke.kind != Paint::kNone) {
+        cairo_set_line_width(cr_, style.strokeWidth);
+        cairo_set_line_cap(cr_, style.lineCap);
+        cairo_set_line_join(cr_, style.lineJoin);
+        cairo_set_miter_limit(cr_, style.miterLimit >= 1 ? style.miterLimit : 1);
+        cairo_set_dash(cr_, nullptr, 0, 0);  // the whole stroke holds every dash
+        double s1, t1, s2, t2;
+        cairo_stroke_extents(cr_, &s1, &t1, &s2, &t2);
+        if (s2 > s1 || t2 > t1) {
+            x1 = std::fmin(x1, s1), y1 = std::fmin(y1, t1);
+            x2 = std::fmax(x2, s2), y2 = std::fmax(y2, t2);
+        }
+    }
+    cairo_new_path(cr_);
+    if (!(x2 > x1) && !(y2 > y1)) return;
+    // The box in device pixels, rounded out with a pixel to spare, so the
+    // clip's own edge never falls on a painted pixel.
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    const double xs[2] = {x1, x2}, ys[2] = {y1, y2};
+    for (double x : xs)
+        for (double y : ys) {
+            double dx = x, dy = y;
+            cairo_user_to_device(cr_, &dx, &dy);
+            left = std::fmin(left, dx), right = std::fmax(right, dx);
+            top = std::fmin(top, dy), bottom = std::fmax(bottom, dy);
+        }
+    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom)) return;
+    cairo_matrix_t saved;
+    cairo_get_matrix(cr_, &saved);
+    cairo_identity_matrix(cr_);
+    cairo_rectangle(cr_, std::floor(left) - 1, std::floor(top) - 1, std::ceil(right) - std::floor(left) + 2,
+                    std::ceil(bottom) - std::floor(top) + 2);
+    cairo_clip(cr_);
+    cairo_set_matrix(cr_, &saved);
 }
 
 void Painter::FillAndStroke(const Style& style, const Box& bounds, bool fillable) {

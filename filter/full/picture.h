@@ -334,6 +334,12 @@ private:
 
     // Patterns (patterns.cpp), markers (markers.cpp) and images (images.cpp).
     cairo_pattern_t* MakeTilePattern(int32_t index, const Box& bounds, double opacity, const Style& style);
+    bool DrawsMarkers(int32_t index) const;
+    // True when the shape paints at most one of its fill and its stroke.
+    bool PaintsOnce(int32_t index, const Style& style) const;
+    // Clips to the device pixels a shape's fill and stroke can reach, so
+    // that its layer is no larger than the shape.
+    void ClipToPaintedArea(int32_t index, const Style& style);
     void PaintMarkers(int32_t index, const Style& style);
     void PaintMarker(int32_t marker, double x, double y, double angle, const Style& style,
                      const Style& markerStyle);
