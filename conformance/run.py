@@ -124,6 +124,9 @@ def png_size(path):
 # ---- Rendering and scoring ----
 
 ERROR = re.compile(r": error (-?\d+): (.*)")
+# The command's diagnostic form: "FILE:LINE:COLUMN: element: rule (-778)",
+# or "FILE: rule (-771)" where no place can be named.
+DIAGNOSTIC = re.compile(r"\.svg(?::\d+:\d+)?: (.*) \((-\d+)\)\s*$")
 
 
 def run_one(test, tools, args, pictures):
@@ -160,8 +163,11 @@ def render_and_score(test, tools, args, pictures):
         test.status, test.meaning = "crash", "ended by signal %d" % -done.returncode
     elif done.returncode != 0:
         found = ERROR.search(said)
+        diagnosed = DIAGNOSTIC.search(said.strip().splitlines()[-1]) if said.strip() else None
         if found:
             test.status, test.meaning = found.group(1), found.group(2).strip()
+        elif diagnosed:
+            test.status, test.meaning = diagnosed.group(2), diagnosed.group(1).strip()
         else:
             test.status, test.meaning = "failed", said.strip().splitlines()[-1] if said.strip() else "no picture"
     elif not os.path.isfile(ours):
