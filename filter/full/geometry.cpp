@@ -2,6 +2,8 @@
 // space, with SVG's rules for rounded corners, arcs and smooth curves.
 #include "full/picture.h"
 
+#include "tracery.h"
+
 #include <cmath>
 
 namespace {
@@ -313,6 +315,10 @@ bool AppendShapePath(cairo_t* cr, const ParseContext* parse, int32_t index, cons
     switch (slot->kind) {
         case kElementPath: {
             const PathRecord* path = PayloadAs<PathRecord>(slot);
+            // The rasteriser's time grows faster than the points it is
+            // given; past the painter's bound a path is not drawn, as the
+            // toolkit's painting refuses it (a curve counts three points).
+            if (path && uint64_t{path->pathData.count} * 3 > TRACERY_MOST_PAINTED_POINTS) return false;
             return path && AppendPathData(cr, path->pathData);
         }
         case kElementRect: {
@@ -359,7 +365,7 @@ bool AppendShapePath(cairo_t* cr, const ParseContext* parse, int32_t index, cons
         case kElementPolyline:
         case kElementPolygon: {
             const PolyRecord* poly = PayloadAs<PolyRecord>(slot);
-            if (!poly || poly->points.count < 2) return false;
+            if (!poly || poly->points.count < 2 || poly->points.count > TRACERY_MOST_PAINTED_POINTS) return false;
             cairo_move_to(cr, poly->points.points[0].x, poly->points.points[0].y);
             for (uint32_t i = 1; i < poly->points.count; ++i)
                 cairo_line_to(cr, poly->points.points[i].x, poly->points.points[i].y);

@@ -726,9 +726,10 @@ TRACERY_API int32_t TracerySetPan(VectorHandle* drawing, const TraceryPan* pan);
  * with their alpha. An object of more than TRACERY_MOST_PAINTED_POINTS points
  * is not painted: painting stops there and answers -790, since the time the
  * rasteriser takes grows faster than the point count (two million points of
- * a zigzag take minutes to fill or stroke).
+ * a zigzag take minutes to fill or stroke; a one-path map of a quarter
+ * million commands still paints in seconds).
  */
-#define TRACERY_MOST_PAINTED_POINTS 100000u
+#define TRACERY_MOST_PAINTED_POINTS 1000000u
 #define TRACERY_STATUS_TOO_MANY_POINTS (-790)
 TRACERY_API int32_t TraceryPaint(BasaltDeviceContext* dc, VectorHandle* drawing, uint32_t flags);
 /*
