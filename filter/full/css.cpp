@@ -233,6 +233,64 @@ void ParseDeclarations(std::string_view body, FullVector<CssDeclaration>* out) {
     }
 }
 
+// The rules sorted by what their last compound needs of an element: an
+// id, a class, an element name, or nothing. An element is then tried only
+// against the rules it could match, instead of against every rule of
+// every sheet; the rules it is tried against keep their source order.
+class RuleIndex {
+public:
+    explicit RuleIndex(const FullVector<Rule>& rules) {
+        for (uint32_t r = 0; r < rules.size(); ++r) {
+            const SimpleSelector& last = rules[r].selector.compounds.back();
+            if (!last.ids.empty()) byId_.push_back({last.ids.front(), r});
+            else if (!last.classes.empty()) byClass_.push_back({last.classes.front(), r});
+            else if (!last.type.empty() && last.type != "*") byType_.push_back({last.type, r});
+            else anyElement_.push_back(r);
+        }
+        for (FullVector<Keyed>* list : {&byId_, &byClass_, &byType_}) std::sort(list->begin(), list->end());
+    }
+
+    // The rules that could match element, in source order, each once.
+    void Candidates(const Element* element, FullVector<uint32_t>* out) const {
+        out->assign(anyElement_.begin(), anyElement_.end());
+        AddKeyed(byType_, element->Name(), out);
+        if (!byId_.empty())
+            if (const AdvXMLParser::Attribute* id = element->FindAttribute("id"))
+                AddKeyed(byId_, TrimBlanks(id->RawValue()), out);
+        if (!byClass_.empty())
+            if (const AdvXMLParser::Attribute* classes = element->FindAttribute("class")) {
+                const std::string_view list = classes->RawValue();
+                size_t at = 0;
+                while (at < list.size()) {
+                    while (at < list.size() && IsBlank(list[at])) ++at;
+                    const size_t start = at;
+                    while (at < list.size() && !IsBlank(list[at])) ++at;
+                    if (at > start) AddKeyed(byClass_, list.substr(start, at - start), out);
+                }
+            }
+        std::sort(out->begin(), out->end());
+        out->erase(std::unique(out->begin(), out->end()), out->end());
+    }
+
+private:
+    struct Keyed {
+        std::string_view key;
+        uint32_t rule;
+        bool operator<(const Keyed& other) const {
+            return key != other.key ? key < other.key : rule < other.rule;
+        }
+    };
+
+    static void AddKeyed(const FullVector<Keyed>& list, std::string_view key, FullVector<uint32_t>* out) {
+        auto at = std::lower_bound(list.begin(), list.end(), key,
+                                   [](const Keyed& entry, std::string_view k) { return entry.key < k; });
+        for (; at != list.end() && at->key == key; ++at) out->push_back(at->rule);
+    }
+
+    FullVector<Keyed> byId_, byClass_, byType_;
+    FullVector<uint32_t> anyElement_;
+};
+
 }  // namespace
 
 void MatchStyleSheets(FullPicture* picture) {
@@ -284,6 +342,7 @@ void MatchStyleSheets(FullPicture* picture) {
     }
     if (rules.empty()) return;
 
+    const RuleIndex index(rules);
     // Each element's matches, weakest first, so that a later one wins.
     picture->cssFirst.assign(static_cast<size_t>(parse->elementCount) + 1, 0);
     struct Match {
@@ -291,16 +350,19 @@ void MatchStyleSheets(FullPicture* picture) {
         uint32_t specificity, order, declaration;
     };
     FullVector<Match> matches;
+    FullVector<uint32_t> candidates;
     for (int32_t i = 0; i < parse->elementCount; ++i) {
         picture->cssFirst[static_cast<size_t>(i)] = static_cast<uint32_t>(picture->cssMatches.size());
         const Element* element = picture->sources[static_cast<size_t>(i)];
         if (!element) continue;
         matches.clear();
-        for (const Rule& rule : rules) {
+        index.Candidates(element, &candidates);
+        for (uint32_t r : candidates) {
+            const Rule& rule = rules[r];
             if (!Matches(rule.selector, rule.selector.compounds.size() - 1, element)) continue;
             for (uint32_t d = 0; d < rule.declarationCount; ++d) {
-                const uint32_t index = rule.firstDeclaration + d;
-                matches.push_back(Match{declarations[index].important, rule.selector.specificity, rule.order, index});
+                const uint32_t which = rule.firstDeclaration + d;
+                matches.push_back(Match{declarations[which].important, rule.selector.specificity, rule.order, which});
             }
         }
         std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {

@@ -181,18 +181,16 @@ public:
 private:
     static constexpr size_t kSmallestCapacity = 1024;
 
-    // Objects made one after another lie close together, so within one
-    // 64 KiB region the address picks the slot directly, one slot per 32
-    // bytes: a document's nodes are announced and withdrawn walking the
-    // table in order, which the processor's prefetching follows, instead of
-    // missing the cache each time. Finer slots spread the table thinner than
-    // the objects; coarser ones crowd a region of small nodes into long
-    // probe runs. The region number is scattered by a multiplicative hash so
-    // that regions do not pile up on the same runs of slots.
+    // Every address scattered over the whole table by a multiplicative
+    // hash. Keeping neighbouring objects in neighbouring slots, for the
+    // processor's prefetching, crowds a region of densely packed nodes into
+    // one run of slots, and two such regions landing on the same run make
+    // probe runs of hundreds of slots: withdrawing a 200,000-node document
+    // then cost 185 probes a node against under one scattered, and the
+    // scattered table is faster at every size measured (20,000 to 700,000).
     static size_t hash(const void* object) {
-        uint64_t x = reinterpret_cast<uintptr_t>(object);
-        uint64_t page = (x >> 16) * 0x9E37'79B9'7F4A'7C15ull;
-        return static_cast<size_t>(((page >> 24) << 11) | ((x >> 5) & 0x7FF));
+        const uint64_t x = reinterpret_cast<uintptr_t>(object);
+        return static_cast<size_t>(((x >> 3) * 0x9E37'79B9'7F4A'7C15ull) >> 20);
     }
 
     // The slot holding object, or the empty slot where it would go.

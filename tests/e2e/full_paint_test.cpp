@@ -285,3 +285,50 @@ TEST(FullPaint, MarkersSitOnTheVerticesTurnedAlongThePath) {
         EXPECT_TRUE(Near(picture.Rgb(p.x, p.y), p.rgb))
             << "at " << p.x << "," << p.y << ": " << std::hex << picture.Rgb(p.x, p.y);
 }
+
+// Style sheets: each rect is 10 px wide in a row; each case names the
+// colour the cascade must give it. The rules are tried by what their last
+// compound needs (an id, a class, a name, nothing), so the cases mix keys
+// on one element and rely on source order and specificity across them.
+TEST(FullPaint, StyleSheetRulesCascadeBySpecificityAndOrder) {
+    Scratch scratch;
+    const std::string css =
+        "<style>"
+        "rect { fill: red }"
+        "* { stroke: none }"
+        ".b { fill: lime }"
+        ".a.b { fill: blue }"
+        "#c { fill: blue }"
+        ".c { fill: red }"
+        "g > rect.d { fill: blue }"
+        "svg rect.e { fill: blue }"
+        "rect[data-x] { fill: blue }"
+        ".f { fill: blue !important }"
+        "#f { fill: red }"
+        ".g { fill: red } .h { fill: blue }"
+        "rect.i, .other { fill: blue }"
+        "</style>";
+    const char* const rects[] = {
+        "class='b a'",            // .a.b beats .b
+        "id='c' class='c'",       // the id beats the later class
+        "class='d'",              // child of the g
+        "class='e'",              // descendant of the root
+        "data-x='1'",             // attribute present
+        "id='f' class='f'",       // !important beats the id
+        "class='g  h'",           // the later rule of equal weight
+        "class='i'",              // one selector of a list
+        "class='nothing'",        // only the type rule: red
+    };
+    std::string body = css + "<g>";
+    for (size_t i = 0; i < sizeof rects / sizeof rects[0]; ++i)
+        body += "<rect x='" + std::to_string(i * 10) + "' width='10' height='10' " + rects[i] + "/>";
+    body += "</g>";
+    ASSERT_TRUE(RenderFull(scratch, Svg(body)));
+    Picture picture(scratch.folder + "/out.png");
+    ASSERT_TRUE(picture.ok);
+    const uint32_t expected[] = {0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF,
+                                 0x0000FF, 0x0000FF, 0x0000FF, kRed};
+    for (size_t i = 0; i < sizeof expected / sizeof expected[0]; ++i)
+        EXPECT_TRUE(Near(picture.Rgb(int(i * 10 + 5), 5), expected[i]))
+            << "rect " << i << " (" << rects[i] << "): " << std::hex << picture.Rgb(int(i * 10 + 5), 5);
+}

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <regex>
@@ -144,6 +145,9 @@ TEST(SvgfltRender, TimingNamesThePhasesOfEveryDocument) {
     std::smatch match;
     for (std::string text; std::getline(lines, text);)
         if (std::regex_match(text, match, timing)) timed.push_back(match[1]);
+    // Documents of a batch render side by side, each line said as its
+    // document ends.
+    std::sort(timed.begin(), timed.end());
     EXPECT_EQ(timed, (std::vector<std::string>{first, second})) << run.output;
     EXPECT_FALSE(ReadBytes(scratch.Path("pictures/first.png")).empty());
 }
