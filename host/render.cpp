@@ -16,6 +16,7 @@
 
 #include "basalt.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -59,6 +60,8 @@ const std::vector<OptionEntry>& RenderOptionTable() {
         {0, "frame", true, "MODE", "extent (default: the drawing's bounds) or document (the root viewport)"},
         {0, "mode", true, "MODE", "toolkit (default: the toolkit's pens and brushes) or full (what the document describes)"},
         {0, "pixel-exact", false, "", "paint without anti-aliasing"},
+        {0, "threads", true, "N|auto", "paint each picture in bands on N threads (auto: the processors; "
+                                       "pictures may differ from the one-thread default by a unit of colour)"},
         {0, "timing", false, "", "say on standard error where each document's time went"},
         {'j', "jobs", true, "N", "worker processes for several documents (default: the processors)"},
         {'k', "keep-going", false, "", "render every document even after a failure"},
@@ -94,6 +97,8 @@ struct RenderOptions {
     bool qualityGiven = false;
     uint32_t dpiX = kScreenDpi, dpiY = kScreenDpi;
     unsigned jobs = 0;  // 0: the processors
+    uint32_t paintThreads = 0;  // 0: each picture painted whole on one thread
+    bool paintThreadsAuto = false;  // --threads auto: the processors, shared among the workers
     bool tellLargePictures = false;  // one document, standard error a terminal
     bool listFromStandardInput = false;  // --files-from -
     bool keepGoing = false;
@@ -214,6 +219,14 @@ bool ApplyOption(const ParsedOption& option, RenderOptions* options, std::string
         options->pixelExact = true;
     } else if (name == "timing") {
         options->timing = true;
+    } else if (name == "threads") {
+        options->paintThreadsAuto = text == "auto";
+        if (options->paintThreadsAuto) number = ProcessorCount();
+        else if (!ReadWhole(text, 1, 1024, &number)) {
+            *error = "--threads takes auto or a whole number from 1 to 1024";
+            return false;
+        }
+        options->paintThreads = number;
     } else if (name == "jobs") {
         if (!ReadWhole(text, 1, 4096, &number)) {
             *error = "--jobs takes a whole number from 1";
@@ -600,9 +613,13 @@ bool SetPluginOptions(const Plugin& plugin, const RenderOptions& options) {
     const bool transparent = options.format == PictureFormat::kPng && options.bits == 32 && !options.background.set;
     pluginOptions.background = transparent ? SVGFLT_BACKGROUND_TRANSPARENT : SVGFLT_BACKGROUND_WHITE;
     pluginOptions.diagnostics = plugin.getDiagnostic ? 1 : 0;
+    pluginOptions.paintThreads = options.paintThreads;
     if (!plugin.setOptions) {
-        if (options.frame == SVGFLT_FRAME_EXTENT && options.mode == SVGFLT_MODE_TOOLKIT && !transparent) return true;
-        PrintError("render: the plug-in lacks fltSetOptions, which --frame, --mode and transparent pictures need");
+        if (options.frame == SVGFLT_FRAME_EXTENT && options.mode == SVGFLT_MODE_TOOLKIT && !transparent &&
+            options.paintThreads == 0)
+            return true;
+        PrintError("render: the plug-in lacks fltSetOptions, which --frame, --mode, --threads and transparent "
+                   "pictures need");
         return false;
     }
     std::string error;
@@ -657,6 +674,9 @@ int RunRender(CommandContext& context) {
         PrintError("render: cannot make the folder " + options.output);
         return 1;
     }
+    const unsigned workers = std::max<size_t>(1, std::min<size_t>(options.files.size(),
+                                                                   options.jobs ? options.jobs : ProcessorCount()));
+    if (options.paintThreadsAuto) options.paintThreads = std::max(1u, ProcessorCount() / workers);
     if (!SetPluginOptions(context.plugin, options)) return 1;
     RemovePendingFilesOnSignals();
 

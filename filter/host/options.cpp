@@ -12,6 +12,10 @@ thread_local LoadOptions tThreadOptions;
 thread_local TraceryFrame tLastFrame;
 thread_local LoadDiagnostic tLastDiagnostic;
 
+static_assert(offsetof(SvgfltOptions, background) == 20, "the background word follows diagnostics");
+static_assert(offsetof(SvgfltOptions, paintThreads) == 24, "the paint threads word follows the background");
+static_assert(offsetof(SvgfltOptions, reserved) == 28 && sizeof(SvgfltOptions) == 32, "one reserved word ends it");
+
 // The options record grew field by field; a host built against an older
 // header passes a shorter record, and what it does not hold keeps its default.
 bool Holds(const SvgfltOptions* options, size_t fieldEnd) { return options->size >= fieldEnd; }
@@ -110,6 +114,8 @@ int32_t fltSetOptions(const SvgfltOptions* options) {
         if (options->background > SVGFLT_BACKGROUND_TRANSPARENT) return StatusBadFormat;
         next.transparent = options->background == SVGFLT_BACKGROUND_TRANSPARENT;
     }
+    if (Holds(options, offsetof(SvgfltOptions, paintThreads) + sizeof(options->paintThreads)))
+        next.paintThreads = options->paintThreads;
     tThreadOptions = next;
     return StatusSuccess;
 }

@@ -82,7 +82,7 @@ int32_t PaintWorking(const FilterLoadRecord* record, VectorHandle* drawing, Bitm
     }
     if (status == StatusSuccess) {
         if (record->paintOption == 1) drawing->paintOption = 1;
-        status = TraceryPaint(dc, drawing, 1);
+        status = TraceryPaintOnThreads(dc, drawing, ThreadLoadOptions().paintThreads);
     }
     BasaltDeleteBitmapDC(dc);
     return status;

@@ -333,7 +333,11 @@ typedef struct SvgfltOptions {
     uint32_t linkedFiles; /* SVGFLT_LINKS_* */
     uint32_t diagnostics; /* 1: keep where a load failed, for fltGetDiagnostic */
     uint32_t background;  /* SVGFLT_BACKGROUND_* */
-    uint32_t reserved[2]; /* zero; later options */
+    uint32_t paintThreads; /* 0: rasters are painted whole on the loading thread. n >= 1: a drawing of
+                              shapes is painted in bands of rows on up to n threads; the picture is the
+                              same whatever n, and may differ from the whole one by a unit of a colour
+                              channel where an edge meets a band's first row */
+    uint32_t reserved[1]; /* zero; later options */
 } SvgfltOptions;
 
 /* The frame of the last document loaded on this thread, in drawing units

@@ -9,8 +9,11 @@
 #include "tracery_internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace tracery {
 namespace {
@@ -21,6 +24,10 @@ constexpr uint32_t kNoAntialiasOption = 0x1u;
 constexpr size_t kMaxBandBytes = size_t{32} << 20;
 // cairo's image surfaces stop short of the largest bitmap side.
 constexpr size_t kMaxTileSide = 16384;
+// Painting on several threads splits a tile into bands of this many rows,
+// handed out one at a time so that a band crowded with objects does not
+// hold up the rest.
+constexpr size_t kBandRows = 64;
 
 struct DeviceBox {
     double left, top, right, bottom;
@@ -269,10 +276,13 @@ int32_t PaintInBox(cairo_t* cr, const VectorHandle* drawing, const DeviceBox& bo
     return status;
 }
 
-// Paints the tile of the bitmap whose top left pixel is (left, top) into a
-// surface that holds exactly that tile.
-int32_t PaintTile(const VectorHandle* drawing, cairo_surface_t* surface, size_t left, size_t top, bool mapped,
-                  const ViewMap& view, const CullBoxes* cull) {
+// Paints rows [bandTop, bandBottom) of the tile of the bitmap whose top left
+// pixel is (left, top), into a surface that holds exactly that tile. Every
+// band sees the same device space as the whole tile, so a band holds the
+// very pixels the whole tile would; only the clip and the culling narrow.
+int32_t PaintTileRows(const VectorHandle* drawing, cairo_surface_t* surface, size_t left, size_t top,
+                      size_t bandTop, size_t bandBottom, bool whole, bool mapped, const ViewMap& view,
+                      const CullBoxes* cull) {
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return kNoMemory;
     cairo_t* cr = cairo_create(surface);
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
@@ -288,11 +298,71 @@ int32_t PaintTile(const VectorHandle* drawing, cairo_surface_t* surface, size_t 
                         static_cast<double>(drawing->viewRight) - static_cast<double>(left),
                         static_cast<double>(drawing->viewBottom) - static_cast<double>(top)};
     const int tileWidth = cairo_image_surface_get_width(surface), tileHeight = cairo_image_surface_get_height(surface);
-    const DeviceBox target{static_cast<double>(left), static_cast<double>(top), static_cast<double>(left) + tileWidth,
-                           static_cast<double>(top) + tileHeight};
+    const DeviceBox target{static_cast<double>(left), static_cast<double>(top + bandTop),
+                           static_cast<double>(left) + tileWidth, static_cast<double>(top + bandBottom)};
+    if (!whole) {
+        cairo_rectangle(cr, 0, static_cast<double>(bandTop), tileWidth, static_cast<double>(bandBottom - bandTop));
+        cairo_clip(cr);
+    }
     int32_t status = PaintInBox(cr, drawing, box, mapped, tileView, tileWidth, tileHeight, cull, target);
     cairo_destroy(cr);
     return status;
+}
+
+// Whether the tile may be painted in bands: every object has a box to cull
+// it by. Text is measured only by painting it and a clip member's mask
+// spans the tile, so a band would repeat their whole work.
+bool PaintsInBands(const CullBoxes* cull, unsigned threads, size_t tileHeight) {
+    if (threads == 0 || !cull || tileHeight <= kBandRows) return false;
+    for (const CullBox& box : *cull)
+        if (box.always) return false;
+    return true;
+}
+
+// Paints the tile held by the memory at pixels (format, width x height,
+// stride bytes a row): whole on this thread (threads 0), or in bands on up
+// to threads threads. A status below zero of any band is the answer.
+int32_t PaintTile(const VectorHandle* drawing, uint8_t* pixels, cairo_format_t format, int width, int height,
+                  int stride, size_t left, size_t top, bool mapped, const ViewMap& view, const CullBoxes* cull,
+                  unsigned threads) {
+    const size_t rows = static_cast<size_t>(height);
+    if (!PaintsInBands(cull, threads, rows)) {
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, format, width, height, stride);
+        const int32_t status = PaintTileRows(drawing, surface, left, top, 0, rows, true, mapped, view, cull);
+        cairo_surface_finish(surface);
+        cairo_surface_destroy(surface);
+        return status;
+    }
+    const size_t bands = (rows + kBandRows - 1) / kBandRows;
+    std::atomic<size_t> next{0};
+    std::atomic<int32_t> failure{kOk};
+    auto work = [&] {
+        // Each thread its own surface over the shared memory: cairo objects
+        // are not shared between threads, and the bands never overlap.
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, format, width, height, stride);
+        for (size_t band = next++; band < bands && failure.load() == kOk; band = next++) {
+            const size_t bandTop = band * kBandRows, bandBottom = std::min(rows, bandTop + kBandRows);
+            const int32_t status =
+                PaintTileRows(drawing, surface, left, top, bandTop, bandBottom, false, mapped, view, cull);
+            if (status != kOk) {
+                int32_t expected = kOk;
+                failure.compare_exchange_strong(expected, status);
+            }
+        }
+        cairo_surface_finish(surface);
+        cairo_surface_destroy(surface);
+    };
+    const size_t helpers = std::min<size_t>(threads, bands) - 1;
+    std::vector<std::thread> pool;
+    try {
+        pool.reserve(helpers);
+        for (size_t i = 0; i < helpers; ++i) pool.emplace_back(work);
+    } catch (...) {
+        // Fewer threads than asked paint the same picture, only slower.
+    }
+    work();
+    for (std::thread& thread : pool) thread.join();
+    return failure.load();
 }
 
 void Premultiply(uint8_t* pixel) {
@@ -312,20 +382,17 @@ void Unpremultiply(uint8_t* pixel) {
 // A 32-bit bitmap is B, G, R, A, which is cairo's own byte order; only the
 // premultiplication differs, so it is painted in place, tile by tile.
 int32_t Paint32(const VectorHandle* drawing, BitmapHandle& bitmap, bool mapped, const ViewMap& view,
-                const CullBoxes* cull) {
+                const CullBoxes* cull, unsigned threads) {
     const size_t width = bitmap.width, height = bitmap.height, stride = bitmap.bytesPerRow;
     for (size_t y = 0; y < height; ++y)
         for (size_t x = 0; x < width; ++x) Premultiply(bitmap.pixels + y * stride + 4 * x);
     int32_t status = kOk;
     for (size_t top = 0; top < height && status == kOk; top += kMaxTileSide) {
         for (size_t left = 0; left < width && status == kOk; left += kMaxTileSide) {
-            cairo_surface_t* surface = cairo_image_surface_create_for_data(
-                bitmap.pixels + top * stride + 4 * left, CAIRO_FORMAT_ARGB32,
-                static_cast<int>(std::min(kMaxTileSide, width - left)),
-                static_cast<int>(std::min(kMaxTileSide, height - top)), static_cast<int>(stride));
-            status = PaintTile(drawing, surface, left, top, mapped, view, cull);
-            cairo_surface_finish(surface);
-            cairo_surface_destroy(surface);
+            status = PaintTile(drawing, bitmap.pixels + top * stride + 4 * left, CAIRO_FORMAT_ARGB32,
+                               static_cast<int>(std::min(kMaxTileSide, width - left)),
+                               static_cast<int>(std::min(kMaxTileSide, height - top)), static_cast<int>(stride), left,
+                               top, mapped, view, cull, threads);
         }
     }
     for (size_t y = 0; y < height; ++y)
@@ -336,7 +403,7 @@ int32_t Paint32(const VectorHandle* drawing, BitmapHandle& bitmap, bool mapped, 
 // A 24-bit bitmap goes through cairo's 32-bit form tile by tile: copied in,
 // painted, copied back.
 int32_t Paint24(const VectorHandle* drawing, BitmapHandle& bitmap, bool mapped, const ViewMap& view,
-                const CullBoxes* cull) {
+                const CullBoxes* cull, unsigned threads) {
     const size_t width = bitmap.width, height = bitmap.height;
     const size_t tileWidth = std::min(width, kMaxTileSide);
     const size_t tileStride = tileWidth * 4;
@@ -358,12 +425,8 @@ int32_t Paint24(const VectorHandle* drawing, BitmapHandle& bitmap, bool mapped, 
                     target[4 * x + 3] = 0xFF;
                 }
             }
-            cairo_surface_t* surface =
-                cairo_image_surface_create_for_data(tile, CAIRO_FORMAT_RGB24, static_cast<int>(columns),
-                                                    static_cast<int>(rows), static_cast<int>(tileStride));
-            status = PaintTile(drawing, surface, left, top, mapped, view, cull);
-            cairo_surface_finish(surface);
-            cairo_surface_destroy(surface);
+            status = PaintTile(drawing, tile, CAIRO_FORMAT_RGB24, static_cast<int>(columns), static_cast<int>(rows),
+                               static_cast<int>(tileStride), left, top, mapped, view, cull, threads);
             for (size_t y = 0; y < rows && status == kOk; ++y) {
                 const uint8_t* source = tile + y * tileStride;
                 uint8_t* target = bitmap.pixels + (top + y) * bitmap.bytesPerRow + 3 * left;
@@ -423,6 +486,10 @@ TRACERY_API int32_t TraceryPaintCairo(struct _cairo* cr, const VectorHandle* dra
 }
 
 TRACERY_API int32_t TraceryPaint(BasaltDeviceContext* dc, VectorHandle* drawing, uint32_t) {
+    return TraceryPaintOnThreads(dc, drawing, 0);
+}
+
+TRACERY_API int32_t TraceryPaintOnThreads(BasaltDeviceContext* dc, VectorHandle* drawing, uint32_t threads) {
     if (!dc || !StoreOf(drawing)) return kMissingArgument;
     BitmapHandle* bitmap = BasaltDCBitmap(dc);
     if (!bitmap || !bitmap->pixels || bitmap->width == 0 || bitmap->height == 0) return kBadRecord;
@@ -442,9 +509,9 @@ TRACERY_API int32_t TraceryPaint(BasaltDeviceContext* dc, VectorHandle* drawing,
         cull = &boxes;
     }
     if (bitmap->bitsPerPixel == 32 && bitmap->bytesPerRow >= uint64_t{bitmap->width} * 4)
-        return Paint32(drawing, *bitmap, mapped, view, cull);
+        return Paint32(drawing, *bitmap, mapped, view, cull, threads);
     if (bitmap->bitsPerPixel == 24 && bitmap->bytesPerRow >= uint64_t{bitmap->width} * 3)
-        return Paint24(drawing, *bitmap, mapped, view, cull);
+        return Paint24(drawing, *bitmap, mapped, view, cull, threads);
     return kBadRecord;
 }
 

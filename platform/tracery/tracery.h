@@ -733,6 +733,17 @@ TRACERY_API int32_t TracerySetPan(VectorHandle* drawing, const TraceryPan* pan);
 #define TRACERY_STATUS_TOO_MANY_POINTS (-790)
 TRACERY_API int32_t TraceryPaint(BasaltDeviceContext* dc, VectorHandle* drawing, uint32_t flags);
 /*
+ * Paints as TraceryPaint does (threads 0), or in bands of rows on up to
+ * threads threads. A drawing whose every object has bounds is painted in
+ * bands, each band on one thread at a time and each object only into the
+ * bands its bounds reach; the picture is the same byte for byte whatever
+ * the number of threads, and may differ from TraceryPaint's by a unit of a
+ * colour channel where an edge or a gradient meets a band's first row (the
+ * rasteriser steps edges from the top of what it paints). A drawing with
+ * text or clip members is painted whole on the calling thread.
+ */
+TRACERY_API int32_t TraceryPaintOnThreads(BasaltDeviceContext* dc, VectorHandle* drawing, uint32_t threads);
+/*
  * Paints the drawing as TraceryPaint does, into a cairo context of the
  * caller's (any surface: image, PDF, SVG), inside the box (0, 0)-(width,
  * height) of the context's user space, which is taken as device pixels: the

@@ -132,6 +132,7 @@ TEST(SvgfltHabits, HelpAndRefusals) {
         {"-w " + in + " -o " + scratch.Path("out.png"), "--width"},
         {"-x " + in + " -o " + scratch.Path("out.png"), "unknown option -x"},
         {"--pixel-exact=1 " + in + " -o " + scratch.Path("out.png"), "takes no value"},
+        {"--threads 0 " + in + " -o " + scratch.Path("out.png"), "--threads"},
         {"- - -o " + scratch.Path("out/"), "once"},
     };
     for (const Case& c : cases) {

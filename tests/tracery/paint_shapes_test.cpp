@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -673,5 +676,66 @@ TEST(PaintBookkeeping, ExhaustedMemoryAnswersMinusOneAndLeavesNothing) {
     ASSERT_NE(dc, nullptr);
 
     svgflt_test::ExpectEachAllocationFailureIsClean([&] { return TraceryPaint(dc, drawing.get(), 1); }, nullptr);
+    BasaltDeleteBitmapDC(dc);
+}
+
+// Painting in bands: the same bytes whatever the number of threads, within
+// a unit of the whole painting, every band painted (objects that cross
+// bands, and ones that lie in one band only), and a failing object's
+// status still the answer.
+TEST(PaintThreads, BandsGiveOnePictureWhateverTheThreadCount) {
+    constexpr int kSide = 300;  // several bands of rows
+    Drawing drawing;
+    for (int i = 0; i < 40; ++i) {
+        const double x = (i * 37) % 260, y = (i * 53) % 260;
+        auto rect = FilledRect(x, y, x + 40, y + 25, uint32_t(0x1F3F7F * (i + 1)) & 0xFFFFFF);
+        if (i % 3 == 0) rect.brush = Blend(kRed, kBlue, uint32_t(i % 8));
+        Add(drawing.get(), RectObjectKind, &rect);
+        auto line = Line(x, 0, 300 - x, 300, Pen(1 + i % 3, TRACERY_PEN_SOLID, kGreen));
+        Add(drawing.get(), LineObjectKind, &line);
+    }
+    FixExtent(drawing.get(), 0, 0, kSide, kSide);
+    auto paint = [&](uint32_t threads, int bits) {
+        auto canvas = std::make_unique<Canvas>(kSide, kSide, bits);
+        SetView(drawing.get(), *canvas);
+        BasaltDeviceContext* dc = BasaltCreateBitmapDC(&canvas->bitmap);
+        EXPECT_EQ(TraceryPaintOnThreads(dc, drawing.get(), threads), 1) << threads;
+        BasaltDeleteBitmapDC(dc);
+        return canvas;
+    };
+    auto bytes = [](const Canvas& canvas) {
+        return std::vector<uint8_t>(canvas.bitmap.pixels,
+                                    canvas.bitmap.pixels + size_t(canvas.bitmap.bytesPerRow) * canvas.bitmap.height);
+    };
+    for (int bits : {24, 32}) {
+        const auto whole = paint(0, bits);
+        const auto one = paint(1, bits);
+        for (uint32_t threads : {2u, 3u, 16u}) EXPECT_EQ(bytes(*paint(threads, bits)), bytes(*one)) << threads;
+        const std::vector<uint8_t> a = bytes(*whole), b = bytes(*one);
+        ASSERT_EQ(a.size(), b.size());
+        int worst = 0;
+        for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+        EXPECT_LE(worst, 1) << bits << " bits";
+    }
+
+    // An object beyond the painted-point bound fails the painting in bands
+    // as it does whole.
+    std::vector<VectorPoint> points(TRACERY_MOST_PAINTED_POINTS + 1, P(150, 150));
+    std::vector<uint8_t> types(points.size(), TRACERY_PT_LINETO);
+    types.front() = TRACERY_PT_MOVETO;
+    points.back() = P(160, 160);
+    auto path = Prepared<PathObject>(PathObjectKind);
+    path.points = points.data();
+    path.types = types.data();
+    path.count = uint32_t(points.size());
+    path.pen = Pen(1, TRACERY_PEN_SOLID, kRed);
+    path.brush = Brush(0, TRACERY_BRUSH_NULL);
+    Drawing heavy;
+    Add(heavy.get(), PathObjectKind, &path);
+    FixExtent(heavy.get(), 0, 0, kSide, kSide);
+    Canvas canvas(kSide, kSide);
+    SetView(heavy.get(), canvas);
+    BasaltDeviceContext* dc = BasaltCreateBitmapDC(&canvas.bitmap);
+    EXPECT_EQ(TraceryPaintOnThreads(dc, heavy.get(), 4), TRACERY_STATUS_TOO_MANY_POINTS);
     BasaltDeleteBitmapDC(dc);
 }
