@@ -24,11 +24,6 @@ constexpr size_t kClassElementGrowth = 20;
 
 constexpr uint32_t kFirstIndexSlots = 16;
 
-// A full array grows by its step while it is small and by half its size
-// once that is more, so a document of a hundred thousand elements is not
-// copied over again every twenty of them.
-size_t GrownCapacity(size_t capacity, size_t step) { return capacity + (capacity / 2 > step ? capacity / 2 : step); }
-
 void ReleasePayload(ElementRecord* slot);
 
 // ---- Hash index ----

@@ -230,6 +230,13 @@ void ReleaseParseContext(ParseContext* context);
 // then kept as it was.
 int32_t GrowZeroed(void** array, size_t newCount, size_t elementSize, size_t oldCount);
 
+// The next capacity of a full array: its step while it is small and half
+// its size once that is more, so that filling it with n entries copies a
+// multiple of n entries in all, not of n squared.
+inline size_t GrownCapacity(size_t capacity, size_t step) {
+    return capacity + (capacity / 2 > step ? capacity / 2 : step);
+}
+
 template <typename T>
 int32_t GrowZeroed(T** array, size_t newCount, size_t oldCount) {
     void* block = *array;

@@ -1,5 +1,6 @@
 #include "model/values.h"
 
+#include "model/context.h"
 #include "model/number.h"
 
 #include "basalt.h"
@@ -57,11 +58,12 @@ int32_t ScreenDpi(bool vertical) {
 
 int32_t AppendLength(LengthList* list, const LengthValue& length) {
     if (list->count == list->capacity) {
-        uint32_t capacity = list->capacity + kLengthListStep;
-        void* grown = BASALT_REALLOC(list->entries, static_cast<size_t>(capacity) * sizeof(LengthValue));
+        const size_t capacity = GrownCapacity(list->capacity, kLengthListStep);
+        if (capacity > UINT32_MAX) return StatusNoMemory;
+        void* grown = BASALT_REALLOC(list->entries, capacity * sizeof(LengthValue));
         if (!grown) return StatusNoMemory;
         list->entries = static_cast<LengthValue*>(grown);
-        list->capacity = capacity;
+        list->capacity = static_cast<uint32_t>(capacity);
     }
     list->entries[list->count++] = length;
     return StatusSuccess;

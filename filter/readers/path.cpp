@@ -53,9 +53,10 @@ int32_t AppendSegment(PathData* data, PathSegment** segment) {
             if (!data->segments) return StatusNoMemory;
             data->capacity = kFirstSegments;
         } else {
-            if (GrowZeroed(&data->segments, data->capacity + kSegmentGrowth, data->capacity) != StatusSuccess)
+            const size_t capacity = GrownCapacity(data->capacity, kSegmentGrowth);
+            if (capacity > UINT32_MAX || GrowZeroed(&data->segments, capacity, data->capacity) != StatusSuccess)
                 return StatusNoMemory;
-            data->capacity += kSegmentGrowth;
+            data->capacity = static_cast<uint32_t>(capacity);
         }
     }
     *segment = &data->segments[data->count++];

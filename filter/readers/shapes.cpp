@@ -113,9 +113,10 @@ int32_t AppendPoint(PointList* list, double x, double y) {
             if (!list->points) return StatusNoMemory;
             list->capacity = kFirstPoints;
         } else {
-            if (GrowZeroed(&list->points, list->capacity + kPointGrowth, list->capacity) != StatusSuccess)
+            const size_t capacity = GrownCapacity(list->capacity, kPointGrowth);
+            if (capacity > UINT32_MAX || GrowZeroed(&list->points, capacity, list->capacity) != StatusSuccess)
                 return StatusNoMemory;
-            list->capacity += kPointGrowth;
+            list->capacity = static_cast<uint32_t>(capacity);
         }
     }
     list->points[list->count++] = ShapePoint{x, y};

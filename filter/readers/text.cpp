@@ -38,8 +38,9 @@ int32_t ReadList(std::string_view text, Entry** entries, uint32_t* count, Read&&
     uint32_t capacity = kFirstListEntries;
     return ForEachToken(text, IsBlankOrComma, [&](std::string_view token) -> int32_t {
         if (*count == capacity) {
-            if (GrowZeroed(entries, capacity + kListGrowth, capacity) != StatusSuccess) return StatusNoMemory;
-            capacity += kListGrowth;
+            const size_t grown = GrownCapacity(capacity, kListGrowth);
+            if (grown > UINT32_MAX || GrowZeroed(entries, grown, capacity) != StatusSuccess) return StatusNoMemory;
+            capacity = static_cast<uint32_t>(grown);
         }
         int32_t status = read(token, &(*entries)[*count]);
         if (status == StatusSuccess) ++*count;
