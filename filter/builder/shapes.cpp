@@ -6,6 +6,7 @@
 #include "model/values.h"
 #include "svgflt/status.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -43,8 +44,38 @@ VectorPoint Drawn(const ConversionContext* context, double x, double y) {
     return p;
 }
 
-int32_t AppendPoint(PathObject* record, const VectorPoint& point, uint8_t type) {
-    int32_t status = AppendPathPoints(record, 1);
+// A path record filled point by point. Its arrays grow by half again when
+// full, so that a path of a million points is not copied over again for
+// each one; capacity is how many points they hold.
+struct GrowingPath : PathObject {
+    uint32_t capacity = 0;
+};
+
+void PreparePath(GrowingPath* path) { Prepare(static_cast<PathObject*>(path), sizeof(PathObject), PathObjectKind); }
+
+// Makes room for count more points at the end; the count grows by them.
+int32_t GrowPathPoints(GrowingPath* record, uint32_t count) {
+    const size_t total = static_cast<size_t>(record->count) + count;
+    if (total > 0x7FFFFFFFu) return StatusNoMemory;
+    if (total > record->capacity) {
+        const size_t capacity = std::min<size_t>(0x7FFFFFFFu, std::max(total, GrownCapacity(record->capacity, 16)));
+        void* points = record->points ? BASALT_REALLOC(record->points, capacity * sizeof(VectorPoint))
+                                      : BASALT_ALLOC(capacity, sizeof(VectorPoint));
+        if (!points) return StatusNoMemory;
+        record->points = static_cast<VectorPoint*>(points);
+        void* types = record->types ? BASALT_REALLOC(record->types, capacity) : BASALT_ALLOC(capacity, 1);
+        if (!types) return StatusNoMemory;
+        record->types = static_cast<uint8_t*>(types);
+        record->capacity = static_cast<uint32_t>(capacity);
+    }
+    std::memset(record->points + record->count, 0, count * sizeof(VectorPoint));
+    std::memset(record->types + record->count, 0, count);
+    record->count = static_cast<uint32_t>(total);
+    return StatusSuccess;
+}
+
+int32_t AppendPoint(GrowingPath* record, const VectorPoint& point, uint8_t type) {
+    int32_t status = GrowPathPoints(record, 1);
     if (status != StatusSuccess) return status;
     record->points[record->count - 1] = point;
     record->types[record->count - 1] = type;
@@ -54,7 +85,7 @@ int32_t AppendPoint(PathObject* record, const VectorPoint& point, uint8_t type) 
 // Arc sections of at most 90 degrees as cubic curves through the arc at a
 // quarter and three quarters of each section; angles in degrees, measured
 // clockwise in drawing coordinates (y of the centre already flipped).
-int32_t AppendArcCurves(PathObject* record, VectorPoint centre, double rx, double ry, double start, double sweep) {
+int32_t AppendArcCurves(GrowingPath* record, VectorPoint centre, double rx, double ry, double start, double sweep) {
     while (start < 0.0) start += 360.0;
     while (start > 360.0) start -= 360.0;
     double from = sweep > 0 ? start : start + sweep;
@@ -123,8 +154,8 @@ int32_t ConvertRect(ConversionContext* context, int32_t index, const RectRecord*
     // Corners never reach past the middle of a side.
     rx = std::fmin(rx, std::fabs(w) / 2);
     ry = std::fmin(ry, std::fabs(h) / 2);
-    PathObject record;
-    Prepare(&record, sizeof(record), PathObjectKind);
+    GrowingPath record;
+    PreparePath(&record);
     record.pen = context->pen;
     record.brush = context->brush;
     MarkHidden(context, &record.header);
@@ -147,7 +178,8 @@ int32_t ConvertRect(ConversionContext* context, int32_t index, const RectRecord*
     }
     if (status == StatusSuccess) {
         record.types[record.count - 1] |= TRACERY_PT_CLOSE;
-        status = AddTransformed(context, PathObjectKind, &record, index, matrix, AddRoute::Object, out);
+        status = AddTransformed(context, PathObjectKind, static_cast<PathObject*>(&record), index, matrix,
+                                AddRoute::Object, out);
     }
     ReleasePathArrays(&record);
     return status;
@@ -264,7 +296,7 @@ double VectorAngle(double ux, double uy, double vx, double vy) {
 
 // The endpoint arc from the current point to end, as library arc outline
 // points (drawing coordinates) turned by the x-axis rotation.
-int32_t AppendPathArc(ConversionContext* context, PathObject* record, Point2 from, const PathArc& arc, Point2 end) {
+int32_t AppendPathArc(ConversionContext* context, GrowingPath* record, Point2 from, const PathArc& arc, Point2 end) {
     double rx = std::fabs(arc.rx), ry = std::fabs(arc.ry);
     if (from.x == end.x && from.y == end.y) return StatusSuccess;
     double phi = std::fmod(arc.rotation, 360.0);
@@ -308,7 +340,7 @@ int32_t AppendPathArc(ConversionContext* context, PathObject* record, Point2 fro
     int32_t status = TraceryObjectToPolyDraw(&shape, &outline);
     if (status != StatusSuccess) return status;
     const uint32_t base = record->count;
-    if (outline.count > 1) status = AppendPathPoints(record, outline.count - 1);
+    if (outline.count > 1) status = GrowPathPoints(record, outline.count - 1);
     if (status == StatusSuccess && outline.count > 1) {
         const double c = std::cos(-phiRad), s = std::sin(-phiRad);
         for (uint32_t i = 1; i < outline.count; ++i) {
@@ -330,7 +362,7 @@ Point2 Offset(const PathWalk& walk, const PathSegment& segment, double x, double
     return segment.relative ? Point2{walk.current.x + x, walk.current.y + y} : Point2{x, y};
 }
 
-int32_t WalkSegment(ConversionContext* context, PathObject* record, PathWalk& walk, const PathSegment& segment) {
+int32_t WalkSegment(ConversionContext* context, GrowingPath* record, PathWalk& walk, const PathSegment& segment) {
     int32_t status = StatusSuccess;
     auto add = [&](Point2 p, uint8_t type) { return AppendPoint(record, Drawn(context, p.x, p.y), type); };
     switch (segment.kind) {
@@ -430,8 +462,8 @@ int32_t ConvertPath(ConversionContext* context, int32_t index, const PathRecord*
                     ObjectRef* first, ObjectRef* second) {
     *first = ObjectRef{};
     *second = ObjectRef{};
-    PathObject record;
-    Prepare(&record, sizeof(record), PathObjectKind);
+    GrowingPath record;
+    PreparePath(&record);
     record.pen = context->pen;
     record.brush = context->brush;
     MarkHidden(context, &record.header);
@@ -473,7 +505,8 @@ int32_t ConvertPath(ConversionContext* context, int32_t index, const PathRecord*
         }
     }
     if (status == StatusSuccess && !(copyMade && walk.closed))
-        status = AddTransformed(context, PathObjectKind, &record, index, matrix, AddRoute::Object, second);
+        status = AddTransformed(context, PathObjectKind, static_cast<PathObject*>(&record), index, matrix,
+                                AddRoute::Object, second);
     // The records have no field for the rule; the drawing keeps it beside
     // the objects (an even-odd polygon carries its own).
     if (evenOdd) {
