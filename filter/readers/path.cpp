@@ -153,10 +153,55 @@ void StartSegment(PathSegment* segment, const Command& command) {
 
 }  // namespace
 
-int32_t ReadPathData(std::string_view text, PathData* data) {
+namespace {
+
+// The arc flags of SVG's path grammar: one character, 0 or 1, which needs
+// nothing after it ("a25 25 0 10 -25 25" holds the flags 1 and 0).
+bool IsArcFlag(const Command& command, uint32_t n) {
+    return command.letter == 'A' && (n == 4 || n == 5);
+}
+
+// The length of the character reference of white space ("&#x20;", "&#9;")
+// that text starts with; 0 when it starts with anything else.
+size_t BlankReferenceLength(std::string_view text) {
+    if (text.size() < 4 || text[0] != '&' || text[1] != '#') return 0;
+    const bool hex = text[2] == 'x';
+    uint32_t code = 0;
+    size_t i = hex ? 3 : 2;
+    const size_t digitsFrom = i;
+    for (; i < text.size() && i < 12 && text[i] != ';'; ++i) {
+        const char c = text[i];
+        uint32_t digit;
+        if (c >= '0' && c <= '9') digit = static_cast<uint32_t>(c - '0');
+        else if (hex && c >= 'a' && c <= 'f') digit = static_cast<uint32_t>(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F') digit = static_cast<uint32_t>(c - 'A' + 10);
+        else return 0;
+        code = code * (hex ? 16 : 10) + digit;
+    }
+    if (i == digitsFrom || i >= text.size() || text[i] != ';') return 0;
+    return code == 0x20 || code == 0x9 || code == 0xA || code == 0xD ? i + 1 : 0;
+}
+
+// Where a reading stopped: the command and how many of its operands the
+// last segment holds.
+struct PathProgress {
+    char letter = 0;
+    uint32_t n = 0;
+};
+
+int32_t ReadPathDataAs(std::string_view text, PathData* data, bool svgGrammar, PathProgress* progress) {
     if (text.data() == nullptr || !data) return StatusMissingArgument;
     Command command;
     uint32_t n = 0;
+    struct Report {
+        PathProgress* out;
+        const Command& command;
+        const uint32_t& n;
+        ~Report() {
+            if (out) *out = PathProgress{command.letter, n};
+        }
+    } report{progress, command, n};
+    bool started = false;  // a command letter has been read
     PathSegment* segment = nullptr;
     size_t i = 0;
     while (i < text.size()) {
@@ -164,6 +209,12 @@ int32_t ReadPathData(std::string_view text, PathData* data) {
         const CommandInfo* info = FindCommand(UpperCase(c));
         const bool isLetter = info && (c == info->letter || c == static_cast<char>(info->letter - 'A' + 'a'));
         if (isLetter) {
+            // By SVG's grammar a segment short of its operands is an error,
+            // and so is data that does not start with a moveto.
+            if (svgGrammar && command.letter && n > 0 && n < FindCommand(command.letter)->operands)
+                return StatusMissingArgument;
+            if (svgGrammar && !command.letter && !started && info->letter != 'M') return StatusMissingArgument;
+            started = true;
             command.letter = info->letter;
             command.relative = c != info->letter;
             n = 0;
@@ -179,6 +230,15 @@ int32_t ReadPathData(std::string_view text, PathData* data) {
             ++i;
             continue;
         }
+        if (svgGrammar && c == '&') {
+            // The value as written: a character reference of white space
+            // separates like the space itself.
+            const size_t skipped = BlankReferenceLength(text.substr(i));
+            if (skipped == 0) return StatusMissingArgument;
+            i += skipped;
+            continue;
+        }
+        if (svgGrammar && IsReferenceLetter(c)) return StatusMissingArgument;
         if (IsReferenceLetter(c)) {
             command.letter = 0;
             ++i;
@@ -186,8 +246,16 @@ int32_t ReadPathData(std::string_view text, PathData* data) {
         }
         if (!IsDigit(c) && c != '.' && c != '-') return StatusMissingArgument;
         double value = 0;
-        int32_t status = ScanNumber(text, &i, &value);
-        if (status != StatusSuccess) return status;
+        int32_t status = StatusSuccess;
+        const uint32_t operands = command.letter ? FindCommand(command.letter)->operands : 0;
+        if (svgGrammar && IsArcFlag(command, n == operands ? 1 : n + 1)) {
+            if (c != '0' && c != '1') return StatusMissingArgument;
+            value = c - '0';
+            ++i;
+        } else {
+            status = ScanNumber(text, &i, &value);
+            if (status != StatusSuccess) return status;
+        }
         // Numbers after Z have no operand to fill.
         if (command.letter == 0 || command.letter == 'Z') return StatusMissingArgument;
         if (n == FindCommand(command.letter)->operands) {
@@ -205,7 +273,32 @@ int32_t ReadPathData(std::string_view text, PathData* data) {
     return StatusSuccess;
 }
 
+}  // namespace
+
+int32_t ReadPathData(std::string_view text, PathData* data) { return ReadPathDataAs(text, data, false, nullptr); }
+
+// SVG draws a path up to its last whole segment: one short of its operands
+// is dropped, and the data that ends in it is in error.
+int32_t ReadSvgPathData(std::string_view text, PathData* data) {
+    PathProgress progress;
+    int32_t status = ReadPathDataAs(text, data, true, &progress);
+    if (status == StatusNoMemory || !data) return status;
+    if (progress.letter && progress.letter != 'Z' && progress.n > 0 &&
+        progress.n < FindCommand(progress.letter)->operands && data->count > 0) {
+        --data->count;
+        if (status == StatusSuccess) status = StatusMissingArgument;
+    }
+    return status;
+}
+
 namespace {
+
+// The lenient reading takes path data by SVG's own grammar; the toolkit's
+// reading keeps its number-by-number one.
+int32_t ReadPathD(ReaderState& state, PathRecord& record, std::string_view, std::string_view value) {
+    return IsLenientRead(state.context) ? ReadSvgPathData(value, &record.pathData)
+                                        : ReadPathData(value, &record.pathData);
+}
 
 constexpr uint32_t kPathChain = kChainEvents | kChainColour | kChainPaint | kChainGeneral | kChainMarkers;
 
@@ -216,7 +309,7 @@ constexpr auto kPathTests = Tests<PathRecord>(
     Ignored<PathRecord>("a:", Match::Prefix), Ignored<PathRecord>("enable-background", Match::Prefix),
     Repeatable<PathRecord>("xml:", Match::Prefix, ReadXmlNames<PathRecord>), ConditionalTests<PathRecord>(),
     StyleTests<PathRecord>(), TransformTest<PathRecord>(),
-    Once<PathRecord>("d", Match::Exact, ReadInto<&PathRecord::pathData, ReadPathData>),
+    Once<PathRecord>("d", Match::Exact, ReadPathD),
     Once<PathRecord>("pathLength", Match::Exact, ReadInto<&PathRecord::pathLength, ReadNumberOrPercent>),
     Ignored<PathRecord>("title", Match::Exact), Ignored<PathRecord>("xmlns", Match::Prefix),
     ChainTest<PathRecord, kPathChain>());

@@ -20,6 +20,9 @@ const ElementReaderTable& SvgElementReaders();
 // Path data into segments appended to data. 1; -13 for a syntax error (the
 // segments before it stay) or a missing argument; -1 on exhaustion.
 int32_t ReadPathData(std::string_view text, PathData* data);
+// The same by SVG's path grammar, where an arc flag is the one character 0
+// or 1 and needs no separator after it; any other flag is malformed.
+int32_t ReadSvgPathData(std::string_view text, PathData* data);
 
 // The points attribute into list (replacing what it held). 1; -781 for a
 // misplaced comma, -776 for a piece that is not a plain number, -780 for an

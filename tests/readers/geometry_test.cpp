@@ -78,18 +78,50 @@ const PathCase kPathCases[] = {
     {"", StatusSuccess, {}},
 };
 
+// The lenient reading's SVG grammar: compact arc flags, white-space
+// references, a moveto first, and the data kept up to its last whole
+// segment when it breaks.
+const PathCase kSvgPathCases[] = {
+    {"M0 0a25 25 0 10-25 25", StatusSuccess,
+     {{kSegmentMoveto, 0, {0, 0}}, {kSegmentArc, 1, {0, 1, -25, 25, 25, 25, 0}}}},
+    {"M0 0a25 25 0 1125 25", StatusSuccess,
+     {{kSegmentMoveto, 0, {0, 0}}, {kSegmentArc, 1, {1, 1, 25, 25, 25, 25, 0}}}},
+    {"M0 0a25 25 0 -1 0 25 25", StatusMissingArgument, {{kSegmentMoveto, 0, {0, 0}}}},
+    {"M0 0a25 25 0 1 2 25 25", StatusMissingArgument, {{kSegmentMoveto, 0, {0, 0}}}},
+    {"M1&#x20;2&#9;L3 4", StatusSuccess, {{kSegmentMoveto, 0, {1, 2}}, {kSegmentLine, 0, {0, 0, 3, 4}}}},
+    {"M1 2 L3 4 L5#6", StatusMissingArgument, {{kSegmentMoveto, 0, {1, 2}}, {kSegmentLine, 0, {0, 0, 3, 4}}}},
+    {"M1 2 L3", StatusMissingArgument, {{kSegmentMoveto, 0, {1, 2}}}},
+    {"M1 2 L3 Z", StatusMissingArgument, {{kSegmentMoveto, 0, {1, 2}}}},
+    {"A5 5 0 0 1 50 50", StatusMissingArgument, {}},
+    {"M10,20L30,40Z", StatusSuccess,
+     {{kSegmentMoveto, 0, {10, 20}}, {kSegmentLine, 0, {0, 0, 30, 40}}, {kSegmentClosepath, 0, {}}}},
+};
+
+void ExpectSegments(const PathData& data, const PathCase& c) {
+    ASSERT_EQ(data.count, c.segments.size()) << c.text;
+    for (uint32_t i = 0; i < data.count; ++i) {
+        EXPECT_EQ(data.segments[i].kind, c.segments[i].kind) << c.text << " #" << i;
+        EXPECT_EQ(data.segments[i].relative, c.segments[i].relative) << c.text << " #" << i;
+        if (data.segments[i].kind == c.segments[i].kind) {
+            EXPECT_EQ(Operands(data.segments[i]), c.segments[i].values) << c.text << " #" << i;
+        }
+    }
+}
+
+TEST(ReadPathData, SvgGrammarReadsEachCaseAsTheTableSays) {
+    for (const PathCase& c : kSvgPathCases) {
+        PathData data{};
+        EXPECT_EQ(ReadSvgPathData(c.text, &data), c.status) << c.text;
+        ExpectSegments(data, c);
+        ReleasePathData(&data);
+    }
+}
+
 TEST(ReadPathData, ReadsEachCaseAsTheTableSays) {
     for (const PathCase& c : kPathCases) {
         PathData data{};
         EXPECT_EQ(ReadPathData(c.text, &data), c.status) << c.text;
-        ASSERT_EQ(data.count, c.segments.size()) << c.text;
-        for (uint32_t i = 0; i < data.count; ++i) {
-            EXPECT_EQ(data.segments[i].kind, c.segments[i].kind) << c.text << " #" << i;
-            EXPECT_EQ(data.segments[i].relative, c.segments[i].relative) << c.text << " #" << i;
-            if (data.segments[i].kind == c.segments[i].kind) {
-                EXPECT_EQ(Operands(data.segments[i]), c.segments[i].values) << c.text << " #" << i;
-            }
-        }
+        ExpectSegments(data, c);
         ReleasePathData(&data);
     }
 }
