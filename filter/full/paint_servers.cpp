@@ -81,8 +81,8 @@ double Coordinate(const LengthValue& value, int axis, bool boxUnits, const Style
     return StyleResolver::Px(value, axis, style);
 }
 
-void AddStops(cairo_pattern_t* pattern, const FullPicture& picture, int32_t owner, double opacity,
-              const Style& style, int* count, Rgba* last) {
+void AddStops(cairo_pattern_t* pattern, const FullPicture& picture, const StyleResolver& resolver, int32_t owner,
+              double opacity, const Style& style, int* count, Rgba* last) {
     const ParseContext* parse = picture.parse;
     const ElementRecord& slot = parse->elements[owner];
     double previous = 0;
@@ -105,7 +105,9 @@ void AddStops(cairo_pattern_t* pattern, const FullPicture& picture, int32_t owne
             const uint32_t bgr = ResolveColor(&p.color, &found);
             if (found) colour = Rgba{(bgr & 0xFF) / 255.0, ((bgr >> 8) & 0xFF) / 255.0, ((bgr >> 16) & 0xFF) / 255.0, 1};
         }
-        if (p.stopColor.kind == kStopColor) {
+        if (resolver.StopColour(static_cast<int32_t>(slot.children[i]), &colour)) {
+            // as written, or taken from the gradient or further up
+        } else if (p.stopColor.kind == kStopColor) {
             const uint32_t bgr = ResolveColor(&p.stopColor.color);
             colour.r = (bgr & 0xFF) / 255.0;
             colour.g = ((bgr >> 8) & 0xFF) / 255.0;
@@ -178,7 +180,7 @@ cairo_pattern_t* MakeGradientPattern(const FullPicture& picture, const StyleReso
             int count = 0;
             Rgba last;
             cairo_pattern_t* probe = cairo_pattern_create_rgba(0, 0, 0, 0);
-            AddStops(probe, picture, stopOwner, opacity, style, &count, &last);
+            AddStops(probe, picture, resolver, stopOwner, opacity, style, &count, &last);
             cairo_pattern_destroy(probe);
             return cairo_pattern_create_rgba(last.r, last.g, last.b, last.a);
         }
@@ -193,7 +195,7 @@ cairo_pattern_t* MakeGradientPattern(const FullPicture& picture, const StyleReso
 
     int count = 0;
     Rgba last;
-    AddStops(pattern, picture, stopOwner, opacity, style, &count, &last);
+    AddStops(pattern, picture, resolver, stopOwner, opacity, style, &count, &last);
     if (count == 1) {
         cairo_pattern_destroy(pattern);
         return cairo_pattern_create_rgba(last.r, last.g, last.b, last.a);

@@ -136,6 +136,11 @@ public:
     // it: the style attribute, else the presentation attribute of a
     // document without style sheets (whose rules would outrank it).
     std::string_view Property(int32_t index, std::string_view name, bool* given) const;
+    // The stop-color of a stop as written, read as CSS reads colours; inherit
+    // takes the parent's, up the tree (black when none is given). False,
+    // and out untouched, when the stop gives none, gives currentColor or
+    // one that cannot be read: its record's value then stands.
+    bool StopColour(int32_t stop, Rgba* out) const;
     // The font shorthand of the element's style attribute (it is no
     // presentation attribute), split; false when there is none or it
     // cannot be read.

@@ -105,6 +105,18 @@ bool ReadComponent(std::string_view text, double* out) {
 
 // A CSS colour as SVG knows it: #rgb, #rrggbb, rgb(), or a colour keyword;
 // anything after the colour (an icc-color) is passed over.
+bool NamedColour(std::string_view name, uint32_t* bgr) {
+    ColorValue colour{};
+    if (ReadNamedColor(name, &colour) != 1) {
+        ReleaseColor(&colour);
+        return false;
+    }
+    uint32_t found = 1;
+    *bgr = ResolveColor(&colour, &found);
+    ReleaseColor(&colour);
+    return found != 0;
+}
+
 bool ParseColour(std::string_view text, Rgba* out) {
     text = TrimBlanks(text);
     if (text.empty()) return false;
@@ -136,15 +148,19 @@ bool ParseColour(std::string_view text, Rgba* out) {
     }
     const size_t end = text.find_first_of(" \t\r\n");
     std::string_view name = end == std::string_view::npos ? text : text.substr(0, end);
-    ColorValue colour{};
-    if (ReadNamedColor(name, &colour) != 1) {
-        ReleaseColor(&colour);
-        return false;
+    uint32_t bgr = 0;
+    if (NamedColour(name, &bgr)) {
+        *out = FromColor(bgr);
+        return true;
     }
-    uint32_t found = 1;
-    const uint32_t bgr = ResolveColor(&colour, &found);
-    ReleaseColor(&colour);
-    if (!found) return false;
+    // CSS spells every grey both ways; the name table holds one of them.
+    const size_t gray = name.find("gray"), grey = name.find("grey");
+    const size_t at = gray != std::string_view::npos ? gray : grey;
+    char other[32];
+    if (at == std::string_view::npos || name.size() > sizeof other) return false;
+    std::memcpy(other, name.data(), name.size());
+    other[at + 2] = gray != std::string_view::npos ? 'e' : 'a';
+    if (!NamedColour(std::string_view(other, name.size()), &bgr)) return false;
     *out = FromColor(bgr);
     return true;
 }
@@ -269,6 +285,24 @@ std::string_view StyleResolver::Property(int32_t index, std::string_view name, b
         return TrimBlanks(attribute->RawValue());
     }
     return {};
+}
+
+bool StyleResolver::StopColour(int32_t stop, Rgba* out) const {
+    const ParseContext* parse = picture_.parse;
+    Rgba colour{0, 0, 0, 1};  // the initial value
+    for (int32_t at = stop; at >= 0 && at < parse->elementCount; at = parse->elements[at].parentIndex) {
+        bool given = false;
+        const std::string_view text = TrimBlanks(Property(at, "stop-color", &given));
+        if (given && text == "inherit") continue;
+        if (!given || EqualsCaseless(text, "currentColor") || !ParseColour(text, &colour)) {
+            if (at == stop) return false;
+            colour = Rgba{0, 0, 0, 1};
+        }
+        break;
+    }
+    colour.a = 1;
+    *out = colour;
+    return true;
 }
 
 bool StyleResolver::FontShorthand(int32_t index, FontShorthandParts* out) const {

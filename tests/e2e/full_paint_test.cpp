@@ -332,3 +332,28 @@ TEST(FullPaint, StyleSheetRulesCascadeBySpecificityAndOrder) {
         EXPECT_TRUE(Near(picture.Rgb(int(i * 10 + 5), 5), expected[i]))
             << "rect " << i << " (" << rects[i] << "): " << std::hex << picture.Rgb(int(i * 10 + 5), 5);
 }
+
+// Stop colours as written: every spelling of the greys, and inherit taken
+// from the gradient (black when it gives none).
+TEST(FullPaint, StopColoursInheritAndTakeEitherGreySpelling) {
+    struct Case {
+        const char* gradientAttributes;
+        const char* stopColour;
+        uint32_t rgb;
+    };
+    const Case cases[] = {
+        {"", "lightgray", 0xD3D3D3},
+        {"", "darkslategrey", 0x2F4F4F},
+        {"stop-color='green'", "inherit", 0x008000},
+        {"", "inherit", 0x000000},
+    };
+    for (const Case& c : cases) {
+        Scratch scratch;
+        const std::string stop = std::string("<stop offset='0' stop-color='") + c.stopColour + "'/>";
+        ASSERT_TRUE(RenderFull(scratch, Svg(std::string("<linearGradient id='g' ") + c.gradientAttributes + ">" + stop +
+                                            stop + "</linearGradient><rect width='100' height='100' fill='url(#g)'/>")));
+        Picture picture(scratch.folder + "/out.png");
+        ASSERT_TRUE(picture.ok);
+        EXPECT_TRUE(Near(picture.Rgb(50, 50), c.rgb)) << c.stopColour << ": " << std::hex << picture.Rgb(50, 50);
+    }
+}
