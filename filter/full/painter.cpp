@@ -159,6 +159,11 @@ void Painter::PaintRoot(double viewportWidth, double viewportHeight) {
             if (svg->height.isPercent != 1) base.viewportHeight = StyleResolver::Px(svg->height, 1, base);
         }
     }
+    // A root whose conditions fail, or whose width or height is zero or
+    // negative, draws nothing.
+    if (!ConditionsHold(0)) return;
+    if (const SvgRecord* svg = PayloadAs<SvgRecord>(&parse->elements[0]))
+        if (!(svg->width.value > 0) || !(svg->height.value > 0)) return;
     Style style;
     resolver_.Compute(0, base, &style);
     if (!style.displayed) return;

@@ -357,3 +357,26 @@ TEST(FullPaint, StopColoursInheritAndTakeEitherGreySpelling) {
         EXPECT_TRUE(Near(picture.Rgb(50, 50), c.rgb)) << c.stopColour << ": " << std::hex << picture.Rgb(50, 50);
     }
 }
+
+// A root that fails its conditions, or has no area, draws nothing.
+TEST(FullPaint, ARootWithoutAreaOrFailingItsConditionsDrawsNothing) {
+    struct Case {
+        const char* rootAttributes;
+        uint32_t rgb;
+    };
+    const Case cases[] = {
+        {"width='100' height='100'", kRed},
+        {"width='0' height='100'", kWhite},
+        {"width='100' height='-5'", kWhite},
+        {"width='100' height='100' systemLanguage='xx'", kWhite},
+    };
+    for (const Case& c : cases) {
+        Scratch scratch;
+        const std::string document = std::string("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 100 100' ") +
+                                     c.rootAttributes + "><rect width='100' height='100' fill='red'/></svg>";
+        ASSERT_TRUE(RenderFull(scratch, document, "-w 100 -h 100"));
+        Picture picture(scratch.folder + "/out.png");
+        ASSERT_TRUE(picture.ok);
+        EXPECT_TRUE(Near(picture.Rgb(50, 50), c.rgb)) << c.rootAttributes << ": " << std::hex << picture.Rgb(50, 50);
+    }
+}
