@@ -131,8 +131,29 @@ bool Painter::ConditionsHold(int32_t index) const {
     return true;
 }
 
+// The transform a style sheet or the style attribute gives the element,
+// which takes the place of its transform attribute; false when neither
+// gives one that reads.
+bool Painter::StyledTransform(int32_t index, AffineMatrix* out) const {
+    bool given = false;
+    const std::string_view text = resolver_.Property(index, "transform", &given);
+    if (!given) return false;
+    // The attribute itself is what the records already hold.
+    const AdvXMLParser::Element* source = resolver_.Source(index);
+    const AdvXMLParser::Attribute* own = source ? source->FindAttribute("transform") : nullptr;
+    if (own && text.data() == TrimBlanks(own->RawValue()).data()) return false;
+    TransformOp* list = nullptr;
+    if (ReadTransformList(text, &list) != StatusSuccess) return false;
+    AffineMatrix m = kIdentityMatrix;
+    for (const TransformOp* op = list; op; op = op->next) m = MultiplyMatrix(m, OperationMatrixOf(op));
+    ReleaseTransformList(list);
+    *out = m;
+    return true;
+}
+
 void Painter::ApplyTransform(int32_t index) {
-    const AffineMatrix m = OwnMatrix(picture_.parse, index);
+    AffineMatrix m;
+    if (!StyledTransform(index, &m)) m = OwnMatrix(picture_.parse, index);
     if (IsIdentity(m)) return;
     cairo_matrix_t matrix = ToCairo(m);
     cairo_transform(cr_, &matrix);
@@ -701,7 +722,8 @@ Box Painter::Bounds(int32_t index, const Style& parent, int32_t depth) {
             Style childStyle;
             resolver_.Compute(child, style, &childStyle);
             if (!childStyle.displayed) continue;  // what is not displayed has no bounds
-            const AffineMatrix m = OwnMatrix(parse, child);
+            AffineMatrix m;
+            if (!StyledTransform(child, &m)) m = OwnMatrix(parse, child);
             cairo_matrix_t childMatrix = ToCairo(m);
             Box inner = Bounds(child, style, depth + 1);
             if (inner.empty) continue;

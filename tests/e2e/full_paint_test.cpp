@@ -380,3 +380,21 @@ TEST(FullPaint, ARootWithoutAreaOrFailingItsConditionsDrawsNothing) {
         EXPECT_TRUE(Near(picture.Rgb(50, 50), c.rgb)) << c.rootAttributes << ": " << std::hex << picture.Rgb(50, 50);
     }
 }
+
+// A transform given by a style sheet or the style attribute takes the
+// place of the transform attribute.
+TEST(FullPaint, StyledTransformsTakeThePlaceOfTheAttribute) {
+    const char* const rects[] = {
+        "<style>#r { transform: scale(2) }</style><rect id='r' width='40' height='40' fill='red'/>",
+        "<rect style='transform: translate(40px, 40px) scale(2) translate(-20px, -20px)' width='40' height='40' "
+        "fill='red' transform='translate(-1000 0)'/>",
+        "<rect style='transform: scale(2)' width='40' height='40' fill='red'/>",
+    };
+    for (const char* body : rects) {
+        Scratch scratch;
+        ASSERT_TRUE(RenderFull(scratch, Svg(body)));
+        Picture picture(scratch.folder + "/out.png");
+        ASSERT_TRUE(picture.ok);
+        EXPECT_TRUE(Near(picture.Rgb(70, 70), kRed)) << body << ": " << std::hex << picture.Rgb(70, 70);
+    }
+}
