@@ -244,6 +244,25 @@ const DecodedImage* FindDecodedImage(const FullPicture& picture, int32_t element
     return found != picture.images.end() && found->element == element ? &*found : nullptr;
 }
 
+// The image's viewport: a width or height it does not give follows from
+// the other and the picture's own proportions, or is the picture's own.
+void Painter::ImageSize(int32_t index, const ImageRecord& image, const DecodedImage* decoded, const Style& style,
+                        double* width, double* height) const {
+    *width = StyleResolver::Px(image.width, 0, style);
+    *height = StyleResolver::Px(image.height, 1, style);
+    if (!decoded) return;
+    bool widthGiven = false, heightGiven = false;
+    resolver_.Attribute(index, "width", &widthGiven);
+    resolver_.Attribute(index, "height", &heightGiven);
+    if (widthGiven && heightGiven) return;
+    const double ownWidth = decoded->document ? decoded->documentWidth : static_cast<double>(decoded->width);
+    const double ownHeight = decoded->document ? decoded->documentHeight : static_cast<double>(decoded->height);
+    if (!(ownWidth > 0 && ownHeight > 0)) return;
+    if (widthGiven) *height = *width * ownHeight / ownWidth;
+    else if (heightGiven) *width = *height * ownWidth / ownHeight;
+    else *width = ownWidth, *height = ownHeight;
+}
+
 void Painter::PaintImage(int32_t index, const Style& style) {
     if (!style.visible) return;
     const ParseContext* parse = picture_.parse;
@@ -251,7 +270,8 @@ void Painter::PaintImage(int32_t index, const Style& style) {
     const DecodedImage* decoded = FindDecodedImage(picture_, index);
     if (!image || !decoded) return;
     const double x = StyleResolver::Px(image->x, 0, style), y = StyleResolver::Px(image->y, 1, style);
-    const double w = StyleResolver::Px(image->width, 0, style), h = StyleResolver::Px(image->height, 1, style);
+    double w, h;
+    ImageSize(index, *image, decoded, style, &w, &h);
     if (!(w > 0 && h > 0) || !std::isfinite(w) || !std::isfinite(h)) return;
 
     cairo_save(cr_);
@@ -276,7 +296,8 @@ Box Painter::ImageBounds(int32_t index, const Style& style) const {
     const ImageRecord* image = PayloadAs<ImageRecord>(&picture_.parse->elements[index]);
     if (!image) return box;
     const double x = StyleResolver::Px(image->x, 0, style), y = StyleResolver::Px(image->y, 1, style);
-    const double w = StyleResolver::Px(image->width, 0, style), h = StyleResolver::Px(image->height, 1, style);
+    double w, h;
+    ImageSize(index, *image, FindDecodedImage(picture_, index), style, &w, &h);
     if (!(w > 0 && h > 0)) return box;
     box.Add(x, y);
     box.Add(x + w, y + h);

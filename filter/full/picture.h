@@ -351,6 +351,8 @@ private:
                      const Style& markerStyle);
     void PaintImage(int32_t index, const Style& style);
     Box ImageBounds(int32_t index, const Style& style) const;
+    void ImageSize(int32_t index, const ImageRecord& image, const DecodedImage* decoded, const Style& style,
+                   double* width, double* height) const;
     void PaintPicture(const DecodedImage& decoded, const ParseContext* parse, int32_t index);
     void PaintDocument(const FullPicture& document, double width, double height);
     // The computed style of a resource element (pattern, marker), which

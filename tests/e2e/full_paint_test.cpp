@@ -247,6 +247,23 @@ TEST(FullPaint, ImagesFollowPreserveAspectRatioInTheirViewport) {
                 << c.attributes << " " << c.href.substr(0, 10) << " at " << p.x << "," << p.y << ": " << std::hex
                 << picture.Rgb(p.x, p.y);
     }
+
+    // A size not given follows from the other and the picture's
+    // proportions (2 : 1), or is the picture's own (4 x 2).
+    const Case unsized[] = {
+        {"width=\"60\"", embedded, {{30, 45, kRed}, {30, 55, kWhite}}},
+        {"height=\"30\"", embedded, {{30, 45, kRed}, {70, 45, kLightBlue}, {90, 45, kWhite}}},
+        {"", embedded, {{21, 21, kRed}, {23, 21, kLightBlue}, {21, 24, kWhite}}},
+    };
+    for (const Case& c : unsized) {
+        ASSERT_TRUE(RenderFull(scratch, Svg(std::string("<image x=\"20\" y=\"20\" ") + c.attributes +
+                                            " xlink:href=\"" + c.href + "\"/>")));
+        Picture picture(scratch.folder + "/out.png");
+        ASSERT_TRUE(picture.ok) << c.attributes;
+        for (const Probe& p : c.probes)
+            EXPECT_TRUE(Near(picture.Rgb(p.x, p.y), p.rgb, 40))
+                << c.attributes << " at " << p.x << "," << p.y << ": " << std::hex << picture.Rgb(p.x, p.y);
+    }
 }
 
 TEST(FullPaint, MarkersSitOnTheVerticesTurnedAlongThePath) {
