@@ -550,6 +550,12 @@ cairo_pattern_t* Painter::ClipMask(int32_t clipIndex, int32_t clippedIndex, cons
     return mask;
 }
 
+bool Painter::IsActiveClip(int32_t clipIndex) const {
+    for (int32_t i = 0; i < activeClipCount_; ++i)
+        if (activeClips_[i] == clipIndex) return true;
+    return false;
+}
+
 cairo_pattern_t* Painter::EmptyMask() {
     cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
     return cairo_pop_group(cr_);
@@ -620,7 +626,9 @@ cairo_pattern_t* Painter::BuildClipMask(const ClipPathRecord* clip, int32_t clip
             cairo_restore(cr_);
             continue;
         }
-        const bool clippedMember = memberStyle.clipPath >= 0;
+        // A reference back to a clip path being built is passed over, as
+        // the widely used renderers do: the member is then unclipped.
+        const bool clippedMember = memberStyle.clipPath >= 0 && !IsActiveClip(memberStyle.clipPath);
         if (clippedMember) cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
         cairo_new_path(cr_);
         if (text) {
@@ -651,7 +659,7 @@ cairo_pattern_t* Painter::BuildClipMask(const ClipPathRecord* clip, int32_t clip
     }
     cairo_restore(cr_);
     cairo_pattern_t* mask = cairo_pop_group(cr_);
-    if (clipStyle.clipPath >= 0 && clipStyle.clipPath != clipIndex) {
+    if (clipStyle.clipPath >= 0 && !IsActiveClip(clipStyle.clipPath)) {
         cairo_pattern_t* outer = ClipMask(clipStyle.clipPath, clippedIndex, clippedStyle, depth + 1);
         cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
         if (outer) {

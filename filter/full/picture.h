@@ -331,6 +331,7 @@ private:
     cairo_pattern_t* BuildClipMask(const ClipPathRecord* clip, int32_t clipIndex, int32_t clippedIndex,
                                    const Style& clippedStyle, const Style& clipStyle, int32_t depth);
     cairo_pattern_t* EmptyMask();
+    bool IsActiveClip(int32_t clipIndex) const;
     // The element's style as its ancestors in the document give it.
     Style StyleInDocument(int32_t index, const Style& base);
     void ApplyTransform(int32_t index);

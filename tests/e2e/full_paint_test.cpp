@@ -415,3 +415,28 @@ TEST(FullPaint, StyledTransformsTakeThePlaceOfTheAttribute) {
         EXPECT_TRUE(Near(picture.Rgb(70, 70), kRed)) << body << ": " << std::hex << picture.Rgb(70, 70);
     }
 }
+
+// A clip path that reaches itself, through a member or its own clip-path,
+// has that reference passed over: the rest of the clip still applies.
+TEST(FullPaint, AClipReferenceBackToItselfIsPassedOver) {
+    const char* const clips[] = {
+        // the member names its own clip path
+        "<clipPath id='a'><rect width='50' height='100' clip-path='url(#a)'/></clipPath>",
+        // two clip paths name each other
+        "<clipPath id='a' clip-path='url(#b)'><rect width='50' height='100'/></clipPath>"
+        "<clipPath id='b' clip-path='url(#a)'><rect width='100' height='50'/></clipPath>",
+    };
+    const Probe probes[2][3] = {
+        {{25, 75, kRed}, {75, 25, kWhite}, {25, 25, kRed}},
+        {{25, 25, kRed}, {25, 75, kWhite}, {75, 25, kWhite}},
+    };
+    for (size_t i = 0; i < 2; ++i) {
+        Scratch scratch;
+        ASSERT_TRUE(RenderFull(scratch, Svg(std::string(clips[i]) +
+                                            "<rect width='100' height='100' fill='red' clip-path='url(#a)'/>")));
+        Picture picture(scratch.folder + "/out.png");
+        ASSERT_TRUE(picture.ok);
+        for (const Probe& p : probes[i])
+            EXPECT_TRUE(Near(picture.Rgb(p.x, p.y), p.rgb)) << clips[i] << " at " << p.x << "," << p.y;
+    }
+}
