@@ -151,12 +151,17 @@ bool Painter::StyledTransform(int32_t index, AffineMatrix* out) const {
     return true;
 }
 
-void Painter::ApplyTransform(int32_t index) {
+bool Painter::ApplyTransform(int32_t index) {
     AffineMatrix m;
     if (!StyledTransform(index, &m)) m = OwnMatrix(picture_.parse, index);
-    if (IsIdentity(m)) return;
+    if (IsIdentity(m)) return true;
     cairo_matrix_t matrix = ToCairo(m);
+    // A matrix without an inverse flattens the element to nothing; given
+    // to cairo it would stop every drawing after it.
+    cairo_matrix_t inverse = matrix;
+    if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) return false;
     cairo_transform(cr_, &matrix);
+    return true;
 }
 
 void Painter::PaintRoot(double viewportWidth, double viewportHeight) {
@@ -239,7 +244,10 @@ void Painter::PaintElement(int32_t index, const Style& parent, int32_t depth) {
     // A clip path that cannot be found is left out; the element is drawn.
 
     cairo_save(cr_);
-    ApplyTransform(index);
+    if (!ApplyTransform(index)) {
+        cairo_restore(cr_);
+        return;
+    }
     bool layered = style.opacity < 1 || style.clipPath >= 0;
     // A shape that paints once (only its fill, or only its stroke) looks
     // the same drawn with its opacity as alpha as composited as a layer.
@@ -588,8 +596,12 @@ cairo_pattern_t* Painter::BuildClipMask(const ClipPathRecord* clip, int32_t clip
 
     cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
     cairo_save(cr_);
-    // The clip path's transform comes first, then its units.
-    ApplyTransform(clipIndex);
+    // The clip path's transform comes first, then its units; one without
+    // an inverse leaves nothing to clip to.
+    if (!ApplyTransform(clipIndex)) {
+        cairo_restore(cr_);
+        return cairo_pop_group(cr_);
+    }
     if (clip->clipPathUnits == 1) {
         const Box bounds = Bounds(clippedIndex, clippedStyle, depth + 1);
         if (bounds.empty || !(bounds.width > 0) || !(bounds.height > 0)) {
@@ -607,7 +619,10 @@ cairo_pattern_t* Painter::BuildClipMask(const ClipPathRecord* clip, int32_t clip
         cairo_save(cr_);
         Style memberStyle;
         resolver_.Compute(member, clipStyle, &memberStyle);
-        ApplyTransform(member);
+        if (!ApplyTransform(member)) {
+            cairo_restore(cr_);
+            continue;
+        }
         // A use inside a clip path stands for the shape it names.
         if (parse->elements[member].kind == kElementUse) {
             const UseRecord* use = PayloadAs<UseRecord>(&parse->elements[member]);
@@ -617,7 +632,7 @@ cairo_pattern_t* Painter::BuildClipMask(const ClipPathRecord* clip, int32_t clip
                 Style shapeStyle;
                 resolver_.Compute(shape, memberStyle, &shapeStyle);
                 memberStyle = shapeStyle;
-                ApplyTransform(shape);
+                if (!ApplyTransform(shape)) shape = -1;
             }
         }
         const bool text = shape >= 0 && parse->elements[shape].kind == kElementText;
@@ -699,8 +714,7 @@ Box Painter::Bounds(int32_t index, const Style& parent, int32_t depth) {
             const int32_t target = use && use->referencedId ? FindId(parse, use->referencedId) : -1;
             if (target >= 0 && target != index) {
                 cairo_translate(cr_, StyleResolver::Px(use->x, 0, style), StyleResolver::Px(use->y, 1, style));
-                ApplyTransform(target);
-                Box inner = Bounds(target, style, depth + 1);
+                Box inner = ApplyTransform(target) ? Bounds(target, style, depth + 1) : Box{};
                 // Back in the use's space: the corners through the matrix.
                 cairo_matrix_t now;
                 cairo_get_matrix(cr_, &now);

@@ -334,7 +334,7 @@ private:
     bool IsActiveClip(int32_t clipIndex) const;
     // The element's style as its ancestors in the document give it.
     Style StyleInDocument(int32_t index, const Style& base);
-    void ApplyTransform(int32_t index);
+    bool ApplyTransform(int32_t index);
     bool StyledTransform(int32_t index, AffineMatrix* out) const;
     bool ConditionsHold(int32_t index) const;
     Box Bounds(int32_t index, const Style& parent, int32_t depth);

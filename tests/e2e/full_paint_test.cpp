@@ -440,3 +440,18 @@ TEST(FullPaint, AClipReferenceBackToItselfIsPassedOver) {
             EXPECT_TRUE(Near(picture.Rgb(p.x, p.y), p.rgb)) << clips[i] << " at " << p.x << "," << p.y;
     }
 }
+
+// A transform without an inverse draws nothing of its element and leaves
+// what follows drawn.
+TEST(FullPaint, ASingularTransformDrawsNothingAndStopsNothingElse) {
+    Scratch scratch;
+    ASSERT_TRUE(RenderFull(scratch, Svg("<g transform='matrix(0 0 0 0 0 0)'><rect width='100' height='100' "
+                                        "fill='red'/></g>"
+                                        "<clipPath id='c' transform='scale(0)'><rect width='100' height='100'/>"
+                                        "</clipPath><rect width='100' height='50' fill='red' clip-path='url(#c)'/>"
+                                        "<rect y='50' width='100' height='50' fill='red'/>")));
+    Picture picture(scratch.folder + "/out.png");
+    ASSERT_TRUE(picture.ok);
+    EXPECT_TRUE(Near(picture.Rgb(50, 25), kWhite)) << std::hex << picture.Rgb(50, 25);
+    EXPECT_TRUE(Near(picture.Rgb(50, 75), kRed)) << std::hex << picture.Rgb(50, 75);
+}
