@@ -208,3 +208,22 @@ TEST(SvgfltCommand, AllowAnyPathWidensTheLinkedFiles) {
 }
 
 }  // namespace
+
+// A save cut short by the file-size limit fails with its status and leaves
+// the previous file as it was, with no partial file beside it.
+TEST(SvgfltConvert, ASaveBeyondTheFileSizeLimitKeepsThePreviousFile) {
+    svgflt_test::ScratchFolder scratch("convert-limit");
+    std::string document = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">";
+    for (int i = 0; i < 2000; ++i)
+        document += "<rect x=\"" + std::to_string(i % 90) + "\" width=\"5\" height=\"5\" fill=\"#0000ff\"/>";
+    const std::string in = scratch.Write("big.svg", document + "</svg>");
+    const std::string target = scratch.Write("target.svg", "previous picture\n");
+    std::string output;
+    const int status = svgflt_test::RunShell("ulimit -f 8; " + std::string(SVGFLT_COMMAND_PATH) + " convert " + in +
+                                                 " " + target,
+                                             &output);
+    EXPECT_EQ(status, 1) << output;
+    std::string listing;
+    svgflt_test::RunShell("cat " + target + "; ls " + scratch.path(), &listing);
+    EXPECT_EQ(listing, "previous picture\nbig.svg\ntarget.svg\n");
+}
