@@ -97,6 +97,13 @@ void DescribeRule(LoadDiagnostic* d) {
         return CopyDiagnosticText(d->rule, "the document has no root element");
     case StatusNoMemory:
         return CopyDiagnosticText(d->rule, "memory ran out");
+    case StatusLimitExceeded:
+        return CopyDiagnosticText(d->rule, "the document needs more work or memory than its size allows "
+                                           "(entity text, nesting or images beyond the load's budgets)");
+    case StatusTooLarge:
+        return CopyDiagnosticText(d->rule, "a size beyond the largest raster");
+    case StatusBadImage:
+        return CopyDiagnosticText(d->rule, "an image the document holds cannot be decoded");
     case StatusBadFormat:
         if (attribute) return WriteRule(d, "", true, " cannot be read");
         return CopyDiagnosticText(d->rule, "not an SVG document the reader takes");

@@ -108,3 +108,15 @@ TEST_F(DiagnosticTest, KeptOnlyWhenAskedFor) {
     EXPECT_EQ(fltGetDiagnostic(nullptr), StatusMissingArgument);
     EXPECT_EQ(SetDiagnostics(2), StatusBadFormat);
 }
+
+TEST_F(DiagnosticTest, ABudgetSpentIsNamedAsSuch) {
+    ASSERT_EQ(SetDiagnostics(1), StatusSuccess);
+    std::string nested;
+    for (int i = 0; i < 3000; ++i) nested += "<tspan>";
+    for (int i = 0; i < 3000; ++i) nested += "</tspan>";
+    DocumentFile document(kOpen + "<text>" + nested + "</text></svg>");
+    EXPECT_EQ(Load(document.path), StatusLimitExceeded);
+    const SvgfltDiagnostic d = LastDiagnostic();
+    EXPECT_EQ(d.status, StatusLimitExceeded);
+    EXPECT_NE(std::string(d.rule).find("more work or memory than its size allows"), std::string::npos) << d.rule;
+}
