@@ -44,6 +44,8 @@ int RunCheck(CommandContext& context) {
         int32_t status = LoadStatusOf(context.plugin, ToUtf16(input.path()));
         ++counts[status];
         if (status == StatusSuccess) {
+            if (!quiet)
+                for (const std::string& line : DescribePassedOver(context.plugin, path)) std::printf("%s\n", line.c_str());
             if (!quiet) std::printf("%s: loads\n", path.c_str());
         } else {
             // The host tells the faults of -7 apart; the plug-in tells where

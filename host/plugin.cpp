@@ -92,6 +92,7 @@ bool LoadPlugin(const std::string& path, Plugin* plugin, std::string* error) {
     loaded.setOptions = reinterpret_cast<SvgfltSetOptionsFn>(dlsym(library, "fltSetOptions"));
     loaded.getDocumentFrame = reinterpret_cast<SvgfltGetDocumentFrameFn>(dlsym(library, "fltGetDocumentFrame"));
     loaded.getDiagnostic = reinterpret_cast<SvgfltGetDiagnosticFn>(dlsym(library, "fltGetDiagnostic"));
+    loaded.getPassedOver = reinterpret_cast<SvgfltGetPassedOverFn>(dlsym(library, "fltGetPassedOver"));
     loaded.getPhaseTimes = reinterpret_cast<SvgfltGetPhaseTimesFn>(dlsym(library, "fltGetPhaseTimes"));
     *plugin = loaded;
     return true;
@@ -135,16 +136,37 @@ bool EnableDiagnostics(const Plugin& plugin) {
     return ApplyOptions(plugin, options, &error);
 }
 
-std::string DescribeLastFailure(const Plugin& plugin, const std::string& file) {
-    if (!plugin.getDiagnostic) return "";
-    SvgfltDiagnostic diagnostic{};
-    diagnostic.size = sizeof(diagnostic);
-    if (plugin.getDiagnostic(&diagnostic) != StatusSuccess || diagnostic.status == 0) return "";
+namespace {
+
+std::string DescribeDiagnostic(const SvgfltDiagnostic& diagnostic, const std::string& file) {
     std::string text = file;
     if (diagnostic.line > 0) text += ":" + std::to_string(diagnostic.line) + ":" + std::to_string(diagnostic.column);
     text += ": ";
     if (diagnostic.element[0]) text += std::string(diagnostic.element) + ": ";
     return text + diagnostic.rule + " (" + std::to_string(diagnostic.status) + ")";
+}
+
+}  // namespace
+
+std::string DescribeLastFailure(const Plugin& plugin, const std::string& file) {
+    if (!plugin.getDiagnostic) return "";
+    SvgfltDiagnostic diagnostic{};
+    diagnostic.size = sizeof(diagnostic);
+    if (plugin.getDiagnostic(&diagnostic) != StatusSuccess || diagnostic.status == 0) return "";
+    return DescribeDiagnostic(diagnostic, file);
+}
+
+std::vector<std::string> DescribePassedOver(const Plugin& plugin, const std::string& file) {
+    std::vector<std::string> lines;
+    if (!plugin.getPassedOver) return lines;
+    SvgfltDiagnostic diagnostic{};
+    diagnostic.size = sizeof(diagnostic);
+    uint32_t total = 0;
+    for (uint32_t i = 0; plugin.getPassedOver(i, &diagnostic, &total) == StatusSuccess; ++i)
+        lines.push_back(DescribeDiagnostic(diagnostic, file) + ", passed over");
+    if (total > lines.size())
+        lines.push_back(file + ": " + std::to_string(total - lines.size()) + " more passed over");
+    return lines;
 }
 
 std::string DescribeStatus(int32_t status) {

@@ -6,6 +6,7 @@
 #include "svgflt/svgflt.h"
 
 #include <string>
+#include <vector>
 
 namespace svgflt_host {
 
@@ -19,6 +20,7 @@ struct Plugin {
     SvgfltSetOptionsFn setOptions = nullptr;
     SvgfltGetDocumentFrameFn getDocumentFrame = nullptr;
     SvgfltGetDiagnosticFn getDiagnostic = nullptr;
+    SvgfltGetPassedOverFn getPassedOver = nullptr;
     SvgfltGetPhaseTimesFn getPhaseTimes = nullptr;
 };
 
@@ -49,6 +51,9 @@ bool EnableDiagnostics(const Plugin& plugin);
 // "FILE:12:8: rect: attribute width given twice (-774)" for the last load on
 // this thread; empty when the plug-in kept nothing for it.
 std::string DescribeLastFailure(const Plugin& plugin, const std::string& file);
+// One line for each value the full mode's lenient reading of the last load
+// passed over, then how many more when they were too many to keep.
+std::vector<std::string> DescribePassedOver(const Plugin& plugin, const std::string& file);
 
 std::u16string ToUtf16(const std::string& utf8);
 

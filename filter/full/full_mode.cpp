@@ -48,6 +48,8 @@ int32_t ParseDocumentKeepingTree(ParseContext* context, BasaltFile file, FullDoc
             NoteXmlError(context->diagnostic, syntaxError.Code(), syntaxError.Line(), syntaxError.Column());
     }
     if (status == StatusSuccess) status = WalkDocument(context, document->tree);
+    if (document->buffer.bytes)
+        LocatePassedOver(context->passedOver, document->tree, document->buffer.bytes, document->buffer.size);
     if (status != StatusSuccess && context->diagnostic && document->buffer.bytes) {
         LocateFailure(context->diagnostic, document->tree, document->buffer.bytes, document->buffer.size);
         NoteFailure(context->diagnostic, status);

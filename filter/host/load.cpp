@@ -70,6 +70,9 @@ int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair r
     context->readers = &SvgElementReaders();
     LoadDiagnostic diagnostic;
     if (options.diagnostics) context->diagnostic = &diagnostic;
+    // Only the lenient reading passes values over.
+    PassedOverList passedOver;
+    if (options.diagnostics && options.mode == RenderMode::kFull) context->passedOver = &passedOver;
     status = NoteDocumentFolder(context, file);
     if (status != StatusSuccess) {
         ReleaseParseContext(context);
@@ -94,6 +97,7 @@ int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair r
         // with the drawing (AttachFullDocument lets go of the options once
         // it has read the document's images by them).
         context->diagnostic = nullptr;
+        context->passedOver = nullptr;
         // The full painter decodes images itself, through the same loaders
         // the conversion used.
         ImageLoaders loaders;
@@ -109,6 +113,7 @@ int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair r
     if (options.diagnostics) {
         NoteFailure(&diagnostic, status);
         RememberDiagnostic(diagnostic);
+        RememberPassedOver(passedOver);
     }
     RememberPhaseTimes(parseSeconds, stopwatch.lap());
     return status;

@@ -11,6 +11,7 @@ namespace {
 thread_local LoadOptions tThreadOptions;
 thread_local TraceryFrame tLastFrame;
 thread_local LoadDiagnostic tLastDiagnostic;
+thread_local PassedOverList tPassedOver;
 
 static_assert(offsetof(SvgfltOptions, background) == 20, "the background word follows diagnostics");
 static_assert(offsetof(SvgfltOptions, paintThreads) == 24, "the paint threads word follows the background");
@@ -46,7 +47,19 @@ void RememberDocumentFrame(const VectorHandle* drawing) {
     tLastFrame = frame;
 }
 
-void BeginDiagnostic() { tLastDiagnostic = LoadDiagnostic{}; }
+void BeginDiagnostic() {
+    tLastDiagnostic = LoadDiagnostic{};
+    tPassedOver.count = 0;
+}
+
+void RememberPassedOver(const PassedOverList& list) {
+    tPassedOver.count = list.count;
+    const uint32_t kept = list.count < PassedOverList::kKept ? list.count : PassedOverList::kKept;
+    for (uint32_t i = 0; i < kept; ++i) {
+        tPassedOver.kept[i] = list.kept[i];
+        tPassedOver.kept[i].failedElement = nullptr;  // the tree is gone
+    }
+}
 
 void RememberDiagnostic(const LoadDiagnostic& diagnostic) {
     tLastDiagnostic = diagnostic;
@@ -129,6 +142,21 @@ int32_t fltGetDiagnostic(SvgfltDiagnostic* diagnostic) {
     CopyDiagnosticText(diagnostic->element, last.element);
     CopyDiagnosticText(diagnostic->attribute, last.attribute);
     CopyDiagnosticText(diagnostic->rule, last.rule);
+    return StatusSuccess;
+}
+
+int32_t fltGetPassedOver(uint32_t index, SvgfltDiagnostic* diagnostic, uint32_t* total) {
+    if (total) *total = tPassedOver.count;
+    if (!diagnostic || diagnostic->size < sizeof(SvgfltDiagnostic)) return StatusMissingArgument;
+    const uint32_t kept = tPassedOver.count < PassedOverList::kKept ? tPassedOver.count : PassedOverList::kKept;
+    if (index >= kept) return StatusBadFormat;
+    const LoadDiagnostic& entry = tPassedOver.kept[index];
+    diagnostic->status = entry.status;
+    diagnostic->line = entry.line;
+    diagnostic->column = entry.column;
+    CopyDiagnosticText(diagnostic->element, entry.element);
+    CopyDiagnosticText(diagnostic->attribute, entry.attribute);
+    CopyDiagnosticText(diagnostic->rule, entry.rule);
     return StatusSuccess;
 }
 

@@ -19,6 +19,9 @@ void RememberDocumentFrame(const VectorHandle* drawing);
 // before the parse (the file cannot be read, or is not SVG).
 void BeginDiagnostic();
 void RememberDiagnostic(const LoadDiagnostic& diagnostic);
+// What the full mode's lenient reading of the thread's last load passed
+// over, kept with the diagnostic (cleared by BeginDiagnostic too).
+void RememberPassedOver(const PassedOverList& list);
 void RememberEarlyFailure(int32_t status);
 
 // While it lives, the drawing's extent is the document frame, when the

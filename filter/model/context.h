@@ -24,6 +24,7 @@ struct StackNode;
 struct ParseContext;
 struct LoadOptions;
 struct LoadDiagnostic;
+struct PassedOverList;
 
 // ---- Element kinds ----
 
@@ -206,6 +207,7 @@ struct ParseContext {
     const ElementReaderTable* readers;  // null until the creator sets it; the walk refuses to run without
     const LoadOptions* options;         // the host's options for this load; never null
     LoadDiagnostic* diagnostic;         // where the load failed; null unless the host asked for it
+    PassedOverList* passedOver;         // what the lenient reading passed over; null unless asked for
     // Spent by readers that only see the context as const, hence mutable.
     mutable LoadBudget budget;  // set from the document's size when it is read
     // The real folder of the document, where its linked files are looked

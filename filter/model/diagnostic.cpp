@@ -248,6 +248,24 @@ void NoteFailedElement(LoadDiagnostic* d, const AdvXMLParser::Element* element, 
     DescribeRule(d);
 }
 
+void NotePassedOver(PassedOverList* list, const AdvXMLParser::Element* element, std::string_view elementName,
+                    std::string_view attribute, std::string_view value, int32_t attributeIndex, int32_t status) {
+    if (!list) return;
+    if (list->count < PassedOverList::kKept) {
+        LoadDiagnostic* entry = &list->kept[list->count];
+        *entry = LoadDiagnostic{};
+        if (!attribute.empty()) NoteFailedAttribute(entry, attribute, value, attributeIndex);
+        NoteFailedElement(entry, element, elementName, status);
+    }
+    ++list->count;
+}
+
+void LocatePassedOver(PassedOverList* list, const AdvXMLParser::Document* document, const char* text, size_t size) {
+    if (!list) return;
+    const uint32_t kept = list->count < PassedOverList::kKept ? list->count : PassedOverList::kKept;
+    for (uint32_t i = 0; i < kept; ++i) LocateFailure(&list->kept[i], document, text, size);
+}
+
 void NoteXmlError(LoadDiagnostic* d, uint32_t code, uint32_t line, uint32_t column) {
     if (!d || d->status != 0) return;
     d->status = StatusBadFormat;

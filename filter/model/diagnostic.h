@@ -29,6 +29,15 @@ struct LoadDiagnostic {
     bool attributeNoted = false;
 };
 
+// What the lenient reading passed over, kept beside the diagnostic when the
+// host asked for diagnostics: the first kKept with where and why, and how
+// many in all.
+struct PassedOverList {
+    static constexpr uint32_t kKept = 32;
+    uint32_t count = 0;  // every value passed over, kept or not
+    LoadDiagnostic kept[kKept];
+};
+
 // Copies text into a fixed buffer, cut short when it does not fit.
 template <size_t N>
 void CopyDiagnosticText(char (&buffer)[N], std::string_view text) {
@@ -52,5 +61,11 @@ void NoteFailure(LoadDiagnostic* diagnostic, int32_t status);
 // told for certain (an element that came from an entity, for instance).
 void LocateFailure(LoadDiagnostic* diagnostic, const AdvXMLParser::Document* document, const char* text,
                    size_t size);
+// One value the lenient reading passed over: the element, the attribute (-1
+// and empty for the element as a whole) and the status its reader answered.
+void NotePassedOver(PassedOverList* list, const AdvXMLParser::Element* element, std::string_view elementName,
+                    std::string_view attribute, std::string_view value, int32_t attributeIndex, int32_t status);
+// Sets line and column of every kept entry, while the tree is still there.
+void LocatePassedOver(PassedOverList* list, const AdvXMLParser::Document* document, const char* text, size_t size);
 
 #endif

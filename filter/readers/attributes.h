@@ -245,7 +245,11 @@ int32_t ReadElementWith(ParseContext* context, const AdvXMLParser::Element* elem
         attribute->GetText(value);
         status = ApplyTests(state, record, tests.data(), N, std::string_view(attribute->Name()),
                             std::string_view(value));
-        if (lenient && IsForgiven(status)) status = StatusSuccess;
+        if (lenient && IsForgiven(status)) {
+            NotePassedOver(context->passedOver, element, element->Name(), attribute->Name(), std::string_view(value),
+                           index, status);
+            status = StatusSuccess;
+        }
         if (status != StatusSuccess) {
             NoteFailedAttribute(context->diagnostic, attribute->Name(), std::string_view(value), index);
             break;
@@ -253,7 +257,9 @@ int32_t ReadElementWith(ParseContext* context, const AdvXMLParser::Element* elem
         ++index;
     }
     status = steps.finish ? steps.finish(state, record, status) : status;
-    return lenient && IsForgiven(status) ? StatusSuccess : status;
+    if (!lenient || !IsForgiven(status)) return status;
+    NotePassedOver(context->passedOver, element, element->Name(), {}, {}, -1, status);
+    return StatusSuccess;
 }
 
 // ---- Where a record keeps the shared fields ----

@@ -373,10 +373,18 @@ SVGFLT_EXPORT int32_t fltGetDocumentFrame(SvgfltDocumentFrame* frame);
 /* The diagnostic of the last fltInfo or fltLoad that read a file on this
  * thread; -13 for a null record or a size too small. */
 SVGFLT_EXPORT int32_t fltGetDiagnostic(SvgfltDiagnostic* diagnostic);
+/* What the full mode's lenient reading of the last fltInfo or fltLoad on
+ * this thread passed over (an invalid value, an element missing what it
+ * needs), kept when the options ask for diagnostics: entry index (from 0)
+ * of the first 32, with status the reader answered for it. *total, when not
+ * null, gets how many were passed over in all. -13 for a null record or a
+ * size too small, -9 for an index beyond the kept entries. */
+SVGFLT_EXPORT int32_t fltGetPassedOver(uint32_t index, SvgfltDiagnostic* diagnostic, uint32_t* total);
 
 typedef int32_t (*SvgfltSetOptionsFn)(const SvgfltOptions*);
 typedef int32_t (*SvgfltGetDocumentFrameFn)(SvgfltDocumentFrame*);
 typedef int32_t (*SvgfltGetDiagnosticFn)(SvgfltDiagnostic*);
+typedef int32_t (*SvgfltGetPassedOverFn)(uint32_t, SvgfltDiagnostic*, uint32_t*);
 
 /* Where the last fltInfo or fltLoad on this thread that read a document
  * spent its time, in seconds: reading the file into element records (the

@@ -120,3 +120,55 @@ TEST_F(DiagnosticTest, ABudgetSpentIsNamedAsSuch) {
     EXPECT_EQ(d.status, StatusLimitExceeded);
     EXPECT_NE(std::string(d.rule).find("more work or memory than its size allows"), std::string::npos) << d.rule;
 }
+
+// The full mode's lenient reading keeps what it passed over, with where and
+// why, for hosts that asked for diagnostics: the first 32, and the count of
+// all of them.
+TEST_F(DiagnosticTest, TheLenientReadingKeepsWhatItPassedOver) {
+    auto setFull = [](uint32_t diagnostics) {
+        SvgfltOptions options{};
+        options.size = sizeof(options);
+        options.renderMode = SVGFLT_MODE_FULL;
+        options.diagnostics = diagnostics;
+        return fltSetOptions(&options);
+    };
+    DocumentFile two(kOpen + "<rect width=\"1\" height=\"1\" stroke-linecap=\"miter\"/>\n<polygon points=\"1 2 3\"/></svg>");
+    ASSERT_EQ(setFull(1), StatusSuccess);
+    EXPECT_EQ(Load(two.path), StatusSuccess);
+    struct Expected {
+        int32_t status;
+        uint32_t line;
+        const char *element, *attribute;
+    };
+    const Expected expected[] = {{StatusBadValue, 2, "rect", "stroke-linecap"},
+                                 {StatusOddCoordinates, 3, "polygon", "points"}};
+    uint32_t total = 0;
+    for (uint32_t i = 0; i < 2; ++i) {
+        SvgfltDiagnostic d{};
+        d.size = sizeof(d);
+        ASSERT_EQ(fltGetPassedOver(i, &d, &total), StatusSuccess) << i;
+        EXPECT_EQ(d.status, expected[i].status) << i;
+        EXPECT_EQ(d.line, expected[i].line) << i;
+        EXPECT_GT(d.column, 1u) << i;
+        EXPECT_EQ(std::string(d.element), expected[i].element) << i;
+        EXPECT_EQ(std::string(d.attribute), expected[i].attribute) << i;
+    }
+    EXPECT_EQ(total, 2u);
+    SvgfltDiagnostic beyond{};
+    beyond.size = sizeof(beyond);
+    EXPECT_EQ(fltGetPassedOver(2, &beyond, nullptr), StatusBadFormat);
+
+    // Many: the first 32 kept, all counted; none kept without diagnostics.
+    std::string many = kOpen;
+    for (int i = 0; i < 40; ++i) many += "<rect width=\"1\" height=\"1\" stroke-linecap=\"miter\"/>\n";
+    DocumentFile forty(many + "</svg>");
+    EXPECT_EQ(Load(forty.path), StatusSuccess);
+    EXPECT_EQ(fltGetPassedOver(31, &beyond, &total), StatusSuccess);
+    EXPECT_EQ(beyond.line, 33u);
+    EXPECT_EQ(fltGetPassedOver(32, &beyond, &total), StatusBadFormat);
+    EXPECT_EQ(total, 40u);
+    ASSERT_EQ(setFull(0), StatusSuccess);
+    EXPECT_EQ(Load(forty.path), StatusSuccess);
+    EXPECT_EQ(fltGetPassedOver(0, &beyond, &total), StatusBadFormat);
+    EXPECT_EQ(total, 0u);
+}
