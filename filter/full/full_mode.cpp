@@ -32,6 +32,30 @@ void LayBackground(const VectorHandle* drawing, cairo_t* cr) {
 
 }  // namespace
 
+namespace {
+
+// A document whose internal entities stand for values or markup is read
+// again from its text with them expanded.
+int32_t ReadExpandedEntities(FullDocument* document) {
+    AdvXMLParser::FileBuffer expanded;
+    int32_t status = ExpandInternalEntities(*document->tree,
+                                            std::string_view(document->buffer.bytes, document->buffer.size), &expanded);
+    if (status != StatusSuccess || !expanded.bytes) return status;
+    AdvXMLParser::Document* tree = nullptr;
+    status = AdvXMLParser::ReadDocumentStatus(expanded.bytes, expanded.size, &tree);
+    if (status != StatusSuccess) {
+        AdvXMLParser::ReleaseFileBuffer(&expanded);
+        return status;
+    }
+    AdvXMLParser::ReleaseDocument(document->tree);
+    AdvXMLParser::ReleaseFileBuffer(&document->buffer);
+    document->tree = tree;
+    document->buffer = expanded;
+    return StatusSuccess;
+}
+
+}  // namespace
+
 int32_t ParseDocumentKeepingTree(ParseContext* context, BasaltFile file, FullDocument** kept) {
     if (!context || !kept) return StatusMissingArgument;
     *kept = nullptr;
@@ -47,6 +71,7 @@ int32_t ParseDocumentKeepingTree(ParseContext* context, BasaltFile file, FullDoc
         if (status == StatusBadFormat && syntaxError.Code() != 0)
             NoteXmlError(context->diagnostic, syntaxError.Code(), syntaxError.Line(), syntaxError.Column());
     }
+    if (status == StatusSuccess) status = ReadExpandedEntities(document);
     if (status == StatusSuccess) status = WalkDocument(context, document->tree);
     if (document->buffer.bytes)
         LocatePassedOver(context->passedOver, document->tree, document->buffer.bytes, document->buffer.size);

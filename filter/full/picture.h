@@ -36,6 +36,15 @@ struct FullDocument {
 
 struct FullPicture;
 
+// ---- Internal entities (entities.cpp) ----
+
+// The document's text with the internal entities its tree declares expanded
+// where content and attribute values name them, in a new buffer; out stays
+// empty when nothing names one (or the text is UTF-16). -790 when the
+// expansion goes beyond the entity budget, -1 when memory runs out.
+int32_t ExpandInternalEntities(const AdvXMLParser::Document& tree, std::string_view text,
+                               AdvXMLParser::FileBuffer* out);
+
 // An image element's picture as the host decoded it, kept in cairo's
 // premultiplied ARGB32 layout so that painting only wraps it; or the SVG
 // document it shows, kept to be painted at the resolution it is shown at.

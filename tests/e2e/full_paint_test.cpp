@@ -455,3 +455,20 @@ TEST(FullPaint, ASingularTransformDrawsNothingAndStopsNothingElse) {
     EXPECT_TRUE(Near(picture.Rgb(50, 25), kWhite)) << std::hex << picture.Rgb(50, 25);
     EXPECT_TRUE(Near(picture.Rgb(50, 75), kRed)) << std::hex << picture.Rgb(50, 75);
 }
+
+// Internal entities stand for what they replace: a value, or markup, and a
+// value with quotes inside an attribute stays one value.
+TEST(FullPaint, InternalEntitiesAreExpandedWhereTheyAreNamed) {
+    const std::string subset = "<!DOCTYPE svg [<!ENTITY red \"red\"><!ENTITY square \"<rect x='50' width='50' "
+                               "height='50' fill='&red;'/>\"><!ENTITY named 'url(\"#g\")'>]>";
+    Scratch scratch;
+    ASSERT_TRUE(RenderFull(scratch, subset + Svg("<linearGradient id='g'><stop offset='0' stop-color='&red;'/>"
+                                                 "</linearGradient><!-- &square; -->"
+                                                 "<rect width='50' height='50' fill='&red;'/>&square;"
+                                                 "<rect y='50' width='50' height='50' fill='&named;'/>")));
+    Picture picture(scratch.folder + "/out.png");
+    ASSERT_TRUE(picture.ok);
+    const Probe probes[] = {{25, 25, kRed}, {75, 25, kRed}, {25, 75, kRed}, {75, 75, kWhite}};
+    for (const Probe& p : probes)
+        EXPECT_TRUE(Near(picture.Rgb(p.x, p.y), p.rgb)) << p.x << "," << p.y << ": " << std::hex << picture.Rgb(p.x, p.y);
+}
