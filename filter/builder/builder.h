@@ -156,9 +156,6 @@ int32_t FindElementById(const ParseContext* parse, const char* text);
 // the objects (a path may make two).
 int32_t ConvertShape(ConversionContext* context, int32_t elementIndex, const AffineMatrix& matrix, ObjectRef* first,
                      ObjectRef* second);
-// Enlarges the record's point and type arrays by count zeroed entries and
-// adds count to its count. -1 on exhaustion (the arrays stay valid).
-int32_t AppendPathPoints(PathObject* record, uint32_t count);
 void ReleasePathArrays(PathObject* record);
 
 // ---- Document frame (frame.cpp) ----

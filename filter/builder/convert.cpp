@@ -38,19 +38,6 @@ bool IsSkipped(const ParseContext* parse, int32_t index) {
     return false;
 }
 
-bool IsShapeKind(uint32_t kind) {
-    switch (kind) {
-        case kElementPath:
-        case kElementRect:
-        case kElementCircle:
-        case kElementEllipse:
-        case kElementLine:
-        case kElementPolyline:
-        case kElementPolygon: return true;
-        default: return false;
-    }
-}
-
 int32_t PushGroupFrame(ConversionContext* context, TraceryRef groupRef, uint32_t placed) {
     if (context->groupFrameCount == context->groupFrameCapacity) {
         const uint32_t capacity = context->groupFrameCapacity ? context->groupFrameCapacity * 2 : 8;

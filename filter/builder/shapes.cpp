@@ -480,7 +480,7 @@ int32_t ConvertPath(ConversionContext* context, int32_t index, const PathRecord*
     const bool filled = CompleteProperties(context, index, &p) == StatusSuccess && p.fill.kind != kPaintNone;
     const bool evenOdd = p.fillRule == 1;
     if (evenOdd) record.header.flags |= 0x20;
-    PathObject copy;
+    GrowingPath copy;
     copy.points = nullptr;
     copy.types = nullptr;
     bool copyMade = false;
@@ -489,10 +489,11 @@ int32_t ConvertPath(ConversionContext* context, int32_t index, const PathRecord*
         copy.points = nullptr;
         copy.types = nullptr;
         copy.count = 0;
+        copy.capacity = 0;
         std::memcpy(&copy.brush, &context->brush, context->brush.size == TRACERY_BRUSH_PLAIN_SIZE
                                                       ? TRACERY_BRUSH_PLAIN_SIZE
                                                       : sizeof(VectorBrush));
-        status = AppendPathPoints(&copy, record.count);
+        status = GrowPathPoints(&copy, record.count);
         if (status == StatusSuccess) {
             std::memcpy(copy.points, record.points, record.count * sizeof(VectorPoint));
             std::memcpy(copy.types, record.types, record.count);
@@ -501,7 +502,8 @@ int32_t ConvertPath(ConversionContext* context, int32_t index, const PathRecord*
             copyMade = true;
             status = evenOdd && IsSingleStraightFigure(copy)
                          ? AddAsEvenOddPolygon(context, copy, index, matrix, first)
-                         : AddTransformed(context, PathObjectKind, &copy, index, matrix, AddRoute::Object, first);
+                         : AddTransformed(context, PathObjectKind, static_cast<PathObject*>(&copy), index, matrix,
+                                          AddRoute::Object, first);
         }
     }
     if (status == StatusSuccess && !(copyMade && walk.closed))
@@ -521,22 +523,6 @@ int32_t ConvertPath(ConversionContext* context, int32_t index, const PathRecord*
 }
 
 }  // namespace
-
-int32_t AppendPathPoints(PathObject* record, uint32_t count) {
-    const size_t total = static_cast<size_t>(record->count) + count;
-    if (total > 0x7FFFFFFFu) return StatusNoMemory;
-    void* points = record->points ? BASALT_REALLOC(record->points, total * sizeof(VectorPoint))
-                                  : BASALT_ALLOC_ZEROED(total, sizeof(VectorPoint));
-    if (!points) return StatusNoMemory;
-    record->points = static_cast<VectorPoint*>(points);
-    void* types = record->types ? BASALT_REALLOC(record->types, total) : BASALT_ALLOC_ZEROED(total, 1);
-    if (!types) return StatusNoMemory;
-    record->types = static_cast<uint8_t*>(types);
-    std::memset(record->points + record->count, 0, count * sizeof(VectorPoint));
-    std::memset(record->types + record->count, 0, count);
-    record->count = static_cast<uint32_t>(total);
-    return StatusSuccess;
-}
 
 void ReleasePathArrays(PathObject* record) {
     BASALT_FREE(record->points);

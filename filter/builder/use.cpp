@@ -21,17 +21,7 @@ uint32_t ListLength(const TransformOp* list) {
 }
 
 bool IsDrawingKind(uint32_t kind) {
-    switch (kind) {
-        case kElementPath:
-        case kElementRect:
-        case kElementCircle:
-        case kElementEllipse:
-        case kElementLine:
-        case kElementPolyline:
-        case kElementPolygon:
-        case kElementImage: return true;
-        default: return false;
-    }
+    return IsShapeKind(kind) || kind == kElementImage;
 }
 
 // The reader hands the transform of every use that names a symbol on to the

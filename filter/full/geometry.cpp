@@ -271,19 +271,6 @@ Box ShapeBounds(cairo_t* cr, const ParseContext* parse, int32_t index, const Sty
     return box;
 }
 
-bool IsShapeKind(uint32_t kind) {
-    switch (kind) {
-        case kElementPath:
-        case kElementRect:
-        case kElementCircle:
-        case kElementEllipse:
-        case kElementLine:
-        case kElementPolyline:
-        case kElementPolygon: return true;
-        default: return false;
-    }
-}
-
 AffineMatrix OperationMatrixOf(const TransformOp* op) {
     const double* v = op->operands;
     const double radians = v[0] * kPi / 180.0;

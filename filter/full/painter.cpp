@@ -61,6 +61,18 @@ AffineMatrix OwnMatrix(const ParseContext* parse, int32_t index) {
     return m;
 }
 
+// Widens box by the corners of inner carried through matrix.
+void AddCorners(Box* box, const Box& inner, const cairo_matrix_t& matrix) {
+    const double xs[2] = {inner.x, inner.x + inner.width};
+    const double ys[2] = {inner.y, inner.y + inner.height};
+    for (double px : xs)
+        for (double py : ys) {
+            double tx = px, ty = py;
+            cairo_matrix_transform_point(&matrix, &tx, &ty);
+            box->Add(tx, ty);
+        }
+}
+
 bool IsNeverPainted(uint32_t kind) {
     switch (kind) {
         case kElementDefs:
@@ -151,9 +163,13 @@ bool Painter::StyledTransform(int32_t index, AffineMatrix* out) const {
     return true;
 }
 
-bool Painter::ApplyTransform(int32_t index) {
+AffineMatrix Painter::ElementMatrix(int32_t index) const {
     AffineMatrix m;
-    if (!StyledTransform(index, &m)) m = OwnMatrix(picture_.parse, index);
+    return StyledTransform(index, &m) ? m : OwnMatrix(picture_.parse, index);
+}
+
+bool Painter::ApplyTransform(int32_t index) {
+    const AffineMatrix m = ElementMatrix(index);
     if (IsIdentity(m)) return true;
     cairo_matrix_t matrix = ToCairo(m);
     // A matrix without an inverse flattens the element to nothing; given
@@ -198,22 +214,27 @@ void Painter::PaintRoot(double viewportWidth, double viewportHeight) {
     PaintChildren(0, style, 0);
     if (layered) {
         cairo_pattern_t* content = cairo_pop_group(cr_);
-        cairo_set_source(cr_, content);
-        cairo_pattern_t* mask = style.clipPath >= 0 ? ClipMask(style.clipPath, 0, style, 0) : nullptr;
-        if (mask) {
-            cairo_push_group(cr_);
-            cairo_set_source(cr_, content);
-            cairo_mask(cr_, mask);
-            cairo_pattern_t* clipped = cairo_pop_group(cr_);
-            cairo_set_source(cr_, clipped);
-            cairo_paint_with_alpha(cr_, style.opacity);
-            cairo_pattern_destroy(clipped);
-            cairo_pattern_destroy(mask);
-        } else {
-            cairo_paint_with_alpha(cr_, style.opacity);
-        }
+        CompositeLayer(content, style.clipPath >= 0 ? ClipMask(style.clipPath, 0, style, 0) : nullptr, style.opacity);
         cairo_pattern_destroy(content);
     }
+}
+
+// Paints a layer's content with the opacity, through the mask when there is
+// one (which it releases).
+void Painter::CompositeLayer(cairo_pattern_t* content, cairo_pattern_t* mask, double opacity) {
+    if (mask) {
+        cairo_push_group(cr_);
+        cairo_set_source(cr_, content);
+        cairo_mask(cr_, mask);
+        cairo_pattern_t* clipped = cairo_pop_group(cr_);
+        cairo_set_source(cr_, clipped);
+        cairo_paint_with_alpha(cr_, opacity);
+        cairo_pattern_destroy(clipped);
+        cairo_pattern_destroy(mask);
+        return;
+    }
+    cairo_set_source(cr_, content);
+    cairo_paint_with_alpha(cr_, opacity);
 }
 
 void Painter::PaintChildren(int32_t index, const Style& style, int32_t depth) {
@@ -278,19 +299,7 @@ void Painter::PaintElement(int32_t index, const Style& parent, int32_t depth) {
         cairo_restore(cr_);
         return;
     }
-    if (mask) {
-        cairo_push_group(cr_);
-        cairo_set_source(cr_, content);
-        cairo_mask(cr_, mask);
-        cairo_pattern_t* clipped = cairo_pop_group(cr_);
-        cairo_set_source(cr_, clipped);
-        cairo_paint_with_alpha(cr_, style.opacity);
-        cairo_pattern_destroy(clipped);
-        cairo_pattern_destroy(mask);
-    } else {
-        cairo_set_source(cr_, content);
-        cairo_paint_with_alpha(cr_, style.opacity);
-    }
+    CompositeLayer(content, mask, style.opacity);
     cairo_pattern_destroy(content);
     cairo_restore(cr_);
 }
@@ -724,14 +733,7 @@ Box Painter::Bounds(int32_t index, const Style& parent, int32_t depth) {
                     cairo_matrix_t inverse = saved;
                     if (cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS) {
                         cairo_matrix_multiply(&relative, &now, &inverse);
-                        const double xs[2] = {inner.x, inner.x + inner.width};
-                        const double ys[2] = {inner.y, inner.y + inner.height};
-                        for (double px : xs)
-                            for (double py : ys) {
-                                double tx = px, ty = py;
-                                cairo_matrix_transform_point(&relative, &tx, &ty);
-                                box.Add(tx, ty);
-                            }
+                        AddCorners(&box, inner, relative);
                     }
                 }
             }
@@ -744,19 +746,9 @@ Box Painter::Bounds(int32_t index, const Style& parent, int32_t depth) {
             Style childStyle;
             resolver_.Compute(child, style, &childStyle);
             if (!childStyle.displayed) continue;  // what is not displayed has no bounds
-            AffineMatrix m;
-            if (!StyledTransform(child, &m)) m = OwnMatrix(parse, child);
-            cairo_matrix_t childMatrix = ToCairo(m);
+            cairo_matrix_t childMatrix = ToCairo(ElementMatrix(child));
             Box inner = Bounds(child, style, depth + 1);
-            if (inner.empty) continue;
-            const double xs[2] = {inner.x, inner.x + inner.width};
-            const double ys[2] = {inner.y, inner.y + inner.height};
-            for (double px : xs)
-                for (double py : ys) {
-                    double tx = px, ty = py;
-                    cairo_matrix_transform_point(&childMatrix, &tx, &ty);
-                    box.Add(tx, ty);
-                }
+            if (!inner.empty) AddCorners(&box, inner, childMatrix);
         }
         cairo_set_matrix(cr_, &saved);
     }

@@ -180,7 +180,6 @@ struct Box {
 // size, an empty path).
 bool AppendShapePath(cairo_t* cr, const ParseContext* parse, int32_t index, const Style& style,
                      const StyleResolver& resolver);
-bool IsShapeKind(uint32_t kind);
 // The shape's bounding box in its own user space (strokes left out); cr's
 // path and matrix are kept as they were.
 Box ShapeBounds(cairo_t* cr, const ParseContext* parse, int32_t index, const Style& style,
@@ -340,11 +339,14 @@ private:
     cairo_pattern_t* BuildClipMask(const ClipPathRecord* clip, int32_t clipIndex, int32_t clippedIndex,
                                    const Style& clippedStyle, const Style& clipStyle, int32_t depth);
     cairo_pattern_t* EmptyMask();
+    void CompositeLayer(cairo_pattern_t* content, cairo_pattern_t* mask, double opacity);
     bool IsActiveClip(int32_t clipIndex) const;
     // The element's style as its ancestors in the document give it.
     Style StyleInDocument(int32_t index, const Style& base);
     bool ApplyTransform(int32_t index);
     bool StyledTransform(int32_t index, AffineMatrix* out) const;
+    // The element's own transform: the styled one, else its attribute's.
+    AffineMatrix ElementMatrix(int32_t index) const;
     bool ConditionsHold(int32_t index) const;
     Box Bounds(int32_t index, const Style& parent, int32_t depth);
 

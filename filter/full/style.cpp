@@ -184,6 +184,27 @@ bool ReadFallback(std::string_view text, Rgba* out, bool* none, bool* currentCol
 
 // font-size as written: keywords, larger and smaller, percentages, em and
 // ex of the parent's size, and lengths. False for what cannot be read.
+// The paint of a reference "url(#id) fallback" written as text (empty when
+// not known): the paint server when server is one, else the fallback colour
+// after the reference, else none.
+Paint ReferencePaint(const ParseContext* parse, int32_t server, std::string_view text) {
+    bool none = false, currentColor = false;
+    Rgba fallback;
+    const bool hasFallback = !text.empty() && ReadFallback(text, &fallback, &none, &currentColor);
+    Paint paint;
+    if (server >= 0 && IsPaintServerKind(parse->elements[server].kind)) {
+        paint.kind = Paint::kServer;
+        paint.server = server;
+        paint.hasFallback = hasFallback && !none;
+        paint.fallbackIsCurrentColor = currentColor;
+        paint.color = fallback;
+    } else if (hasFallback && !none) {
+        paint.kind = currentColor ? Paint::kCurrentColor : Paint::kColor;
+        paint.color = fallback;
+    }
+    return paint;
+}
+
 bool ReadFontSize(std::string_view text, const Style& parent, double* out) {
     // The absolute sizes step by 1.2 from medium at 12, as the widely used
     // renderers draw them.
@@ -373,21 +394,8 @@ bool StyleResolver::ResolvePaint(int32_t index, const PaintValue& value, std::st
         case kPaintReference: {
             const int32_t server = value.color.text ? FindId(picture_.parse, value.color.text) : -1;
             bool written = false;
-            std::string_view reference = Attribute(index, attribute, &written);
-            bool none = false, currentColor = false;
-            Rgba fallback;
-            const bool hasFallback = written && ReadFallback(reference, &fallback, &none, &currentColor);
-            const uint32_t kind = server >= 0 ? picture_.parse->elements[server].kind : kElementKindCount;
-            if (server >= 0 && IsPaintServerKind(kind)) {
-                paint.kind = Paint::kServer;
-                paint.server = server;
-                paint.hasFallback = hasFallback && !none;
-                paint.fallbackIsCurrentColor = currentColor;
-                paint.color = fallback;
-            } else if (hasFallback && !none) {
-                paint.kind = currentColor ? Paint::kCurrentColor : Paint::kColor;
-                paint.color = fallback;
-            }
+            const std::string_view reference = Attribute(index, attribute, &written);
+            paint = ReferencePaint(picture_.parse, server, written ? reference : std::string_view());
             break;
         }
         default: return false;
@@ -726,21 +734,7 @@ bool StyleResolver::ResolvePaintText(std::string_view text, Paint* out) const {
         std::string_view id = TrimBlanks(text.substr(4, close - 4));
         if (id.size() >= 2 && (id.front() == '"' || id.front() == '\'')) id = id.substr(1, id.size() - 2);
         if (!id.empty() && id.front() == '#') id = id.substr(1);
-        const int32_t server = id.empty() ? -1 : FindId(picture_.parse, id);
-        bool none = false, currentColor = false;
-        Rgba fallback;
-        const bool hasFallback = ReadFallback(text, &fallback, &none, &currentColor);
-        if (server >= 0 && IsPaintServerKind(picture_.parse->elements[server].kind)) {
-            paint.kind = Paint::kServer;
-            paint.server = server;
-            paint.hasFallback = hasFallback && !none;
-            paint.fallbackIsCurrentColor = currentColor;
-            paint.color = fallback;
-        } else if (hasFallback && !none) {
-            paint.kind = currentColor ? Paint::kCurrentColor : Paint::kColor;
-            paint.color = fallback;
-        }
-        *out = paint;
+        *out = ReferencePaint(picture_.parse, id.empty() ? -1 : FindId(picture_.parse, id), text);
         return true;
     }
     paint.kind = Paint::kColor;

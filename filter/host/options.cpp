@@ -30,6 +30,16 @@ bool ReservedAreZero(const SvgfltOptions* options) {
     return true;
 }
 
+// A kept diagnostic in the host's record.
+void CopyOut(const LoadDiagnostic& kept, SvgfltDiagnostic* out) {
+    out->status = kept.status;
+    out->line = kept.line;
+    out->column = kept.column;
+    CopyDiagnosticText(out->element, kept.element);
+    CopyDiagnosticText(out->attribute, kept.attribute);
+    CopyDiagnosticText(out->rule, kept.rule);
+}
+
 // Sides beyond what a raster may hold are left to the raster-size check.
 int32_t RoundedViewportSide(double side) {
     if (!(side < 1e9)) return INT32_MAX;
@@ -135,13 +145,7 @@ int32_t fltSetOptions(const SvgfltOptions* options) {
 
 int32_t fltGetDiagnostic(SvgfltDiagnostic* diagnostic) {
     if (!diagnostic || diagnostic->size < sizeof(SvgfltDiagnostic)) return StatusMissingArgument;
-    const LoadDiagnostic& last = tLastDiagnostic;
-    diagnostic->status = last.status;
-    diagnostic->line = last.line;
-    diagnostic->column = last.column;
-    CopyDiagnosticText(diagnostic->element, last.element);
-    CopyDiagnosticText(diagnostic->attribute, last.attribute);
-    CopyDiagnosticText(diagnostic->rule, last.rule);
+    CopyOut(tLastDiagnostic, diagnostic);
     return StatusSuccess;
 }
 
@@ -150,13 +154,7 @@ int32_t fltGetPassedOver(uint32_t index, SvgfltDiagnostic* diagnostic, uint32_t*
     if (!diagnostic || diagnostic->size < sizeof(SvgfltDiagnostic)) return StatusMissingArgument;
     const uint32_t kept = tPassedOver.count < PassedOverList::kKept ? tPassedOver.count : PassedOverList::kKept;
     if (index >= kept) return StatusBadFormat;
-    const LoadDiagnostic& entry = tPassedOver.kept[index];
-    diagnostic->status = entry.status;
-    diagnostic->line = entry.line;
-    diagnostic->column = entry.column;
-    CopyDiagnosticText(diagnostic->element, entry.element);
-    CopyDiagnosticText(diagnostic->attribute, entry.attribute);
-    CopyDiagnosticText(diagnostic->rule, entry.rule);
+    CopyOut(tPassedOver.kept[index], diagnostic);
     return StatusSuccess;
 }
 

@@ -113,6 +113,20 @@ constexpr std::string_view kElementKindNames[] = {
 static_assert(sizeof(kElementKindNames) / sizeof(kElementKindNames[0]) == kElementKindCount,
               "one name per element kind");
 
+// The basic shapes and path, the kinds drawn from their own geometry.
+inline bool IsShapeKind(uint32_t kind) {
+    switch (kind) {
+        case kElementPath:
+        case kElementRect:
+        case kElementCircle:
+        case kElementEllipse:
+        case kElementLine:
+        case kElementPolyline:
+        case kElementPolygon: return true;
+        default: return false;
+    }
+}
+
 // ---- Element records ----
 
 struct ElementRecord {

@@ -1,6 +1,7 @@
 // svgflt render with the habits users bring from other converters: short
 // options, standard input and output, picture formats chosen by name or
 // extension, transparent pictures, and the refusals that go with them.
+#include "decoded_image.h"
 #include "image_codecs.h"
 #include "test_support.h"
 
@@ -23,53 +24,17 @@ int Shell(const std::string& command, std::string* output = nullptr) {
     return svgflt_test::RunShell(command, output ? output : &ignored);
 }
 
-struct Scratch {
-    std::string folder;
-    Scratch() {
-        char pattern[] = "/tmp/svgflt-habits-XXXXXX";
-        folder = mkdtemp(pattern);
-    }
-    ~Scratch() { std::system(("rm -rf " + folder).c_str()); }
-    std::string Write(const std::string& name, const std::string& text) const {
-        std::string path = folder + "/" + name;
-        FILE* file = std::fopen(path.c_str(), "wb");
-        std::fwrite(text.data(), 1, text.size(), file);
-        std::fclose(file);
-        return path;
-    }
-    std::string Path(const std::string& name) const { return folder + "/" + name; }
-};
-
 // A red square on the left half of a 40 x 20 canvas; the right half is empty.
 const char kLeftSquare[] =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\">"
     "<rect x=\"0\" y=\"0\" width=\"20\" height=\"20\" fill=\"#ff0000\"/>"
     "<rect x=\"39\" y=\"19\" width=\"1\" height=\"1\" fill=\"none\" stroke=\"none\"/></svg>";
 
-struct Picture {
-    BitmapHandle bitmap;
-    bool ok = false;
-    explicit Picture(const std::string& path) {
-        std::memset(&bitmap, 0, sizeof(bitmap));
-        std::vector<uint8_t> bytes;
-        std::string error;
-        ok = svgflt_host::ReadWholeFile(path, &bytes, &error) &&
-             svgflt_host::DecodeImage(bytes.data(), bytes.size(), &bitmap, &error);
-    }
-    ~Picture() { BasaltFreeBitmap(&bitmap); }
-    // 0xAARRGGBB; alpha 255 for pictures without it.
-    uint32_t Argb(int x, int y) const {
-        const uint8_t* p = bitmap.pixels + size_t(y) * bitmap.bytesPerRow + size_t(x) * (bitmap.bitsPerPixel / 8);
-        const uint32_t alpha = bitmap.bitsPerPixel == 32 ? p[3] : 255;
-        return (alpha << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-    }
-};
-
 
 }  // namespace
 
 TEST(SvgfltHabits, OptionsStandardInputAndOutput) {
-    Scratch scratch;
+    svgflt_test::ScratchFolder scratch("habits");
     const std::string in = scratch.Write("square.svg", kLeftSquare);
     struct Case {
         std::string command;  // OUT is the picture
@@ -95,7 +60,7 @@ TEST(SvgfltHabits, OptionsStandardInputAndOutput) {
         std::string command = c.command, output;
         command.replace(command.find("OUT"), 3, out);
         ASSERT_EQ(Shell(command, &output), 0) << command << ": " << output;
-        Picture picture(out);
+        const auto picture = svgflt_test::DecodedImage::FromFile(out);
         ASSERT_TRUE(picture.ok) << command;
         EXPECT_EQ(picture.bitmap.width, c.width) << command;
         EXPECT_EQ(picture.bitmap.height, c.height) << command;
@@ -103,12 +68,12 @@ TEST(SvgfltHabits, OptionsStandardInputAndOutput) {
     }
     // No temporary copy of standard input stays behind.
     std::string left;
-    Shell("TMPDIR=" + scratch.folder + " " + Svgflt() + " render < " + in + " > /dev/null; ls " + scratch.folder, &left);
+    Shell("TMPDIR=" + scratch.path() + " " + Svgflt() + " render < " + in + " > /dev/null; ls " + scratch.path(), &left);
     EXPECT_EQ(left.find("svgflt-stdin"), std::string::npos) << left;
 }
 
 TEST(SvgfltHabits, HelpAndRefusals) {
-    Scratch scratch;
+    svgflt_test::ScratchFolder scratch("habits");
     const std::string in = scratch.Write("square.svg", kLeftSquare);
     std::string help;
     ASSERT_EQ(Shell(Svgflt() + " render --help", &help), 0);
@@ -140,12 +105,12 @@ TEST(SvgfltHabits, HelpAndRefusals) {
         EXPECT_EQ(Shell(Svgflt() + " render " + c.arguments + " < /dev/null", &output), 2) << c.arguments;
         EXPECT_NE(output.find(c.said), std::string::npos) << c.arguments << ": " << output;
     }
-    EXPECT_EQ(Shell("ls " + scratch.folder, &help), 0);
+    EXPECT_EQ(Shell("ls " + scratch.path(), &help), 0);
     EXPECT_EQ(help, "square.svg\n");  // nothing written by a refusal
 }
 
 TEST(SvgfltHabits, ErrorMinusSevenSaysWhichFault) {
-    Scratch scratch;
+    svgflt_test::ScratchFolder scratch("habits");
     scratch.Write("empty.svg", "");
     scratch.Write("short.svg", "<");  // one byte: too little to judge
     const std::string locked = scratch.Write("locked.svg", kLeftSquare);
@@ -172,19 +137,19 @@ TEST(SvgfltHabits, ErrorMinusSevenSaysWhichFault) {
     scratch.Write("twice.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\">\n"
                                "  <rect width=\"1\" width=\"2\" height=\"3\"/>\n</svg>\n");
     std::string output;
-    EXPECT_EQ(Shell("cd " + scratch.folder + " && " + Svgflt() + " check twice.svg empty.svg", &output), 1);
+    EXPECT_EQ(Shell("cd " + scratch.path() + " && " + Svgflt() + " check twice.svg empty.svg", &output), 1);
     EXPECT_NE(output.find("twice.svg:2:19: rect: attribute width given twice (-774)\nempty.svg: error -7: empty\n"),
               std::string::npos)
         << output;
 }
 
 TEST(SvgfltHabits, FormatsByNameAndExtension) {
-    Scratch scratch;
+    svgflt_test::ScratchFolder scratch("habits");
     const std::string in = scratch.Write("square.svg", kLeftSquare);
     ASSERT_EQ(Shell(Svgflt() + " render " + in + " -o " + scratch.Path("a.jpg")), 0);
     ASSERT_EQ(Shell(Svgflt() + " render -f jpeg -q 95 " + in + " > " + scratch.Path("b.out")), 0);
     for (const char* name : {"a.jpg", "b.out"}) {
-        Picture jpeg(scratch.Path(name));
+        const auto jpeg = svgflt_test::DecodedImage::FromFile(scratch.Path(name));
         ASSERT_TRUE(jpeg.ok) << name;
         EXPECT_EQ(jpeg.bitmap.width, 41u) << name;
         const uint32_t red = jpeg.Argb(5, 10);
@@ -209,7 +174,7 @@ TEST(SvgfltHabits, FormatsByNameAndExtension) {
 }
 
 TEST(SvgfltHabits, BackgroundsAndTransparency) {
-    Scratch scratch;
+    svgflt_test::ScratchFolder scratch("habits");
     const std::string in = scratch.Write("square.svg", kLeftSquare);
     struct Case {
         std::string options;
@@ -229,7 +194,7 @@ TEST(SvgfltHabits, BackgroundsAndTransparency) {
         const std::string out = scratch.Path("out.png");
         std::string output;
         ASSERT_EQ(Shell(Svgflt() + " render " + c.options + " " + in + " -o " + out, &output), 0) << c.options << output;
-        Picture picture(out);
+        const auto picture = svgflt_test::DecodedImage::FromFile(out);
         ASSERT_TRUE(picture.ok) << c.options;
         EXPECT_EQ(picture.Argb(30, 10), c.empty) << c.options;
         EXPECT_EQ(picture.Argb(10, 10), 0xFFFF0000u) << c.options;
@@ -240,7 +205,7 @@ TEST(SvgfltHabits, BackgroundsAndTransparency) {
         "disc.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"40\">"
                     "<circle cx=\"20\" cy=\"20\" r=\"15\" fill=\"#ff0000\"/></svg>");
     ASSERT_EQ(Shell(Svgflt() + " render --bpp 32 " + disc + " -o " + scratch.Path("disc.png")), 0);
-    Picture picture(scratch.Path("disc.png"));
+    const auto picture = svgflt_test::DecodedImage::FromFile(scratch.Path("disc.png"));
     ASSERT_TRUE(picture.ok);
     int partial = 0;
     for (int x = 0; x < int(picture.bitmap.width); ++x) {

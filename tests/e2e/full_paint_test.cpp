@@ -1,5 +1,6 @@
 // svgflt render --mode full on what the toolkit's records cannot carry:
 // pattern tiles, images placed by preserveAspectRatio, and markers.
+#include "decoded_image.h"
 #include "image_codecs.h"
 #include "test_support.h"
 
@@ -17,47 +18,12 @@
 
 namespace {
 
-// A folder of its own for each test, removed at the end.
-struct Scratch {
-    std::string folder;
-    Scratch() {
-        char pattern[] = "/tmp/svgflt-full-XXXXXX";
-        folder = mkdtemp(pattern);
-    }
-    ~Scratch() { std::system(("rm -rf " + folder).c_str()); }
-    std::string Write(const std::string& name, const std::string& text) const {
-        std::string path = folder + "/" + name;
-        FILE* file = std::fopen(path.c_str(), "wb");
-        std::fwrite(text.data(), 1, text.size(), file);
-        std::fclose(file);
-        return path;
-    }
-};
-
-struct Picture {
-    BitmapHandle bitmap;
-    bool ok = false;
-    explicit Picture(const std::string& path) {
-        std::memset(&bitmap, 0, sizeof(bitmap));
-        std::vector<uint8_t> bytes;
-        std::string error;
-        ok = svgflt_host::ReadWholeFile(path, &bytes, &error) &&
-             svgflt_host::DecodeImage(bytes.data(), bytes.size(), &bitmap, &error);
-    }
-    ~Picture() { BasaltFreeBitmap(&bitmap); }
-    // 0x00RRGGBB.
-    uint32_t Rgb(int x, int y) const {
-        const uint8_t* p = bitmap.pixels + size_t(y) * bitmap.bytesPerRow + size_t(x) * (bitmap.bitsPerPixel / 8);
-        return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-    }
-};
-
 // Renders the document in the full mode into out.png of the scratch folder.
-bool RenderFull(const Scratch& scratch, const std::string& document, const std::string& options = "") {
+bool RenderFull(const svgflt_test::ScratchFolder& scratch, const std::string& document, const std::string& options = "") {
     const std::string in = scratch.Write("in.svg", document);
     std::string output;
     const std::string command = std::string(SVGFLT_COMMAND_PATH) + " render --mode full " + options + " " + in +
-                                " -o " + scratch.folder + "/out.png";
+                                " -o " + scratch.path() + "/out.png";
     const int status = svgflt_test::RunShell(command, &output);
     EXPECT_EQ(status, 0) << output;
     return status == 0;
@@ -176,7 +142,7 @@ TEST(FullPaint, PatternTilesRepeatSharplyAndInherit) {
          whole,
          {{2, 2, kRed}, {7, 2, kWhite}}},
     };
-    Scratch scratch;
+    svgflt_test::ScratchFolder scratch("full");
     for (const Case& c : cases) {
         // Four device pixels per unit: a tile drawn at the user space's
         // resolution and scaled up would blur the squares' edges.
@@ -184,7 +150,7 @@ TEST(FullPaint, PatternTilesRepeatSharplyAndInherit) {
                                Svg("<defs>" + c.defs + "</defs><rect " + c.rect + "/>"),
                                "--width 400 --height 400"))
             << c.name;
-        Picture picture(scratch.folder + "/out.png");
+        const auto picture = svgflt_test::DecodedImage::FromFile(scratch.path() + "/out.png");
         ASSERT_TRUE(picture.ok) << c.name;
         for (const Probe& p : c.probes)
             EXPECT_TRUE(Near(picture.Rgb(p.x * 4, p.y * 4), p.rgb))
@@ -195,10 +161,10 @@ TEST(FullPaint, PatternTilesRepeatSharplyAndInherit) {
 }
 
 TEST(FullPaint, ImagesFollowPreserveAspectRatioInTheirViewport) {
-    Scratch scratch;
+    svgflt_test::ScratchFolder scratch("full");
     const std::vector<uint8_t> png = HalvesPng();
     std::string error;
-    ASSERT_TRUE(svgflt_host::WriteWholeFile(scratch.folder + "/halves.png", png, &error)) << error;
+    ASSERT_TRUE(svgflt_host::WriteWholeFile(scratch.path() + "/halves.png", png, &error)) << error;
     const std::string embedded = "data:image/png;base64," + Base64(png);
     auto svg = [](const std::string& text) {
         return "data:image/svg+xml;base64," + Base64(std::vector<uint8_t>(text.begin(), text.end()));
@@ -240,7 +206,7 @@ TEST(FullPaint, ImagesFollowPreserveAspectRatioInTheirViewport) {
         ASSERT_TRUE(RenderFull(scratch, Svg(std::string("<image x=\"20\" y=\"20\" width=\"60\" height=\"60\" ") +
                                             c.attributes + " xlink:href=\"" + c.href + "\"/>")))
             << c.attributes;
-        Picture picture(scratch.folder + "/out.png");
+        const auto picture = svgflt_test::DecodedImage::FromFile(scratch.path() + "/out.png");
         ASSERT_TRUE(picture.ok) << c.attributes;
         for (const Probe& p : c.probes)
             EXPECT_TRUE(Near(picture.Rgb(p.x, p.y), p.rgb))
@@ -258,7 +224,7 @@ TEST(FullPaint, ImagesFollowPreserveAspectRatioInTheirViewport) {
     for (const Case& c : unsized) {
         ASSERT_TRUE(RenderFull(scratch, Svg(std::string("<image x=\"20\" y=\"20\" ") + c.attributes +
                                             " xlink:href=\"" + c.href + "\"/>")));
-        Picture picture(scratch.folder + "/out.png");
+        const auto picture = svgflt_test::DecodedImage::FromFile(scratch.path() + "/out.png");
         ASSERT_TRUE(picture.ok) << c.attributes;
         for (const Probe& p : c.probes)
             EXPECT_TRUE(Near(picture.Rgb(p.x, p.y), p.rgb, 40))
@@ -278,9 +244,9 @@ TEST(FullPaint, MarkersSitOnTheVerticesTurnedAlongThePath) {
         "marker-start=\"url(#s)\" marker-mid=\"url(#m)\" marker-end=\"url(#m)\"/>"
         // The shorthand is CSS's alone: as an attribute it names nothing.
         "<path d=\"M 70 40 L 90 40\" style=\"marker: url(#m)\"/><path d=\"M 70 60 L 90 60\" marker=\"url(#m)\"/>");
-    Scratch scratch;
+    svgflt_test::ScratchFolder scratch("full");
     ASSERT_TRUE(RenderFull(scratch, document));
-    Picture picture(scratch.folder + "/out.png");
+    const auto picture = svgflt_test::DecodedImage::FromFile(scratch.path() + "/out.png");
     ASSERT_TRUE(picture.ok);
     const Probe probes[] = {
         // The end runs down: the band turns a quarter clockwise, to x 51..55
@@ -308,7 +274,7 @@ TEST(FullPaint, MarkersSitOnTheVerticesTurnedAlongThePath) {
 // compound needs (an id, a class, a name, nothing), so the cases mix keys
 // on one element and rely on source order and specificity across them.
 TEST(FullPaint, StyleSheetRulesCascadeBySpecificityAndOrder) {
-    Scratch scratch;
+    svgflt_test::ScratchFolder scratch("full");
     const std::string css =
         "<style>"
         "rect { fill: red }"
@@ -341,7 +307,7 @@ TEST(FullPaint, StyleSheetRulesCascadeBySpecificityAndOrder) {
         body += "<rect x='" + std::to_string(i * 10) + "' width='10' height='10' " + rects[i] + "/>";
     body += "</g>";
     ASSERT_TRUE(RenderFull(scratch, Svg(body)));
-    Picture picture(scratch.folder + "/out.png");
+    const auto picture = svgflt_test::DecodedImage::FromFile(scratch.path() + "/out.png");
     ASSERT_TRUE(picture.ok);
     const uint32_t expected[] = {0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF,
                                  0x0000FF, 0x0000FF, 0x0000FF, kRed};
@@ -365,11 +331,11 @@ TEST(FullPaint, StopColoursInheritAndTakeEitherGreySpelling) {
         {"", "inherit", 0x000000},
     };
     for (const Case& c : cases) {
-        Scratch scratch;
+        svgflt_test::ScratchFolder scratch("full");
         const std::string stop = std::string("<stop offset='0' stop-color='") + c.stopColour + "'/>";
         ASSERT_TRUE(RenderFull(scratch, Svg(std::string("<linearGradient id='g' ") + c.gradientAttributes + ">" + stop +
                                             stop + "</linearGradient><rect width='100' height='100' fill='url(#g)'/>")));
-        Picture picture(scratch.folder + "/out.png");
+        const auto picture = svgflt_test::DecodedImage::FromFile(scratch.path() + "/out.png");
         ASSERT_TRUE(picture.ok);
         EXPECT_TRUE(Near(picture.Rgb(50, 50), c.rgb)) << c.stopColour << ": " << std::hex << picture.Rgb(50, 50);
     }
@@ -388,11 +354,11 @@ TEST(FullPaint, ARootWithoutAreaOrFailingItsConditionsDrawsNothing) {
         {"width='100' height='100' systemLanguage='xx'", kWhite},
     };
     for (const Case& c : cases) {
-        Scratch scratch;
+        svgflt_test::ScratchFolder scratch("full");
         const std::string document = std::string("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 100 100' ") +
                                      c.rootAttributes + "><rect width='100' height='100' fill='red'/></svg>";
         ASSERT_TRUE(RenderFull(scratch, document, "-w 100 -h 100"));
-        Picture picture(scratch.folder + "/out.png");
+        const auto picture = svgflt_test::DecodedImage::FromFile(scratch.path() + "/out.png");
         ASSERT_TRUE(picture.ok);
         EXPECT_TRUE(Near(picture.Rgb(50, 50), c.rgb)) << c.rootAttributes << ": " << std::hex << picture.Rgb(50, 50);
     }
@@ -408,9 +374,9 @@ TEST(FullPaint, StyledTransformsTakeThePlaceOfTheAttribute) {
         "<rect style='transform: scale(2)' width='40' height='40' fill='red'/>",
     };
     for (const char* body : rects) {
-        Scratch scratch;
+        svgflt_test::ScratchFolder scratch("full");
         ASSERT_TRUE(RenderFull(scratch, Svg(body)));
-        Picture picture(scratch.folder + "/out.png");
+        const auto picture = svgflt_test::DecodedImage::FromFile(scratch.path() + "/out.png");
         ASSERT_TRUE(picture.ok);
         EXPECT_TRUE(Near(picture.Rgb(70, 70), kRed)) << body << ": " << std::hex << picture.Rgb(70, 70);
     }
@@ -431,10 +397,10 @@ TEST(FullPaint, AClipReferenceBackToItselfIsPassedOver) {
         {{25, 25, kRed}, {25, 75, kWhite}, {75, 25, kWhite}},
     };
     for (size_t i = 0; i < 2; ++i) {
-        Scratch scratch;
+        svgflt_test::ScratchFolder scratch("full");
         ASSERT_TRUE(RenderFull(scratch, Svg(std::string(clips[i]) +
                                             "<rect width='100' height='100' fill='red' clip-path='url(#a)'/>")));
-        Picture picture(scratch.folder + "/out.png");
+        const auto picture = svgflt_test::DecodedImage::FromFile(scratch.path() + "/out.png");
         ASSERT_TRUE(picture.ok);
         for (const Probe& p : probes[i])
             EXPECT_TRUE(Near(picture.Rgb(p.x, p.y), p.rgb)) << clips[i] << " at " << p.x << "," << p.y;
@@ -444,13 +410,13 @@ TEST(FullPaint, AClipReferenceBackToItselfIsPassedOver) {
 // A transform without an inverse draws nothing of its element and leaves
 // what follows drawn.
 TEST(FullPaint, ASingularTransformDrawsNothingAndStopsNothingElse) {
-    Scratch scratch;
+    svgflt_test::ScratchFolder scratch("full");
     ASSERT_TRUE(RenderFull(scratch, Svg("<g transform='matrix(0 0 0 0 0 0)'><rect width='100' height='100' "
                                         "fill='red'/></g>"
                                         "<clipPath id='c' transform='scale(0)'><rect width='100' height='100'/>"
                                         "</clipPath><rect width='100' height='50' fill='red' clip-path='url(#c)'/>"
                                         "<rect y='50' width='100' height='50' fill='red'/>")));
-    Picture picture(scratch.folder + "/out.png");
+    const auto picture = svgflt_test::DecodedImage::FromFile(scratch.path() + "/out.png");
     ASSERT_TRUE(picture.ok);
     EXPECT_TRUE(Near(picture.Rgb(50, 25), kWhite)) << std::hex << picture.Rgb(50, 25);
     EXPECT_TRUE(Near(picture.Rgb(50, 75), kRed)) << std::hex << picture.Rgb(50, 75);
@@ -461,12 +427,12 @@ TEST(FullPaint, ASingularTransformDrawsNothingAndStopsNothingElse) {
 TEST(FullPaint, InternalEntitiesAreExpandedWhereTheyAreNamed) {
     const std::string subset = "<!DOCTYPE svg [<!ENTITY red \"red\"><!ENTITY square \"<rect x='50' width='50' "
                                "height='50' fill='&red;'/>\"><!ENTITY named 'url(\"#g\")'>]>";
-    Scratch scratch;
+    svgflt_test::ScratchFolder scratch("full");
     ASSERT_TRUE(RenderFull(scratch, subset + Svg("<linearGradient id='g'><stop offset='0' stop-color='&red;'/>"
                                                  "</linearGradient><!-- &square; -->"
                                                  "<rect width='50' height='50' fill='&red;'/>&square;"
                                                  "<rect y='50' width='50' height='50' fill='&named;'/>")));
-    Picture picture(scratch.folder + "/out.png");
+    const auto picture = svgflt_test::DecodedImage::FromFile(scratch.path() + "/out.png");
     ASSERT_TRUE(picture.ok);
     const Probe probes[] = {{25, 25, kRed}, {75, 25, kRed}, {25, 75, kRed}, {75, 75, kWhite}};
     for (const Probe& p : probes)

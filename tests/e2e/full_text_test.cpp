@@ -17,15 +17,6 @@
 
 namespace {
 
-struct Scratch {
-    std::string folder;
-    Scratch() {
-        char pattern[] = "/tmp/svgflt-text-XXXXXX";
-        folder = mkdtemp(pattern);
-    }
-    ~Scratch() { std::system(("rm -rf " + folder).c_str()); }
-};
-
 // The box of the pixels that are not white, and whether a colour is seen.
 struct Ink {
     bool rendered = false;
@@ -35,10 +26,10 @@ struct Ink {
 };
 
 // Renders the SVG text (200 x 100) and measures its ink.
-Ink Render(const Scratch& scratch, const std::string& body, const std::string& mode = "full",
+Ink Render(const svgflt_test::ScratchFolder& scratch, const std::string& body, const std::string& mode = "full",
            const std::string& declaration = "") {
     static int serial = 0;
-    const std::string base = scratch.folder + "/t" + std::to_string(++serial);
+    const std::string base = scratch.path() + "/t" + std::to_string(++serial);
     FILE* file = std::fopen((base + ".svg").c_str(), "wb");
     const std::string svg = declaration + "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
                             "width=\"200\" height=\"100\" "
@@ -76,7 +67,7 @@ Ink Render(const Scratch& scratch, const std::string& body, const std::string& m
 }
 
 TEST(FullModeText, PaintsGlyphOutlinesWithFillAndStroke) {
-    Scratch scratch;
+    svgflt_test::ScratchFolder scratch("text");
     const Ink filled = Render(scratch, "<text x=\"20\" y=\"60\" fill=\"red\">Text</text>");
     ASSERT_TRUE(filled.rendered);
     EXPECT_GT(filled.red, 20);
@@ -95,7 +86,7 @@ TEST(FullModeText, PaintsGlyphOutlinesWithFillAndStroke) {
 }
 
 TEST(FullModeText, AnchorsMoveWholeChunks) {
-    Scratch scratch;
+    svgflt_test::ScratchFolder scratch("text");
     const std::string spans = "><tspan>Wide</tspan><tspan fill=\"blue\">Words</tspan></text>";
     const Ink middle = Render(scratch, "<text x=\"100\" y=\"60\" text-anchor=\"middle\"" + spans);
     const Ink end = Render(scratch, "<text x=\"100\" y=\"60\" text-anchor=\"end\"" + spans);
@@ -119,7 +110,7 @@ TEST(FullModeText, AnchorsMoveWholeChunks) {
 // How one change of the markup moves the ink's right edge against a plain
 // "AB" at x 20 (or the edge given).
 TEST(FullModeText, PositionsAndSpacingMoveCharacters) {
-    Scratch scratch;
+    svgflt_test::ScratchFolder scratch("text");
     const Ink plain = Render(scratch, "<text x=\"20\" y=\"60\">AB</text>");
     ASSERT_TRUE(plain.rendered);
     struct Case {
@@ -146,7 +137,7 @@ TEST(FullModeText, PositionsAndSpacingMoveCharacters) {
 }
 
 TEST(FullModeText, TextPathSetsGlyphsAlongItsPath) {
-    Scratch scratch;
+    svgflt_test::ScratchFolder scratch("text");
     // Down a vertical line: the glyphs stand turned, one under the other.
     const std::string path = "<path id=\"p\" d=\"M 100 0 L 100 100\" fill=\"none\"/>";
     const Ink down = Render(scratch, path + "<text><textPath xlink:href=\"#p\">Down</textPath></text>");
@@ -165,7 +156,7 @@ TEST(FullModeText, TextPathSetsGlyphsAlongItsPath) {
 }
 
 TEST(FullModeText, TextLengthSpreadsOrStretches) {
-    Scratch scratch;
+    svgflt_test::ScratchFolder scratch("text");
     const Ink spread = Render(scratch, "<text x=\"20\" y=\"60\" textLength=\"150\">AHA</text>");
     const Ink stretched =
         Render(scratch, "<text x=\"20\" y=\"60\" textLength=\"150\" lengthAdjust=\"spacingAndGlyphs\">AHA</text>");
@@ -181,7 +172,7 @@ TEST(FullModeText, TextLengthSpreadsOrStretches) {
 }
 
 TEST(FullModeText, CharacterDataAsTheDocumentWritesIt) {
-    Scratch scratch;
+    svgflt_test::ScratchFolder scratch("text");
     // "Мир" in UTF-8, as a character reference and in a declared Windows-1251.
     const Ink utf8 = Render(scratch, "<text x=\"20\" y=\"60\">\xD0\x9C\xD0\xB8\xD1\x80</text>");
     const Ink referenced = Render(scratch, "<text x=\"20\" y=\"60\">&#x41C;&#1080;\xD1\x80</text>");
@@ -208,7 +199,7 @@ TEST(FullModeText, CharacterDataAsTheDocumentWritesIt) {
 }
 
 TEST(FullModeText, FontShorthandInTheStyleAttribute) {
-    Scratch scratch;
+    svgflt_test::ScratchFolder scratch("text");
     const Ink longhands = Render(scratch, "<text x=\"20\" y=\"60\" font-style=\"italic\" font-weight=\"bold\" "
                                           "font-size=\"30\" font-family=\"serif\">Font</text>");
     const Ink shorthand =
@@ -225,7 +216,7 @@ TEST(FullModeText, FontShorthandInTheStyleAttribute) {
 }
 
 TEST(FullModeText, TextClipsAsAClipPathMember) {
-    Scratch scratch;
+    svgflt_test::ScratchFolder scratch("text");
     const Ink clipped = Render(scratch,
                                "<clipPath id=\"c\"><text x=\"20\" y=\"60\" font-size=\"40\">Text</text></clipPath>"
                                "<rect width=\"200\" height=\"100\" fill=\"red\" clip-path=\"url(#c)\"/>");

@@ -13,19 +13,7 @@
 
 namespace {
 
-struct DocumentFile {
-    std::string path;
-    explicit DocumentFile(const std::string& text) {
-        char pattern[] = "/tmp/svgflt-diagnostic-XXXXXX";
-        int descriptor = mkstemp(pattern);
-        path = pattern;
-        if (descriptor >= 0) {
-            EXPECT_EQ(write(descriptor, text.data(), text.size()), ssize_t(text.size()));
-            close(descriptor);
-        }
-    }
-    ~DocumentFile() { std::remove(path.c_str()); }
-};
+using svgflt_test::DocumentFile;
 
 // fltLoad without a target, as a host that only checks a document.
 int32_t Load(const std::string& path) {

@@ -16,19 +16,7 @@
 namespace {
 
 // A document in a file of its own, removed at the end.
-struct DocumentFile {
-    std::string path;
-    explicit DocumentFile(const std::string& text) {
-        char pattern[] = "/tmp/svgflt-options-XXXXXX";
-        int descriptor = mkstemp(pattern);
-        path = pattern;
-        if (descriptor >= 0) {
-            EXPECT_EQ(write(descriptor, text.data(), text.size()), ssize_t(text.size()));
-            close(descriptor);
-        }
-    }
-    ~DocumentFile() { std::remove(path.c_str()); }
-};
+using svgflt_test::DocumentFile;
 
 struct Described {
     int32_t status = 0;

@@ -48,6 +48,11 @@ struct DecodedImage {
         const uint8_t* p = Pixel(x, y);
         return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
     }
+    // 0xAARRGGBB; alpha 255 for pictures without it.
+    uint32_t Argb(uint32_t x, uint32_t y) const {
+        const uint32_t alpha = pixelBytes() == 4 ? Pixel(x, y)[3] : 255;
+        return (alpha << 24) | Rgb(x, y);
+    }
 };
 
 }  // namespace svgflt_test

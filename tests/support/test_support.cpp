@@ -120,6 +120,18 @@ std::string ScratchFolder::Write(const std::string& name, const std::string& byt
     return WriteFile(path, bytes) ? path : std::string();
 }
 
+DocumentFile::DocumentFile(const std::string& text) {
+    char pattern[] = "/tmp/svgflt-document-XXXXXX";
+    const int descriptor = mkstemp(pattern);
+    path = pattern;
+    if (descriptor >= 0) {
+        EXPECT_EQ(write(descriptor, text.data(), text.size()), ssize_t(text.size()));
+        close(descriptor);
+    }
+}
+
+DocumentFile::~DocumentFile() { std::remove(path.c_str()); }
+
 std::string TestName(const std::string& description) {
     std::string name;
     bool gap = false;

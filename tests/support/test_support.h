@@ -44,6 +44,16 @@ private:
     std::string path_;
 };
 
+// A document written to a fresh file under /tmp for one test, removed at the
+// end of the scope.
+struct DocumentFile {
+    std::string path;
+    explicit DocumentFile(const std::string& text);
+    ~DocumentFile();
+    DocumentFile(const DocumentFile&) = delete;
+    DocumentFile& operator=(const DocumentFile&) = delete;
+};
+
 // A test name made of a case's description: letters and digits kept, every
 // other run of characters one underscore ("r twice" gives "r_twice").
 std::string TestName(const std::string& description);
