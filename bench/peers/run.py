@@ -119,9 +119,17 @@ def make_documents(folder, tiger):
     documents = []
     for name, (title, maker) in workloads.GENERATED.items():
         path = os.path.join(folder, name + '.svg')
-        if not os.path.exists(path):
+        # Made afresh each run, so that a changed generator never leaves
+        # an old document in the table; the file is only rewritten when it
+        # differs, which keeps its date for tools that look at it.
+        text = maker()
+        old = None
+        if os.path.exists(path):
+            with open(path) as handle:
+                old = handle.read()
+        if old != text:
             with open(path + '.part', 'w') as handle:
-                handle.write(maker())
+                handle.write(text)
             os.replace(path + '.part', path)
         documents.append((name, title, path))
     if os.path.exists(tiger):
@@ -193,14 +201,41 @@ def main():
         row += ['%.3f' % split[p] if p in split else '-' for p in ('parse', 'convert', 'paint', 'encode')]
         lines.append('| ' + ' | '.join(row) + ' |')
 
+    if any(r.name == 'svgflt full' for r in renderers):
+        lines += full_mode_cost(os.path.abspath(args.svgflt), documents, results, pictures, args.repeat)
+
     lines += ['', '## Targets', '']
-    lines += targets(documents, results, ours, peers, load_rates)
+    for mode in [r.name for r in renderers if r.name in ('svgflt toolkit', 'svgflt full', 'svgflt')]:
+        lines += ['', '%s:' % mode, '']
+        lines += targets(documents, results, mode, peers, load_rates)
     if notes:
         lines += ['', '## Notes', ''] + ['- ' + note for note in notes]
     report = '\n'.join(lines) + '\n'
     print(report)
     with open(os.path.join(args.out, 'peers.md'), 'w') as handle:
         handle.write(report)
+
+
+def full_mode_cost(svgflt, documents, results, pictures, repeat):
+    """The full mode's time over the toolkit mode's for the same picture.
+
+    By default the toolkit mode frames the drawing's extent and the full
+    mode the document's viewport; where the two differ the pictures show the
+    drawing at different scales, so the cost is also measured with both
+    modes in each frame."""
+    lines = ['', '## Full mode\'s cost (time of the full mode over the toolkit mode\'s)', '',
+             '| workload | as each frames by default | both framing the extent | both framing the document |',
+             '|---|---:|---:|---:|']
+    for name, title, path in documents:
+        def run(mode, frame):
+            output = os.path.join(pictures, '%s.%s-%s.png' % (name, mode, frame))
+            return median_run([svgflt, 'render', '--mode', mode, '--frame', frame, '--width', str(WIDTH), '-o',
+                               output, path], repeat)
+        toolkit, full = results[name, 'svgflt toolkit'], results[name, 'svgflt full']
+        row = [title, ratio(full, toolkit, 0), ratio(run('full', 'extent'), toolkit, 0),
+               ratio(full, run('toolkit', 'document'), 0)]
+        lines.append('| ' + ' | '.join(row) + ' |')
+    return lines
 
 
 def targets(documents, results, ours, peers, load_rates):

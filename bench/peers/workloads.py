@@ -29,8 +29,10 @@ def _shape(rng, index):
     if index % 5 == 0:
         paint += ' stroke-dasharray="%d %d"' % (rng.randint(2, 8), rng.randint(1, 5))
     x, y = _number(rng, 0, SIDE), _number(rng, 0, SIDE)
-    if index % 4 == 0:
-        # Turned about its own corner, so that the shape stays on the page.
+    if index % 4 == 0 and kind in (0, 1, 2, 6):
+        # Turned about its own corner, so that the shape stays on the page:
+        # only the shapes that lie near that corner (a line or polygon turned
+        # about its first point would swing across and off the page).
         paint += ' transform="rotate(%d %s %s)"' % (rng.randint(0, 359), x, y)
     ident = 'id="s%d" ' % index
     if kind == 0:

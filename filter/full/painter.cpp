@@ -440,9 +440,17 @@ void Painter::PaintText(int32_t index, const Style& style) {
         const TextSpan& span = text.spans[static_cast<size_t>(piece.span)];
         if (!span.style.visible) continue;
         cairo_new_path(cr_);
-        AppendTextPiecePath(cr_, piece);
-        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-        FillAndStroke(span.style, bounds, true);
+        // Glyphs fill through their kept coverage; strokes and decorations
+        // are drawn from outlines.
+        const bool throughCoverage = !span.style.evenOddFill && piece.quads.empty() &&
+                                     GlyphMasks::Suits(cr_, piece.glyphs.data(), piece.glyphs.size());
+        if (throughCoverage && SetPaint(span.style.fill, span.style.fillOpacity, bounds, span.style))
+            glyphMasks_.Fill(cr_, piece.glyphs.data(), piece.glyphs.size());
+        if (!throughCoverage || (span.style.strokeWidth > 0 && span.style.stroke.kind != Paint::kNone)) {
+            AppendTextPiecePath(cr_, piece);
+            cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+            FillAndStroke(span.style, bounds, !throughCoverage);
+        }
         cairo_new_path(cr_);
     }
 }

@@ -304,6 +304,65 @@ void AppendTextPiecePath(cairo_t* cr, const TextPiece& piece);
 // widely used renderers measure text for paint servers and clip units.
 Box TextBounds(const TextPicture& text);
 
+// ---- Glyph coverage (glyph_masks.cpp) ----
+
+// Glyph coverage kept while a picture is painted, for filling text the way
+// filling its outlines would, by the nonzero rule.
+class GlyphMasks {
+public:
+    GlyphMasks() = default;
+    GlyphMasks(const GlyphMasks&) = delete;
+    GlyphMasks& operator=(const GlyphMasks&) = delete;
+    ~GlyphMasks();
+    // Whether these glyphs, placed in cr's user space, go through coverage:
+    // one turn for them all, not too large, anti-aliased, into a raster.
+    // Text along a path and large glyphs are filled as outlines.
+    static bool Suits(cairo_t* cr, const TraceryGlyphPlacement* glyphs, size_t count);
+    // Paints cr's source through the glyphs' coverage (glyphs that Suits).
+    void Fill(cairo_t* cr, const TraceryGlyphPlacement* glyphs, size_t count);
+
+private:
+    struct Coverage {
+        int32_t left = 0, top = 0, width = 0, height = 0;  // from the origin's pixel; rows width bytes long
+        FullVector<uint8_t> bytes;
+    };
+    // A glyph's coverage at one position within a pixel.
+    struct Mask {
+        bool used = false;
+        size_t hash = 0;
+        const void* face = nullptr;
+        uint32_t index = 0;
+        cairo_matrix_t em{};  // the em square on the device
+        int32_t stepX = 0, stepY = 0;
+        Coverage coverage;
+    };
+    // A glyph's outline on the device, its origin at (0, 0).
+    struct Outline {
+        bool used = false;
+        size_t hash = 0;
+        const void* face = nullptr;
+        uint32_t index = 0;
+        cairo_matrix_t em{};
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // its extents
+        FullVector<cairo_path_data_t> data;
+    };
+    const Outline& OutlineOf(const void* face, uint32_t index, const cairo_matrix_t& em);
+    bool DrawerFits(int32_t width, int32_t height);
+    void RasteriseSteps(const Outline& outline, const Mask& like);
+    static bool SameMask(const Mask& a, const Mask& b);
+
+    // Open-addressing tables, a power of two long.
+    FullVector<Mask> masks_;
+    FullVector<Outline> outlines_;
+    size_t maskCount_ = 0, outlineCount_ = 0;
+    size_t keptBytes_ = 0;
+    cairo_surface_t* scratchSurface_ = nullptr;
+    cairo_t* scratch_ = nullptr;  // takes outlines from the faces
+    cairo_surface_t* drawerSurface_ = nullptr;
+    cairo_t* drawer_ = nullptr;  // fills them
+    int32_t drawerWidth_ = 0, drawerHeight_ = 0;
+};
+
 // ---- Images (images.cpp) ----
 
 // Decodes every image element's data URI or linked file through the
@@ -376,6 +435,7 @@ private:
     const FullPicture& picture_;
     StyleResolver resolver_;
     cairo_t* cr_;
+    GlyphMasks glyphMasks_;
     int32_t activeUses_[64] = {};
     int32_t activeUseCount_ = 0;
     static constexpr int32_t kMaxActiveClips = 64;

@@ -25,9 +25,12 @@ struct Ink {
     uint32_t cornerRgb = 0;
 };
 
-// Renders the SVG text (200 x 100) and measures its ink.
-Ink Render(const svgflt_test::ScratchFolder& scratch, const std::string& body, const std::string& mode = "full",
-           const std::string& declaration = "") {
+// The picture of an SVG body (200 x 100 in the full mode's frame) as red,
+// green, blue bytes a pixel, width pixels a row; empty when it could not be
+// rendered.
+std::vector<uint8_t> RenderRgb(const svgflt_test::ScratchFolder& scratch, const std::string& body,
+                               const std::string& mode = "full", const std::string& declaration = "",
+                               int* width = nullptr) {
     static int serial = 0;
     const std::string base = scratch.path() + "/t" + std::to_string(++serial);
     FILE* file = std::fopen((base + ".svg").c_str(), "wb");
@@ -37,23 +40,41 @@ Ink Render(const svgflt_test::ScratchFolder& scratch, const std::string& body, c
                             body + "</svg>";
     std::fwrite(svg.data(), 1, svg.size(), file);
     std::fclose(file);
-    Ink ink;
+    std::vector<uint8_t> rgb;
     std::string output;
     const std::string command = std::string(SVGFLT_COMMAND_PATH) + " render --mode " + mode + " -o " + base +
                                 ".png " + base + ".svg";
-    if (svgflt_test::RunShell(command, &output) != 0) return ink;
+    if (svgflt_test::RunShell(command, &output) != 0) return rgb;
     std::vector<uint8_t> png;
     std::string error;
-    if (!svgflt_host::ReadWholeFile(base + ".png", &png, &error)) return ink;
+    if (!svgflt_host::ReadWholeFile(base + ".png", &png, &error)) return rgb;
     BitmapHandle bitmap;
     std::memset(&bitmap, 0, sizeof(bitmap));
-    if (!svgflt_host::DecodeImage(png.data(), png.size(), &bitmap, &error)) return ink;
-    ink.rendered = true;
+    if (!svgflt_host::DecodeImage(png.data(), png.size(), &bitmap, &error)) return rgb;
     const size_t step = bitmap.bitsPerPixel / 8;
+    if (width) *width = int(bitmap.width);
     for (int y = 0; y < int(bitmap.height); ++y)
         for (int x = 0; x < int(bitmap.width); ++x) {
             const uint8_t* p = bitmap.pixels + size_t(y) * bitmap.bytesPerRow + size_t(x) * step;
-            const int b = p[0], g = p[1], r = p[2];
+            rgb.insert(rgb.end(), {p[2], p[1], p[0]});
+        }
+    BasaltFreeBitmap(&bitmap);
+    return rgb;
+}
+
+// Renders the SVG body and measures its ink.
+Ink Render(const svgflt_test::ScratchFolder& scratch, const std::string& body, const std::string& mode = "full",
+           const std::string& declaration = "") {
+    Ink ink;
+    int width = 0;
+    const std::vector<uint8_t> rgb = RenderRgb(scratch, body, mode, declaration, &width);
+    if (rgb.empty() || width <= 0) return ink;
+    ink.rendered = true;
+    const int height = int(rgb.size() / 3 / size_t(width));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+            const int r = p[0], g = p[1], b = p[2];
             if (x == 0 && y == 0) ink.cornerRgb = (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
             if (r > 200 && g < 80 && b < 80) ++ink.red;
             if (r + g + b > 3 * 200) continue;
@@ -62,7 +83,6 @@ Ink Render(const svgflt_test::ScratchFolder& scratch, const std::string& body, c
             if (ink.top < 0 || y < ink.top) ink.top = y;
             if (y > ink.bottom) ink.bottom = y;
         }
-    BasaltFreeBitmap(&bitmap);
     return ink;
 }
 
@@ -225,6 +245,38 @@ TEST(FullModeText, TextClipsAsAClipPathMember) {
     EXPECT_GT(clipped.red, 100);
     EXPECT_GE(clipped.left, 19);
     EXPECT_LE(clipped.bottom, 61);
+}
+
+// Filled text goes through glyph coverage kept for the picture; with the
+// evenodd rule (the same picture for these glyphs) it is filled as outlines.
+// The two agree to within the fraction of a pixel the coverage is placed by,
+// at fractional positions, sizes, turns and under group opacity.
+TEST(FullModeText, GlyphCoverageDrawsWhatTheOutlinesDo) {
+    svgflt_test::ScratchFolder scratch("text");
+    const char* const cases[] = {
+        "<text x='10.3' y='30.6' font-size='13' fill='#800'>alpha delta glyph</text>"
+        "<text x='12.8' y='62.1' font-size='9' fill='navy'>picture gamma beta line alpha</text>",
+        "<text x='20.4' y='80.2' font-size='31' fill='teal' transform='rotate(-8 20 80)'>Wavy ok</text>",
+        "<g opacity='0.5'><text x='5.1' y='50.3' font-size='17' fill='green'>half seen text</text></g>",
+    };
+    for (const char* body : cases) {
+        std::string outlines = body;
+        for (size_t at = 0; (at = outlines.find("<text ", at)) != std::string::npos; at += 6)
+            outlines.insert(at + 6, "fill-rule='evenodd' ");
+        const std::vector<uint8_t> coverage = RenderRgb(scratch, body), filled = RenderRgb(scratch, outlines);
+        ASSERT_EQ(coverage.size(), 200u * 100u * 3u) << body;
+        ASSERT_EQ(filled.size(), coverage.size()) << body;
+        long inked = 0, difference = 0;
+        for (size_t i = 0; i < coverage.size(); ++i) {
+            inked += 255 - filled[i];
+            difference += std::abs(int(coverage[i]) - int(filled[i]));
+        }
+        ASSERT_GT(inked, 0) << body;
+        // Placed to a quarter pixel across and half a pixel down, small
+        // glyphs differ by a fifth of their ink at most; a glyph a
+        // pixel out of place differs by all of it.
+        EXPECT_LT(double(difference) / double(inked), 0.3) << body;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,328 @@
+// Text filled through glyph coverage kept for the whole picture. A line's
+// glyphs repeat, so each glyph is rasterised once for its face, its size and
+// turn on the device, and its position within a pixel (to a quarter pixel
+// across, half a pixel down, as text mostly runs across); a piece of text is then the sum of
+// its glyphs' coverage, one mask the paint goes through. Filling the outlines
+// themselves draws the same picture to within that fraction of a pixel, at
+// several times the cost.
+#include "full/picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Positions per pixel across and down: a glyph lands at most an eighth of a
+// pixel across, a quarter down, from where its outline would.
+constexpr int kStepsX = 4;
+constexpr int kStepsY = 2;
+// Glyphs whose em is larger than this on the device are few and cheap to
+// fill as outlines; their coverage would cost more memory than it saves.
+constexpr double kLargestEm = 256;
+// Kept coverage beyond this is let go before the next piece of text.
+constexpr size_t kKeptBytes = size_t{32} << 20;
+// A piece whose mask would be larger than this is filled as outlines.
+constexpr double kLargestMask = double{1 << 24};
+
+struct DeviceGlyph {
+    cairo_matrix_t em;  // em square to device, without translation
+    double x, y;        // origin on the device
+};
+
+bool Finite(double v) { return std::isfinite(v) && std::fabs(v) < 1e7; }
+
+DeviceGlyph ToDevice(const cairo_matrix_t& ctm, const TraceryGlyphPlacement& glyph) {
+    DeviceGlyph out;
+    const cairo_matrix_t em = {glyph.xx, glyph.yx, glyph.xy, glyph.yy, 0, 0};
+    cairo_matrix_t linear = ctm;
+    linear.x0 = linear.y0 = 0;
+    cairo_matrix_multiply(&out.em, &em, &linear);
+    out.x = glyph.x, out.y = glyph.y;
+    cairo_matrix_transform_point(&ctm, &out.x, &out.y);
+    return out;
+}
+
+bool SameTurn(const TraceryGlyphPlacement& a, const TraceryGlyphPlacement& b) {
+    return a.xx == b.xx && a.yx == b.yx && a.xy == b.xy && a.yy == b.yy;
+}
+
+// The whole pixel and the step within it of a device coordinate.
+void Split(double v, int perPixel, int32_t* whole, int32_t* step) {
+    const double steps = std::floor(v * perPixel + 0.5);
+    const double pixel = std::floor(steps / perPixel);
+    *whole = static_cast<int32_t>(pixel);
+    *step = static_cast<int32_t>(steps - pixel * perPixel);
+}
+
+size_t HashOf(const void* face, uint32_t index, const cairo_matrix_t& em, int32_t step) {
+    uint64_t h = reinterpret_cast<uintptr_t>(face) * 0x9E3779B97F4A7C15ull;
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * 0x100000001B3ull; };
+    mix(index);
+    const double values[4] = {em.xx, em.yx, em.xy, em.yy};
+    for (double v : values) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof(bits));
+        mix(bits);
+    }
+    mix(static_cast<uint64_t>(step));
+    return static_cast<size_t>(h ^ (h >> 29));
+}
+
+// Open addressing in a table a power of two long, less than three quarters
+// full: the slot that holds the key, or the free one where it would go.
+template <typename Slot, typename Same>
+Slot* Probe(FullVector<Slot>& slots, size_t hash, Same same) {
+    const size_t mask = slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask)
+        if (!slots[i].used || (slots[i].hash == hash && same(slots[i]))) return &slots[i];
+}
+
+// Grows the table so that more keys fit without moving it again.
+template <typename Slot, typename Same>
+void Reserve(FullVector<Slot>& slots, size_t used, size_t more, Same same) {
+    size_t size = slots.empty() ? 256 : slots.size();
+    while ((used + more) * 4 > size * 3) size *= 2;
+    if (size == slots.size()) return;
+    FullVector<Slot> old;
+    old.swap(slots);
+    slots.resize(size);
+    for (Slot& slot : old)
+        if (slot.used) *Probe(slots, slot.hash, [&](const Slot& other) { return same(other, slot); }) = std::move(slot);
+}
+
+bool SameEm(const cairo_matrix_t& a, const cairo_matrix_t& b) {
+    return a.xx == b.xx && a.yx == b.yx && a.xy == b.xy && a.yy == b.yy;
+}
+
+}  // namespace
+
+bool GlyphMasks::SameMask(const Mask& a, const Mask& b) {
+    return a.face == b.face && a.index == b.index && a.stepX == b.stepX && a.stepY == b.stepY && SameEm(a.em, b.em);
+}
+
+GlyphMasks::~GlyphMasks() {
+    if (scratch_) cairo_destroy(scratch_);
+    if (scratchSurface_) cairo_surface_destroy(scratchSurface_);
+    if (drawer_) cairo_destroy(drawer_);
+    if (drawerSurface_) cairo_surface_destroy(drawerSurface_);
+}
+
+bool GlyphMasks::Suits(cairo_t* cr, const TraceryGlyphPlacement* glyphs, size_t count) {
+    if (count == 0 || cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE) return false;
+    // A mask painted into a recording (PDF, SVG) would outlive its bytes
+    // there, and outlines keep such a picture sharp.
+    if (cairo_surface_get_type(cairo_get_group_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+    for (size_t i = 1; i < count; ++i)
+        if (!SameTurn(glyphs[0], glyphs[i])) return false;  // text along a path or rotated glyph by glyph
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    const DeviceGlyph first = ToDevice(ctm, glyphs[0]);
+    const double across = std::hypot(first.em.xx, first.em.yx), down = std::hypot(first.em.xy, first.em.yy);
+    if (!(across > 0 && across <= kLargestEm && down > 0 && down <= kLargestEm)) return false;
+    return std::fabs(first.em.xx * first.em.yy - first.em.yx * first.em.xy) > 1e-12;
+}
+
+// The glyph's outline on the device with its origin at (0, 0), taken from
+// its face once for every position it is rasterised at.
+const GlyphMasks::Outline& GlyphMasks::OutlineOf(const void* face, uint32_t index, const cairo_matrix_t& em) {
+    const size_t hash = HashOf(face, index, em, -1);
+    auto same = [&](const Outline& o) { return o.face == face && o.index == index && SameEm(o.em, em); };
+    Outline* outline = Probe(outlines_, hash, same);
+    if (outline->used) return *outline;
+    outline->used = true;
+    outline->hash = hash;
+    outline->face = face;
+    outline->index = index;
+    outline->em = em;
+    ++outlineCount_;
+    if (!scratch_) {
+        scratchSurface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+        scratch_ = cairo_create(scratchSurface_);
+    }
+    const TraceryGlyphPlacement placed{face, index, em.xx, em.yx, em.xy, em.yy, 0, 0};
+    cairo_new_path(scratch_);
+    TraceryAppendGlyphOutlines(scratch_, &placed, 1);
+    cairo_path_extents(scratch_, &outline->x1, &outline->y1, &outline->x2, &outline->y2);
+    cairo_path_t* path = cairo_copy_path(scratch_);
+    if (path->status == CAIRO_STATUS_SUCCESS && outline->x2 > outline->x1 && outline->y2 > outline->y1)
+        outline->data.assign(path->data, path->data + path->num_data);
+    cairo_path_destroy(path);
+    cairo_new_path(scratch_);
+    keptBytes_ += outline->data.size() * sizeof(cairo_path_data_t);
+    return *outline;
+}
+
+// Room on the drawing surface for a glyph's box.
+bool GlyphMasks::DrawerFits(int32_t width, int32_t height) {
+    if (drawer_ && width <= drawerWidth_ && height <= drawerHeight_) return true;
+    if (drawer_) cairo_destroy(drawer_);
+    if (drawerSurface_) cairo_surface_destroy(drawerSurface_);
+    drawerWidth_ = std::max(width, drawerWidth_);
+    drawerHeight_ = std::max(height, drawerHeight_);
+    drawerSurface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, drawerWidth_, drawerHeight_);
+    drawer_ = cairo_create(drawerSurface_);
+    cairo_set_fill_rule(drawer_, CAIRO_FILL_RULE_WINDING);
+    return cairo_status(drawer_) == CAIRO_STATUS_SUCCESS;
+}
+
+// The outline at every position within a pixel, filled side by side at
+// once (one fill of many small copies costs little more than one of a
+// single copy), each kept as the coverage of its own device box.
+void GlyphMasks::RasteriseSteps(const Outline& outline, const Mask& like) {
+    auto keep = [&](int32_t stepX, int32_t stepY, Coverage coverage) {
+        Mask mask;
+        mask.face = like.face;
+        mask.index = like.index;
+        mask.em = like.em;
+        mask.stepX = stepX;
+        mask.stepY = stepY;
+        mask.hash = HashOf(mask.face, mask.index, mask.em, stepX * kStepsY + stepY);
+        Mask* slot = Probe(masks_, mask.hash, [&](const Mask& m) { return SameMask(m, mask); });
+        if (slot->used) return;
+        mask.used = true;
+        mask.coverage = std::move(coverage);
+        keptBytes_ += mask.coverage.bytes.size();
+        *slot = std::move(mask);
+        ++maskCount_;
+    };
+    const int32_t cellWidth = static_cast<int32_t>(std::ceil(outline.x2 - outline.x1)) + 2;
+    const int32_t cellHeight = static_cast<int32_t>(std::ceil(outline.y2 - outline.y1)) + 2;
+    if (outline.data.empty() || !DrawerFits(cellWidth * kStepsX, cellHeight * kStepsY)) {
+        for (int32_t sx = 0; sx < kStepsX; ++sx)
+            for (int32_t sy = 0; sy < kStepsY; ++sy) keep(sx, sy, Coverage{});  // a space
+        return;
+    }
+    uint8_t* pixels = cairo_image_surface_get_data(drawerSurface_);
+    const int drawerStride = cairo_image_surface_get_stride(drawerSurface_);
+    for (int32_t y = 0; y < cellHeight * kStepsY; ++y)
+        std::memset(pixels + size_t(y) * drawerStride, 0, size_t(cellWidth) * kStepsX);
+    cairo_surface_mark_dirty(drawerSurface_);
+    // Copy (sx, sy) has its origin at the step within the cell's pixel grid;
+    // the cell's own origin is its top left less the outline's.
+    const double originX = -std::floor(outline.x1), originY = -std::floor(outline.y1);
+    cairo_path_t path{CAIRO_STATUS_SUCCESS, const_cast<cairo_path_data_t*>(outline.data.data()),
+                      static_cast<int>(outline.data.size())};
+    cairo_new_path(drawer_);
+    for (int32_t sx = 0; sx < kStepsX; ++sx)
+        for (int32_t sy = 0; sy < kStepsY; ++sy) {
+            cairo_identity_matrix(drawer_);
+            cairo_translate(drawer_, sx * cellWidth + originX + double(sx) / kStepsX,
+                            sy * cellHeight + originY + double(sy) / kStepsY);
+            cairo_append_path(drawer_, &path);
+        }
+    cairo_identity_matrix(drawer_);
+    cairo_fill(drawer_);
+    cairo_surface_flush(drawerSurface_);
+    const bool drawn = cairo_status(drawer_) == CAIRO_STATUS_SUCCESS;
+    for (int32_t sx = 0; sx < kStepsX; ++sx)
+        for (int32_t sy = 0; sy < kStepsY; ++sy) {
+            Coverage coverage;
+            if (drawn) {
+                const double dx = double(sx) / kStepsX, dy = double(sy) / kStepsY;
+                coverage.left = static_cast<int32_t>(std::floor(outline.x1 + dx));
+                coverage.top = static_cast<int32_t>(std::floor(outline.y1 + dy));
+                coverage.width = static_cast<int32_t>(std::ceil(outline.x2 + dx)) - coverage.left;
+                coverage.height = static_cast<int32_t>(std::ceil(outline.y2 + dy)) - coverage.top;
+                // The box's top left pixel within the drawer.
+                const int64_t fromX = sx * int64_t{cellWidth} + coverage.left + static_cast<int64_t>(originX);
+                const int64_t fromY = sy * int64_t{cellHeight} + coverage.top + static_cast<int64_t>(originY);
+                coverage.bytes.resize(size_t(coverage.width) * size_t(coverage.height));
+                for (int32_t y = 0; y < coverage.height; ++y)
+                    std::memcpy(coverage.bytes.data() + size_t(y) * size_t(coverage.width),
+                                pixels + size_t(fromY + y) * drawerStride + size_t(fromX), size_t(coverage.width));
+            }
+            keep(sx, sy, std::move(coverage));
+        }
+}
+
+void GlyphMasks::Fill(cairo_t* cr, const TraceryGlyphPlacement* glyphs, size_t count) {
+    if (keptBytes_ > kKeptBytes) {
+        masks_.clear();
+        outlines_.clear();
+        maskCount_ = outlineCount_ = keptBytes_ = 0;
+    }
+    // The tables do not move while this piece refers to their slots.
+    Reserve(masks_, maskCount_, count * kStepsX * kStepsY, SameMask);
+    Reserve(outlines_, outlineCount_, count,
+            [](const Outline& a, const Outline& b) { return a.face == b.face && a.index == b.index && SameEm(a.em, b.em); });
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    // Each glyph's coverage and where it lands, and the box of them all.
+    struct Landed {
+        const Coverage* coverage;
+        int32_t x, y;
+    };
+    FullVector<Landed> landed;
+    landed.reserve(count);
+    int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+    for (size_t i = 0; i < count; ++i) {
+        const DeviceGlyph device = ToDevice(ctm, glyphs[i]);
+        if (!Finite(device.x) || !Finite(device.y)) continue;
+        Mask key;
+        key.face = glyphs[i].face;
+        key.index = glyphs[i].index;
+        key.em = device.em;
+        int32_t x = 0, y = 0;
+        Split(device.x, kStepsX, &x, &key.stepX);
+        Split(device.y, kStepsY, &y, &key.stepY);
+        key.hash = HashOf(key.face, key.index, key.em, key.stepX * kStepsY + key.stepY);
+        Mask* slot = Probe(masks_, key.hash, [&](const Mask& m) { return SameMask(m, key); });
+        if (!slot->used) {
+            RasteriseSteps(OutlineOf(key.face, key.index, key.em), key);
+            slot = Probe(masks_, key.hash, [&](const Mask& m) { return SameMask(m, key); });
+        }
+        const Coverage& coverage = slot->coverage;
+        if (coverage.width == 0) continue;
+        landed.push_back(Landed{&coverage, x, y});
+        left = std::min<int64_t>(left, int64_t{x} + coverage.left);
+        top = std::min<int64_t>(top, int64_t{y} + coverage.top);
+        right = std::max<int64_t>(right, int64_t{x} + coverage.left + coverage.width);
+        bottom = std::max<int64_t>(bottom, int64_t{y} + coverage.top + coverage.height);
+    }
+    if (landed.empty()) return;
+    // Only what the clip lets through needs a mask.
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
+    cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
+    left = std::max<int64_t>(left, static_cast<int64_t>(std::floor(cx1)));
+    top = std::max<int64_t>(top, static_cast<int64_t>(std::floor(cy1)));
+    right = std::min<int64_t>(right, static_cast<int64_t>(std::ceil(cx2)));
+    bottom = std::min<int64_t>(bottom, static_cast<int64_t>(std::ceil(cy2)));
+    if (right <= left || bottom <= top) {
+        cairo_restore(cr);
+        return;
+    }
+    if (double(right - left) * double(bottom - top) > kLargestMask) {
+        cairo_restore(cr);
+        cairo_new_path(cr);
+        TraceryAppendGlyphOutlines(cr, glyphs, static_cast<uint32_t>(count));
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cr);
+        return;
+    }
+    const int width = static_cast<int>(right - left), height = static_cast<int>(bottom - top);
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
+    FullVector<uint8_t> sum(static_cast<size_t>(stride) * static_cast<size_t>(height), 0);
+    for (const Landed& glyph : landed) {
+        const Coverage& c = *glyph.coverage;
+        // The glyph's rows and columns inside the mask.
+        const int64_t gx = int64_t{glyph.x} + c.left - left, gy = int64_t{glyph.y} + c.top - top;
+        const int64_t x0 = std::max<int64_t>(0, gx), x1 = std::min<int64_t>(width, gx + c.width);
+        const int64_t y0 = std::max<int64_t>(0, gy), y1 = std::min<int64_t>(height, gy + c.height);
+        for (int64_t y = y0; y < y1; ++y) {
+            uint8_t* to = sum.data() + y * stride;
+            const uint8_t* from = c.bytes.data() + (y - gy) * c.width - gx;
+            for (int64_t x = x0; x < x1; ++x) {
+                const unsigned total = unsigned{to[x]} + from[x];
+                to[x] = static_cast<uint8_t>(total > 255 ? 255 : total);
+            }
+        }
+    }
+    cairo_surface_t* mask = cairo_image_surface_create_for_data(sum.data(), CAIRO_FORMAT_A8, width, height, stride);
+    cairo_mask_surface(cr, mask, static_cast<double>(left), static_cast<double>(top));
+    cairo_surface_destroy(mask);
+    cairo_restore(cr);
+}
