@@ -1,5 +1,6 @@
 #include "image_codecs.h"
 
+#include "png_stripes.h"
 #include "svg_image.h"
 
 #include "basalt_text.hpp"
@@ -8,6 +9,7 @@
 #include <png.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
@@ -23,7 +25,8 @@ namespace {
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr int kPngCompressionLevel = 3;
-constexpr int kPngRowFilters = PNG_FILTER_UP;
+// The image data is written in chunks of at most this size.
+constexpr size_t kPngChunkBytes = size_t{1} << 20;
 
 struct PngReadSource {
     const uint8_t* bytes;
@@ -212,7 +215,7 @@ bool DecodeImage(const uint8_t* bytes, size_t size, BitmapHandle* bitmap, std::s
     return false;
 }
 
-bool EncodePng(BitmapHandle* bitmap, std::vector<uint8_t>* out, std::string* error) {
+bool EncodePng(BitmapHandle* bitmap, std::vector<uint8_t>* out, std::string* error, unsigned threads) {
     uint32_t width = bitmap->width;
     uint32_t height = bitmap->height;
     uint32_t bits = bitmap->bitsPerPixel;
@@ -250,9 +253,10 @@ bool EncodePng(BitmapHandle* bitmap, std::vector<uint8_t>* out, std::string* err
     // time; every row filtered by its difference from the row above (which
     // turns flat areas into zeros) costs about 6 % in size against choosing
     // a filter row by row, where the choice alone took two thirds of the
-    // encoding. Palette rows stay unfiltered, as filters only hinder indices.
+    // encoding (png_stripes.cpp filters colour rows so). Palette rows stay
+    // unfiltered, as filters only hinder indices.
     png_set_compression_level(png, kPngCompressionLevel);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, paletted ? PNG_FILTER_NONE : kPngRowFilters);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     if (paletted) {
         uint32_t count = bitmap->paletteCount;
         uint32_t limit = 1u << bits;
@@ -271,37 +275,53 @@ bool EncodePng(BitmapHandle* bitmap, std::vector<uint8_t>* out, std::string* err
                      static_cast<png_uint_32>(bitmap->yResolution / 0.0254 + 0.5), PNG_RESOLUTION_METER);
     }
     png_write_info(png, info);
-    size_t channels = bits == 32 ? 4 : 3;
-    line.resize(paletted ? bitmap->bytesPerRow : static_cast<size_t>(width) * channels);
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* row = BasaltBitmapRow(bitmap, y);
-        if (paletted) {
-            std::memcpy(line.data(), row, line.size());
-        } else {
-            for (uint32_t x = 0; x < width; ++x) {
-                uint8_t r, g, b, a = 0xFF;
-                if (bits == 16) {
-                    uint16_t v = static_cast<uint16_t>(row[2 * x] | (row[2 * x + 1] << 8));
-                    r = static_cast<uint8_t>(((v >> 11) & 0x1F) * 255 / 31);
-                    g = static_cast<uint8_t>(((v >> 5) & 0x3F) * 255 / 63);
-                    b = static_cast<uint8_t>((v & 0x1F) * 255 / 31);
-                } else {
-                    const uint8_t* px = row + x * (bits / 8);
-                    b = px[0];
-                    g = px[1];
-                    r = px[2];
-                    if (bits == 32) a = px[3];
-                }
-                uint8_t* o = line.data() + x * channels;
-                o[0] = r;
-                o[1] = g;
-                o[2] = b;
-                if (channels == 4) o[3] = a;
-            }
+    if (paletted) {
+        line.resize(bitmap->bytesPerRow);
+        for (uint32_t y = 0; y < height; ++y) {
+            std::memcpy(line.data(), BasaltBitmapRow(bitmap, y), line.size());
+            png_write_row(png, line.data());
         }
-        png_write_row(png, line.data());
+        png_write_end(png, info);
+        png_destroy_write_struct(&png, &info);
+        return true;
     }
-    png_write_end(png, info);
+    // Colour pictures compress in stripes side by side; the chunks around
+    // the image data are libpng's.
+    const size_t channels = bits == 32 ? 4 : 3;
+    auto row = [bitmap, width, bits, channels](uint32_t y, uint8_t* converted) {
+        const uint8_t* source = BasaltBitmapRow(bitmap, y);
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t r, g, b, a = 0xFF;
+            if (bits == 16) {
+                uint16_t v = static_cast<uint16_t>(source[2 * x] | (source[2 * x + 1] << 8));
+                r = static_cast<uint8_t>(((v >> 11) & 0x1F) * 255 / 31);
+                g = static_cast<uint8_t>(((v >> 5) & 0x3F) * 255 / 63);
+                b = static_cast<uint8_t>((v & 0x1F) * 255 / 31);
+            } else {
+                const uint8_t* px = source + x * (bits / 8);
+                b = px[0];
+                g = px[1];
+                r = px[2];
+                if (bits == 32) a = px[3];
+            }
+            uint8_t* o = converted + x * channels;
+            o[0] = r;
+            o[1] = g;
+            o[2] = b;
+            if (channels == 4) o[3] = a;
+        }
+    };
+    std::vector<uint8_t> data;
+    if (!CompressScanlines(height, size_t{width} * channels, row, kPngCompressionLevel, threads, &data)) {
+        png_destroy_write_struct(&png, &info);
+        *error = "out of memory while encoding the PNG picture";
+        return false;
+    }
+    static const png_byte kImageData[5] = "IDAT";
+    static const png_byte kImageEnd[5] = "IEND";
+    for (size_t at = 0; at < data.size(); at += kPngChunkBytes)
+        png_write_chunk(png, kImageData, data.data() + at, std::min(kPngChunkBytes, data.size() - at));
+    png_write_chunk(png, kImageEnd, nullptr, 0);
     png_destroy_write_struct(&png, &info);
     return true;
 }

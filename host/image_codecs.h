@@ -25,8 +25,10 @@ constexpr uint64_t kLargestDecodedImage = uint64_t{8192} * 8192;
 constexpr size_t kLargestImageFile = size_t{128} << 20;
 
 // Encodes a bitmap as PNG: 24 bits as RGB, 32 as RGBA, 16 (5-6-5) expanded to
-// RGB, 8 bits and fewer as a palette image of the same depth.
-bool EncodePng(BitmapHandle* bitmap, std::vector<uint8_t>* out, std::string* error);
+// RGB, 8 bits and fewer as a palette image of the same depth. A colour
+// picture's data compresses on up to threads threads, to the same bytes
+// whatever their number.
+bool EncodePng(BitmapHandle* bitmap, std::vector<uint8_t>* out, std::string* error, unsigned threads = 1);
 
 // Encodes a 24-bit bitmap as baseline JPEG of the quality (1 to 100).
 bool EncodeJpeg(BitmapHandle* bitmap, int quality, std::vector<uint8_t>* out, std::string* error);

@@ -97,6 +97,7 @@ struct RenderOptions {
     bool qualityGiven = false;
     uint32_t dpiX = kScreenDpi, dpiY = kScreenDpi;
     unsigned jobs = 0;  // 0: the processors
+    unsigned encodeThreads = 1;  // threads compressing each PNG picture
     uint32_t paintThreads = 0;  // 0: each picture painted whole on one thread
     bool paintThreadsAuto = false;  // --threads auto: the processors, shared among the workers
     bool tellLargePictures = false;  // one document, standard error a terminal
@@ -536,7 +537,7 @@ int32_t RenderRaster(const Plugin& plugin, const DocumentInput& input, const std
         std::string error;
         const bool encoded = options.format == PictureFormat::kJpeg
                                  ? EncodeJpeg(&target, options.quality, &picture, &error)
-                                 : EncodePng(&target, &picture, &error);
+                                 : EncodePng(&target, &picture, &error, options.encodeThreads);
         clock.lap(&times.encode);
         if (encoded && options.timing) PrintTimes(plugin, input.label(), times);
         if (!encoded || !WriteOutputFile(output, picture, &error)) {
@@ -677,6 +678,8 @@ int RunRender(CommandContext& context) {
     const unsigned workers = std::max<size_t>(1, std::min<size_t>(options.files.size(),
                                                                    options.jobs ? options.jobs : ProcessorCount()));
     if (options.paintThreadsAuto) options.paintThreads = std::max(1u, ProcessorCount() / workers);
+    // The processors the documents rendered side by side leave for encoding.
+    options.encodeThreads = std::max(1u, ProcessorCount() / workers);
     if (!SetPluginOptions(context.plugin, options)) return 1;
     RemovePendingFilesOnSignals();
 
