@@ -402,6 +402,46 @@ int32_t Paint32(const VectorHandle* drawing, BitmapHandle& bitmap, bool mapped, 
 
 // A 24-bit bitmap goes through cairo's 32-bit form tile by tile: copied in,
 // painted, copied back.
+// A row of 24-bit pixels (blue, green, red) as cairo's opaque 32-bit ones,
+// and back. Four pixels at a time are three words one way and four the
+// other, which is what makes these copies cheap next to painting.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "cairo's pixel words hold blue in their first byte");
+
+void WidenRow(const uint8_t* source, uint8_t* target, size_t columns) {
+    size_t x = 0;
+    for (; x + 4 <= columns; x += 4, source += 12, target += 16) {
+        uint32_t a, b, c;
+        std::memcpy(&a, source, 4);
+        std::memcpy(&b, source + 4, 4);
+        std::memcpy(&c, source + 8, 4);
+        const uint32_t pixels[4] = {a | 0xFF000000u, (a >> 24) | (b << 8) | 0xFF000000u,
+                                    (b >> 16) | (c << 16) | 0xFF000000u, (c >> 8) | 0xFF000000u};
+        std::memcpy(target, pixels, 16);
+    }
+    for (; x < columns; ++x, source += 3, target += 4) {
+        target[0] = source[0];
+        target[1] = source[1];
+        target[2] = source[2];
+        target[3] = 0xFF;
+    }
+}
+
+void NarrowRow(const uint8_t* source, uint8_t* target, size_t columns) {
+    size_t x = 0;
+    for (; x + 4 <= columns; x += 4, source += 16, target += 12) {
+        uint32_t p[4];
+        std::memcpy(p, source, 16);
+        const uint32_t words[3] = {(p[0] & 0xFFFFFFu) | (p[1] << 24), ((p[1] >> 8) & 0xFFFFu) | (p[2] << 16),
+                                   ((p[2] >> 16) & 0xFFu) | (p[3] << 8)};
+        std::memcpy(target, words, 12);
+    }
+    for (; x < columns; ++x, source += 4, target += 3) {
+        target[0] = source[0];
+        target[1] = source[1];
+        target[2] = source[2];
+    }
+}
+
 int32_t Paint24(const VectorHandle* drawing, BitmapHandle& bitmap, bool mapped, const ViewMap& view,
                 const CullBoxes* cull, unsigned threads) {
     const size_t width = bitmap.width, height = bitmap.height;
@@ -415,27 +455,12 @@ int32_t Paint24(const VectorHandle* drawing, BitmapHandle& bitmap, bool mapped, 
         const size_t rows = std::min(tileRows, height - top);
         for (size_t left = 0; left < width && status == kOk; left += tileWidth) {
             const size_t columns = std::min(tileWidth, width - left);
-            for (size_t y = 0; y < rows; ++y) {
-                const uint8_t* source = bitmap.pixels + (top + y) * bitmap.bytesPerRow + 3 * left;
-                uint8_t* target = tile + y * tileStride;
-                for (size_t x = 0; x < columns; ++x) {
-                    target[4 * x + 0] = source[3 * x + 0];
-                    target[4 * x + 1] = source[3 * x + 1];
-                    target[4 * x + 2] = source[3 * x + 2];
-                    target[4 * x + 3] = 0xFF;
-                }
-            }
+            for (size_t y = 0; y < rows; ++y)
+                WidenRow(bitmap.pixels + (top + y) * bitmap.bytesPerRow + 3 * left, tile + y * tileStride, columns);
             status = PaintTile(drawing, tile, CAIRO_FORMAT_RGB24, static_cast<int>(columns), static_cast<int>(rows),
                                static_cast<int>(tileStride), left, top, mapped, view, cull, threads);
-            for (size_t y = 0; y < rows && status == kOk; ++y) {
-                const uint8_t* source = tile + y * tileStride;
-                uint8_t* target = bitmap.pixels + (top + y) * bitmap.bytesPerRow + 3 * left;
-                for (size_t x = 0; x < columns; ++x) {
-                    target[3 * x + 0] = source[4 * x + 0];
-                    target[3 * x + 1] = source[4 * x + 1];
-                    target[3 * x + 2] = source[4 * x + 2];
-                }
-            }
+            for (size_t y = 0; y < rows && status == kOk; ++y)
+                NarrowRow(tile + y * tileStride, bitmap.pixels + (top + y) * bitmap.bytesPerRow + 3 * left, columns);
         }
     }
     BASALT_FREE(tile);
