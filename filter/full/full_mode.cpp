@@ -9,8 +9,12 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -133,19 +137,22 @@ void ReleaseFullPicture(FullPicture* picture) {
 
 bool HasFullDocument(const VectorHandle* drawing) { return PictureOf(drawing) != nullptr; }
 
-int32_t PaintFullDocument(const VectorHandle* drawing, BitmapHandle* working, bool transparent) {
-    const FullPicture* picture = PictureOf(drawing);
-    const uint32_t bits = transparent ? 32 : 24;
-    if (!picture || !working || !working->pixels || working->bitsPerPixel != bits) return StatusMissingArgument;
-    const int width = static_cast<int>(working->width), height = static_cast<int>(working->height);
-    const cairo_format_t format = transparent ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
-    const int stride = cairo_format_stride_for_width(format, width);
-    auto* pixels = static_cast<uint8_t*>(BASALT_ALLOC_ZEROED(static_cast<size_t>(stride), static_cast<size_t>(height)));
-    if (!pixels) return StatusNoMemory;
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, format, width, height, stride);
-    cairo_t* cr = cairo_create(surface);
-    if (!transparent) LayBackground(drawing, cr);
+namespace {
 
+// Rows a band of a picture painted on several threads holds.
+constexpr int kBandRows = 64;
+
+// Paints rows [top, bottom) of the picture (all of it when whole) into the
+// surface, which spans the whole picture.
+int32_t PaintRows(const VectorHandle* drawing, const FullPicture& picture, cairo_surface_t* surface, bool transparent,
+                  int top, int bottom, bool whole) {
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    cairo_t* cr = cairo_create(surface);
+    if (!whole) {
+        cairo_rectangle(cr, 0, top, width, bottom - top);
+        cairo_clip(cr);
+    }
+    if (!transparent) LayBackground(drawing, cr);
     // The extent (y up) onto the whole raster: x from minX, y from -maxY.
     const double spanX = drawing->extentMax.x - drawing->extentMin.x;
     const double spanY = drawing->extentMax.y - drawing->extentMin.y;
@@ -154,15 +161,82 @@ int32_t PaintFullDocument(const VectorHandle* drawing, BitmapHandle* working, bo
         cairo_scale(cr, width / spanX, height / spanY);
         cairo_translate(cr, -drawing->extentMin.x, drawing->extentMax.y);
         try {
-            Painter painter(*picture, cr);
+            Painter painter(picture, cr);
             painter.PaintRoot(spanX, spanY);
         } catch (const std::bad_alloc&) {
             status = StatusNoMemory;
         }
     }
     cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    cairo_surface_destroy(surface);
+    return status;
+}
+
+// Text is laid out by each band that paints it, one band at a time under
+// the font lock: a picture with text is painted whole.
+bool HasText(const FullPicture& picture) {
+    const ParseContext* parse = picture.parse;
+    for (int32_t i = 0; i < parse->elementCount; ++i)
+        if (parse->elements[i].kind == kElementText) return true;
+    for (const FullPicture* document : picture.documents)
+        if (HasText(*document)) return true;
+    return false;
+}
+
+// Paints the picture in bands of kBandRows rows on up to threads threads,
+// each with its own surface over the shared pixels; the bands never overlap,
+// and each is the same whatever the number of threads.
+int32_t PaintInBands(const VectorHandle* drawing, const FullPicture& picture, uint8_t* pixels, cairo_format_t format,
+                     int width, int height, int stride, bool transparent, unsigned threads) {
+    const int bands = (height + kBandRows - 1) / kBandRows;
+    std::atomic<int> next{0};
+    std::atomic<int32_t> failure{StatusSuccess};
+    auto work = [&] {
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, format, width, height, stride);
+        for (int band = next++; band < bands && failure.load() == StatusSuccess; band = next++) {
+            const int top = band * kBandRows;
+            const int32_t status =
+                PaintRows(drawing, picture, surface, transparent, top, std::min(height, top + kBandRows), false);
+            if (status != StatusSuccess) {
+                int32_t expected = StatusSuccess;
+                failure.compare_exchange_strong(expected, status);
+            }
+        }
+        cairo_surface_finish(surface);
+        cairo_surface_destroy(surface);
+    };
+    const size_t helpers = std::min<size_t>(threads, static_cast<size_t>(bands)) - 1;
+    std::vector<std::thread> pool;
+    try {
+        pool.reserve(helpers);
+        for (size_t i = 0; i < helpers; ++i) pool.emplace_back(work);
+    } catch (...) {
+        // Fewer threads than asked paint the same picture, only slower.
+    }
+    work();
+    for (std::thread& thread : pool) thread.join();
+    return failure.load();
+}
+
+}  // namespace
+
+int32_t PaintFullDocument(const VectorHandle* drawing, BitmapHandle* working, bool transparent, unsigned threads) {
+    const FullPicture* picture = PictureOf(drawing);
+    const uint32_t bits = transparent ? 32 : 24;
+    if (!picture || !working || !working->pixels || working->bitsPerPixel != bits) return StatusMissingArgument;
+    const int width = static_cast<int>(working->width), height = static_cast<int>(working->height);
+    const cairo_format_t format = transparent ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+    const int stride = cairo_format_stride_for_width(format, width);
+    auto* pixels = static_cast<uint8_t*>(BASALT_ALLOC_ZEROED(static_cast<size_t>(stride), static_cast<size_t>(height)));
+    if (!pixels) return StatusNoMemory;
+    int32_t status;
+    if (threads > 1 && height > kBandRows && !HasText(*picture)) {
+        status = PaintInBands(drawing, *picture, pixels, format, width, height, stride, transparent, threads);
+    } else {
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, format, width, height, stride);
+        status = PaintRows(drawing, *picture, surface, transparent, 0, height, true);
+        cairo_surface_flush(surface);
+        cairo_surface_destroy(surface);
+    }
     if (status == StatusSuccess) {
         for (int y = 0; y < height; ++y) {
             const uint8_t* from = pixels + static_cast<size_t>(y) * stride;

@@ -109,7 +109,7 @@ int32_t DeliverRaster(const FilterLoadRecord* record, VectorHandle* drawing) {
         const LoadOptions& options = ThreadLoadOptions();
         FrameAsExtent frame(drawing, options);
         status = options.mode == RenderMode::kFull && HasFullDocument(drawing)
-                     ? PaintFullDocument(drawing, &working, transparent)
+                     ? PaintFullDocument(drawing, &working, transparent, options.paintThreads)
                      : PaintWorking(record, drawing, &working, transparent);
     }
     if (status == StatusSuccess) {

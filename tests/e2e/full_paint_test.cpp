@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -437,4 +438,40 @@ TEST(FullPaint, InternalEntitiesAreExpandedWhereTheyAreNamed) {
     const Probe probes[] = {{25, 25, kRed}, {75, 25, kRed}, {25, 75, kRed}, {75, 75, kWhite}};
     for (const Probe& p : probes)
         EXPECT_TRUE(Near(picture.Rgb(p.x, p.y), p.rgb)) << p.x << "," << p.y << ": " << std::hex << picture.Rgb(p.x, p.y);
+}
+
+// Painted in bands on several threads (--threads), a picture is the same
+// whatever their number, every band is painted, and it stays within a unit
+// or two of the picture painted whole.
+TEST(FullPaint, BandsGiveOnePictureWhateverTheThreadCount) {
+    const std::string document =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='300' height='300'>"
+        "<linearGradient id='g'><stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/>"
+        "</linearGradient><clipPath id='c'><circle cx='150' cy='150' r='120'/></clipPath>"
+        "<pattern id='p' width='16' height='16' patternUnits='userSpaceOnUse'>"
+        "<rect width='8' height='8' fill='green'/></pattern>"
+        "<rect x='10' y='10' width='280' height='280' fill='url(#g)' clip-path='url(#c)'/>"
+        "<g opacity='0.5'><rect x='40' y='60' width='200' height='170' fill='url(#p)' stroke='black' "
+        "stroke-width='7'/><circle cx='200' cy='120' r='70' fill='orange'/></g>"
+        "<path d='M5 295 L150 5 L295 295' fill='none' stroke='navy' stroke-width='3' stroke-dasharray='9 4'/>"
+        "</svg>";
+    svgflt_test::ScratchFolder scratch("bands");
+    auto picture = [&](const std::string& options) {
+        EXPECT_TRUE(RenderFull(scratch, document, options));
+        std::vector<uint8_t> bytes;
+        std::string error;
+        EXPECT_TRUE(svgflt_host::ReadWholeFile(scratch.path() + "/out.png", &bytes, &error)) << error;
+        return bytes;
+    };
+    const std::vector<uint8_t> whole = picture(""), two = picture("--threads 2"), seven = picture("--threads 7");
+    EXPECT_EQ(two, seven);
+    const svgflt_test::DecodedImage a(whole), b(seven);
+    ASSERT_TRUE(a.ok && b.ok);
+    ASSERT_EQ(a.bitmap.width, b.bitmap.width);
+    ASSERT_EQ(a.bitmap.height, b.bitmap.height);
+    int worst = 0;
+    for (uint32_t y = 0; y < a.bitmap.height; ++y)
+        for (uint32_t x = 0; x < a.bitmap.width * a.pixelBytes(); ++x)
+            worst = std::max(worst, std::abs(int(a.Pixel(0, y)[x]) - int(b.Pixel(0, y)[x])));
+    EXPECT_LE(worst, 2);
 }
