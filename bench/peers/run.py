@@ -49,8 +49,10 @@ def find_renderers(svgflt, node_modules):
                                                                    '-o', o, i]))
     # Painting in bands is asked for, never the default: its own row.
     if '--threads' in subprocess.run([svgflt, 'render', '--help'], capture_output=True, text=True).stdout:
-        renderers.append(Renderer('svgflt toolkit --threads auto',
-                                  lambda i, o: [svgflt, 'render', '--threads', 'auto', '--width', str(WIDTH), '-o', o, i]))
+        for mode in [m for m in modes if m]:
+            renderers.append(Renderer('svgflt %s --threads auto' % mode,
+                                      lambda i, o, mode=mode: [svgflt, 'render', '--mode', mode, '--threads', 'auto',
+                                                               '--width', str(WIDTH), '-o', o, i]))
     notes = [] if mode else ['svgflt has no --mode option: only its toolkit mode is measured.']
     if shutil.which('rsvg-convert'):
         renderers.append(Renderer('rsvg-convert', lambda i, o: ['rsvg-convert', '-w', str(WIDTH), '-o', o, i]))
