@@ -280,16 +280,18 @@ int32_t ParseDocument(ParseContext* context, BasaltFile file) {
     context->budget = BudgetFor(buffer.size);
     AdvXMLParser::Document* document = nullptr;
     AdvXMLParser::ParsingException syntaxError(0, 0, 0);
-    status = AdvXMLParser::ReadDocumentStatus(buffer.bytes, buffer.size, &document, &syntaxError);
+    // The document takes the file's bytes as its text where it can, else
+    // keeps a converted copy of its own; the file's bytes would then only
+    // add their size to what the walk holds, unless a diagnostic needs them
+    // to say where a failure lies.
+    status = AdvXMLParser::ReadDocumentTakingBuffer(&buffer, &document, &syntaxError);
     if (status == StatusBadFormat && syntaxError.Code() != 0)
         NoteXmlError(context->diagnostic, syntaxError.Code(), syntaxError.Line(), syntaxError.Column());
-    // The document keeps a copy of the text of its own; the file's bytes
-    // would only add their size to what the walk holds. A diagnostic still
-    // needs them to say where a failure lies.
     if (!context->diagnostic) AdvXMLParser::ReleaseFileBuffer(&buffer);
     if (status == StatusSuccess) status = WalkDocument(context, document);
     if (status != StatusSuccess && context->diagnostic) {
-        LocateFailure(context->diagnostic, document, buffer.bytes, buffer.size);
+        if (buffer.bytes) LocateFailure(context->diagnostic, document, buffer.bytes, buffer.size);
+        else if (document) LocateFailure(context->diagnostic, document, document->Text().data(), document->Text().size());
         NoteFailure(context->diagnostic, status);
     }
     AdvXMLParser::ReleaseDocument(document);

@@ -369,8 +369,15 @@ namespace {
 // narrowed to the low byte of each unit.
 struct TextBuffer {
     char* bytes = nullptr;
+    size_t size = 0;
     ~TextBuffer() { BASALT_FREE(bytes); }
 };
+
+bool NeedsConversion(const char* input, size_t length) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(input);
+    if (length >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) return true;
+    return length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+}
 
 void PrepareText(const char* input, size_t length, TextBuffer& text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(input);
@@ -387,6 +394,7 @@ void PrepareText(const char* input, size_t length, TextBuffer& text) {
             text.bytes[i] = at < length ? static_cast<char>(bytes[at]) : '\0';
         }
         text.bytes[units] = '\0';
+        text.size = units;
         return;
     }
     // A UTF-8 byte-order mark is normally passed over by format detection;
@@ -399,16 +407,14 @@ void PrepareText(const char* input, size_t length, TextBuffer& text) {
     if (!text.bytes) throw std::bad_alloc();
     if (length) std::memcpy(text.bytes, input, length);
     text.bytes[length] = '\0';
+    text.size = length;
 }
 
-}  // namespace
-
-Document* ReadDocument(const char* bytes, size_t length) {
-    TextBuffer text;
-    PrepareText(bytes, length, text);
+// Reads the document from the prepared text, which it takes.
+Document* ReadPreparedText(TextBuffer& text) {
     DocumentHolder document(NewNode<Document>());
     const char* begin = text.bytes;
-    document->AdoptText(text.bytes);
+    document->AdoptText(text.bytes, text.size);
     text.bytes = nullptr;
     Parser parser(begin, document.get());
     ElementReader reader(parser);
@@ -429,10 +435,11 @@ Document* ReadDocument(const char* bytes, size_t length) {
     return document.release();
 }
 
-int32_t ReadDocumentStatus(const char* bytes, size_t length, Document** document, ParsingException* error) {
+template <typename Read>
+int32_t ReadAnsweringStatus(Document** document, ParsingException* error, Read read) {
     *document = nullptr;
     try {
-        *document = ReadDocument(bytes, length);
+        *document = read();
         return 1;
     } catch (const ParsingException& exception) {
         if (error) *error = exception;
@@ -440,6 +447,33 @@ int32_t ReadDocumentStatus(const char* bytes, size_t length, Document** document
     } catch (const std::bad_alloc&) {
         return -1;
     }
+}
+
+}  // namespace
+
+Document* ReadDocument(const char* bytes, size_t length) {
+    TextBuffer text;
+    PrepareText(bytes, length, text);
+    return ReadPreparedText(text);
+}
+
+int32_t ReadDocumentStatus(const char* bytes, size_t length, Document** document, ParsingException* error) {
+    return ReadAnsweringStatus(document, error, [&] { return ReadDocument(bytes, length); });
+}
+
+int32_t ReadDocumentTakingBuffer(FileBuffer* buffer, Document** document, ParsingException* error) {
+    if (NeedsConversion(buffer->bytes, buffer->size))
+        return ReadDocumentStatus(buffer->bytes, buffer->size, document, error);
+    return ReadAnsweringStatus(document, error, [&] {
+        // The block is zero-filled one byte past the file, so it ends as a
+        // prepared text does.
+        TextBuffer text;
+        text.bytes = buffer->bytes;
+        text.size = buffer->size;
+        buffer->bytes = nullptr;
+        buffer->size = 0;
+        return ReadPreparedText(text);
+    });
 }
 
 int32_t LoadFileBuffer(BasaltFile file, FileBuffer* buffer) {

@@ -574,7 +574,13 @@ public:
     NodeArena& Arena() { return arena_; }
     // Takes the Basalt block of the text the reader read: the reader's nodes
     // borrow their names and values from it. Freed with the document.
-    void AdoptText(char* text) { text_ = text; }
+    void AdoptText(char* text, size_t size) {
+        text_ = text;
+        textSize_ = size;
+    }
+    // The text the nodes were read from (after a byte-order mark, UTF-16
+    // narrowed to bytes).
+    std::string_view Text() const { return text_ ? std::string_view(text_, textSize_) : std::string_view(); }
 
     // Whitespace state of this load. GroupPreserve is the reader's group
     // flag (1 after a g with xml:space "preserve", 0 after any other value on
@@ -592,6 +598,7 @@ private:
     // Declared first so that it is destroyed last, after every node in it.
     NodeArena arena_;
     char* text_ = nullptr;
+    size_t textSize_ = 0;
     String version_{"1.0"};
     String encoding_{"UTF-8"};
     uint8_t standalone_ = 1;
@@ -674,6 +681,14 @@ Document* ReadDocument(const char* bytes, size_t length);
 // input (the exception copied to *error when given), -1 when memory ran out.
 int32_t ReadDocumentStatus(const char* bytes, size_t length, Document** document,
                            ParsingException* error = nullptr);
+
+struct FileBuffer;
+// ReadDocumentStatus over a file's buffer that takes the buffer's block as
+// the document's text when the text needs no conversion (8-bit, without a
+// byte-order mark), so that a large file is not held twice: the buffer is
+// then empty, and Document::Text() holds its bytes. Otherwise the document
+// reads a copy and the buffer keeps its bytes.
+int32_t ReadDocumentTakingBuffer(FileBuffer* buffer, Document** document, ParsingException* error = nullptr);
 
 // The whole file from its current position, in one Basalt block one byte
 // longer than the file and zero-filled first, so that the text always ends
