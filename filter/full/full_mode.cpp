@@ -38,12 +38,18 @@ void LayBackground(const VectorHandle* drawing, cairo_t* cr) {
 
 namespace {
 
+// The text the tree was read from: the kept buffer, or the tree's own when
+// it took the buffer's block.
+std::string_view ReadText(const FullDocument& document) {
+    if (document.buffer.bytes) return std::string_view(document.buffer.bytes, document.buffer.size);
+    return document.tree ? document.tree->Text() : std::string_view();
+}
+
 // A document whose internal entities stand for values or markup is read
 // again from its text with them expanded.
 int32_t ReadExpandedEntities(FullDocument* document) {
     AdvXMLParser::FileBuffer expanded;
-    int32_t status = ExpandInternalEntities(*document->tree,
-                                            std::string_view(document->buffer.bytes, document->buffer.size), &expanded);
+    int32_t status = ExpandInternalEntities(*document->tree, ReadText(*document), &expanded);
     if (status != StatusSuccess || !expanded.bytes) return status;
     AdvXMLParser::Document* tree = nullptr;
     status = AdvXMLParser::ReadDocumentStatus(expanded.bytes, expanded.size, &tree);
@@ -70,17 +76,16 @@ int32_t ParseDocumentKeepingTree(ParseContext* context, BasaltFile file, FullDoc
     AdvXMLParser::ParsingException syntaxError(0, 0, 0);
     if (status == StatusSuccess) context->budget = BudgetFor(document->buffer.size);
     if (status == StatusSuccess) {
-        status = AdvXMLParser::ReadDocumentStatus(document->buffer.bytes, document->buffer.size, &document->tree,
-                                                  &syntaxError);
+        status = AdvXMLParser::ReadDocumentTakingBuffer(&document->buffer, &document->tree, &syntaxError);
         if (status == StatusBadFormat && syntaxError.Code() != 0)
             NoteXmlError(context->diagnostic, syntaxError.Code(), syntaxError.Line(), syntaxError.Column());
     }
     if (status == StatusSuccess) status = ReadExpandedEntities(document);
     if (status == StatusSuccess) status = WalkDocument(context, document->tree);
-    if (document->buffer.bytes)
-        LocatePassedOver(context->passedOver, document->tree, document->buffer.bytes, document->buffer.size);
-    if (status != StatusSuccess && context->diagnostic && document->buffer.bytes) {
-        LocateFailure(context->diagnostic, document->tree, document->buffer.bytes, document->buffer.size);
+    const std::string_view text = ReadText(*document);
+    if (!text.empty()) LocatePassedOver(context->passedOver, document->tree, text.data(), text.size());
+    if (status != StatusSuccess && context->diagnostic && !text.empty()) {
+        LocateFailure(context->diagnostic, document->tree, text.data(), text.size());
         NoteFailure(context->diagnostic, status);
     }
     if (status != StatusSuccess) {
