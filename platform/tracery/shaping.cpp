@@ -21,24 +21,39 @@ namespace tracery {
 namespace {
 
 // Layouts are asked for several times per run (when it is added, when the
-// drawing's extent is fixed, when it is painted), so the last ones are
-// kept. Like the font tables they live for the process, on the C++ heap.
-constexpr size_t kKeptLayouts = 16;
+// drawing's extent is fixed, when it is painted, when a painter that places
+// glyphs itself shapes it), so the last ones are kept: enough for a page of
+// labels to be shaped once. Long runs are kept in a slot of their own, so
+// that the kept text stays small. Like the font tables they live for the
+// process, on the C++ heap.
+constexpr size_t kKeptLayouts = 1024;
+constexpr size_t kLongestKept = 128;  // characters
+
+uint64_t HashOf(const FontRequest& font, const uint32_t* characters, size_t count) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * 0x100000001b3ull; };
+    for (char c : font.families) mix(static_cast<unsigned char>(c));
+    mix(static_cast<uint64_t>(font.weight) << 1 | (font.italic ? 1 : 0));
+    for (size_t i = 0; i < count; ++i) mix(characters[i]);
+    return h ^ count;
+}
 
 struct KeptLayout {
     bool used = false;
+    uint64_t hash = 0;
     FontRequest font;
     std::u32string text;
     TextLayout layout;
 
-    bool Holds(const FontRequest& other, const uint32_t* characters, size_t count) const {
-        return used && font == other && text.size() == count &&
+    bool Holds(uint64_t otherHash, const FontRequest& other, const uint32_t* characters, size_t count) const {
+        return used && hash == otherHash && font == other && text.size() == count &&
                std::equal(text.begin(), text.end(), characters);
     }
 };
 
 struct LayoutTable {
     KeptLayout layouts[kKeptLayouts];
+    KeptLayout longest;  // the last run longer than kLongestKept
     size_t next = 0;
     hb_buffer_t* buffer = nullptr;
 };
@@ -260,14 +275,22 @@ int32_t LayOutText(const LogicalFont& font, const char16_t* text, const TextLayo
 int32_t LayOutCharacters(const FontRequest& font, const uint32_t* text, size_t count, const TextLayout** out) {
     *out = nullptr;
     LayoutTable& table = Layouts();
-    for (const KeptLayout& kept : table.layouts)
-        if (kept.Holds(font, text, count)) {
-            *out = &kept.layout;
-            return kOk;
-        }
+    const uint64_t hash = HashOf(font, text, count);
+    const bool longRun = count > kLongestKept;
+    if (longRun && table.longest.Holds(hash, font, text, count)) {
+        *out = &table.longest.layout;
+        return kOk;
+    }
+    if (!longRun)
+        for (const KeptLayout& kept : table.layouts)
+            if (kept.Holds(hash, font, text, count)) {
+                *out = &kept.layout;
+                return kOk;
+            }
     return Guarded([&] {
-        KeptLayout& kept = table.layouts[table.next];
+        KeptLayout& kept = longRun ? table.longest : table.layouts[table.next];
         kept.used = false;
+        kept.hash = hash;
         kept.layout = TextLayout{};
         kept.text.assign(text, text + count);
         kept.font = font;
@@ -303,7 +326,7 @@ int32_t LayOutCharacters(const FontRequest& font, const uint32_t* text, size_t c
             PlaceStretches(stretches, shaped, layout);
         }
         kept.used = true;
-        table.next = (table.next + 1) % kKeptLayouts;
+        if (!longRun) table.next = (table.next + 1) % kKeptLayouts;
         *out = &kept.layout;
         return kOk;
     });
