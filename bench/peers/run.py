@@ -204,7 +204,7 @@ def main():
         lines.append('| ' + ' | '.join(row) + ' |')
 
     if any(r.name == 'svgflt full' for r in renderers):
-        lines += full_mode_cost(os.path.abspath(args.svgflt), documents, results, pictures, args.repeat)
+        lines += full_mode_cost(os.path.abspath(args.svgflt), documents, pictures, max(args.repeat, 9))
 
     lines += ['', '## Targets', '']
     for mode in [r.name for r in renderers if r.name in ('svgflt toolkit', 'svgflt full', 'svgflt')]:
@@ -218,24 +218,38 @@ def main():
         handle.write(report)
 
 
-def full_mode_cost(svgflt, documents, results, pictures, repeat):
+def full_mode_cost(svgflt, documents, pictures, repeat):
     """The full mode's time over the toolkit mode's for the same picture.
 
     By default the toolkit mode frames the drawing's extent and the full
     mode the document's viewport; where the two differ the pictures show the
     drawing at different scales, so the cost is also measured with both
-    modes in each frame."""
-    lines = ['', '## Full mode\'s cost (time of the full mode over the toolkit mode\'s)', '',
+    modes in each frame. The four runs of a document take turns, so that
+    the machine's load falls on them alike."""
+    variants = [('toolkit', 'extent'), ('toolkit', 'document'), ('full', 'document'), ('full', 'extent')]
+    lines = ['', '## Full mode\'s cost (time of the full mode over the toolkit mode\'s, runs taking turns)', '',
              '| workload | as each frames by default | both framing the extent | both framing the document |',
              '|---|---:|---:|---:|']
     for name, title, path in documents:
-        def run(mode, frame):
-            output = os.path.join(pictures, '%s.%s-%s.png' % (name, mode, frame))
-            return median_run([svgflt, 'render', '--mode', mode, '--frame', frame, '--width', str(WIDTH), '-o',
-                               output, path], repeat)
-        toolkit, full = results[name, 'svgflt toolkit'], results[name, 'svgflt full']
-        row = [title, ratio(full, toolkit, 0), ratio(run('full', 'extent'), toolkit, 0),
-               ratio(full, run('toolkit', 'document'), 0)]
+        walls = {variant: [] for variant in variants}
+        for turn in range(repeat):
+            # A slow document stops after three turns once it has had its
+            # minute and a half.
+            if turn >= 3 and sum(sum(w) for w in walls.values()) > 90:
+                break
+            for mode, frame in variants:
+                output = os.path.join(pictures, '%s.%s-%s.png' % (name, mode, frame))
+                wall, _, status, _ = measure([svgflt, 'render', '--mode', mode, '--frame', frame, '--width',
+                                              str(WIDTH), '-o', output, path])
+                if status == 0:
+                    walls[mode, frame].append(wall)
+        if any(not walls[variant] for variant in variants):
+            lines.append('| %s | - | - | - |' % title)
+            continue
+        m = {variant: statistics.median(walls[variant]) for variant in variants}
+        row = [title, '%.2f' % (m['full', 'document'] / m['toolkit', 'extent']),
+               '%.2f' % (m['full', 'extent'] / m['toolkit', 'extent']),
+               '%.2f' % (m['full', 'document'] / m['toolkit', 'document'])]
         lines.append('| ' + ' | '.join(row) + ' |')
     return lines
 
