@@ -295,7 +295,9 @@ void ColourFlags(TextObject* record) {
 int32_t EscapementFor(double rotate, int32_t base) {
     double tenths = base + (360.0 - rotate) * 10.0;
     if (!std::isfinite(tenths)) return base;
-    int64_t value = static_cast<int64_t>(tenths) % 3600;
+    // Whole turns go first, so that a huge angle stays within an integer;
+    // the remainder is the one the integer's would be.
+    int64_t value = static_cast<int64_t>(std::fmod(tenths, 3600.0));
     return static_cast<int32_t>(value < 0 ? value + 3600 : value);
 }
 

@@ -284,6 +284,8 @@ TEST(HostileDocuments, EachIsAnsweredWithinItsLimit) {
          kFolder, StatusTooLarge, 0, 0},
         {"r 1e300", Svg("<circle cx=\"5\" cy=\"5\" r=\"1e300\"/>"), kFolder, StatusTooLarge, 0, 0},
         {"font-size 1e30", Svg("<text x=\"1\" y=\"10\" font-size=\"1e30\">A</text>"), kFolder, StatusTooLarge, 0, 0},
+        {"rotate of seventy digits",
+         Svg("<text x=\"10\" y=\"50\" rotate=\"" + std::string(70, '9') + "\">Text</text>"), kFolder, 1, 0, 1},
         {"32768 wide", Svg("<rect width=\"32768\" height=\"10\"/>", "width=\"32768\" height=\"10\""), kFolder,
          StatusTooLarge, 0, 0},
         {"path beyond the points painted", ZigzagPath(TRACERY_MOST_PAINTED_POINTS + 1), kFolder, 1, 0,
