@@ -6,13 +6,13 @@
 // previous one's window: well under one per cent in size.
 #include "png_stripes.h"
 
+#include "basalt_threads.hpp"
+
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <new>
-#include <system_error>
-#include <thread>
 
 namespace svgflt_host {
 namespace {
@@ -104,15 +104,7 @@ bool CompressScanlines(uint32_t height, size_t rowBytes, const PngRowSource& row
             for (size_t i; (i = next.fetch_add(1)) < stripes.size();)
                 stripes[i].done = CompressStripe(stripes[i], rowBytes, row, level, i + 1 == stripes.size());
         };
-        const size_t helpers = std::min<size_t>(threads > 0 ? threads - 1 : 0, stripes.size() - 1);
-        std::vector<std::thread> pool;
-        try {
-            for (size_t i = 0; i < helpers; ++i) pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            // Fewer threads than asked for only take longer.
-        }
-        work();
-        for (std::thread& thread : pool) thread.join();
+        basalt::RunSideBySide(std::min<size_t>(threads > 0 ? threads - 1 : 0, stripes.size() - 1), work);
         size_t total = 6;
         for (const Stripe& stripe : stripes) {
             if (!stripe.done) return false;

@@ -1,5 +1,6 @@
 #include "full/full_mode.h"
 
+#include "basalt_threads.hpp"
 #include "full/picture.h"
 #include "model/diagnostic.h"
 #include "model/limits.h"
@@ -13,8 +14,6 @@
 #include <atomic>
 #include <cstring>
 #include <new>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -209,16 +208,7 @@ int32_t PaintInBands(const VectorHandle* drawing, const FullPicture& picture, ui
         cairo_surface_finish(surface);
         cairo_surface_destroy(surface);
     };
-    const size_t helpers = std::min<size_t>(threads, static_cast<size_t>(bands)) - 1;
-    std::vector<std::thread> pool;
-    try {
-        pool.reserve(helpers);
-        for (size_t i = 0; i < helpers; ++i) pool.emplace_back(work);
-    } catch (...) {
-        // Fewer threads than asked paint the same picture, only slower.
-    }
-    work();
-    for (std::thread& thread : pool) thread.join();
+    basalt::RunSideBySide(std::min<size_t>(threads, static_cast<size_t>(bands)) - 1, work);
     return failure.load();
 }
 

@@ -4,6 +4,7 @@
 // Painting option (VectorHandle offset 588): bit 0 set paints without
 // anti-aliasing (shapes, text and stretched rasters alike), for pixel-exact
 // output; other bits are ignored.
+#include "basalt_threads.hpp"
 #include "paint.h"
 #include "store.h"
 #include "tracery_internal.h"
@@ -12,7 +13,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace tracery {
@@ -352,16 +352,7 @@ int32_t PaintTile(const VectorHandle* drawing, uint8_t* pixels, cairo_format_t f
         cairo_surface_finish(surface);
         cairo_surface_destroy(surface);
     };
-    const size_t helpers = std::min<size_t>(threads, bands) - 1;
-    std::vector<std::thread> pool;
-    try {
-        pool.reserve(helpers);
-        for (size_t i = 0; i < helpers; ++i) pool.emplace_back(work);
-    } catch (...) {
-        // Fewer threads than asked paint the same picture, only slower.
-    }
-    work();
-    for (std::thread& thread : pool) thread.join();
+    basalt::RunSideBySide(std::min<size_t>(threads, bands) - 1, work);
     return failure.load();
 }
 
