@@ -1,5 +1,5 @@
-// Deflating a picture's scanlines in stripes. One deflate stream takes a
-// large picture's encoding to a third of its whole time; stripes of a
+// Deflating a picture's scanlines in stripes. With one deflate stream the
+// encoding took a third of a large picture's time; stripes of a
 // quarter megabyte each, flushed to a byte boundary, join into one valid
 // stream (a flush ends with an empty stored block, and only the last stripe
 // ends the stream), at the cost of each stripe starting without the
@@ -11,7 +11,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <new>
 
 namespace svgflt_host {
@@ -25,7 +24,6 @@ struct Stripe {
     std::vector<uint8_t> bytes;   // its raw deflate data
     uLong adler = 0;              // of its filtered scanlines
     size_t rawBytes = 0;
-    bool done = false;
 };
 
 // Deflates what z holds to read, growing the stripe's bytes as needed.
@@ -80,7 +78,7 @@ bool CompressStripe(Stripe& stripe, size_t rowBytes, const PngRowSource& row, in
 void AppendHeader(int level, std::vector<uint8_t>* out) {
     const unsigned levelClass = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
     unsigned header = (0x78u << 8) | (levelClass << 6);
-    header += 31 - header % 31;
+    header += (31 - header % 31) % 31;
     out->push_back(static_cast<uint8_t>(header >> 8));
     out->push_back(static_cast<uint8_t>(header & 0xFF));
 }
@@ -99,17 +97,12 @@ bool CompressScanlines(uint32_t height, size_t rowBytes, const PngRowSource& row
             stripe.end = first + std::min(rowsPerStripe, height - first);
             stripes.push_back(std::move(stripe));
         }
-        std::atomic<size_t> next{0};
-        auto work = [&] {
-            for (size_t i; (i = next.fetch_add(1)) < stripes.size();)
-                stripes[i].done = CompressStripe(stripes[i], rowBytes, row, level, i + 1 == stripes.size());
-        };
-        basalt::RunSideBySide(std::min<size_t>(threads > 0 ? threads - 1 : 0, stripes.size() - 1), work);
+        const bool compressed = basalt::EachPieceSideBySide(stripes.size(), threads, 1, [&](size_t i) {
+            return CompressStripe(stripes[i], rowBytes, row, level, i + 1 == stripes.size()) ? 1 : 0;
+        }) == 1;
+        if (!compressed) return false;
         size_t total = 6;
-        for (const Stripe& stripe : stripes) {
-            if (!stripe.done) return false;
-            total += stripe.bytes.size();
-        }
+        for (const Stripe& stripe : stripes) total += stripe.bytes.size();
         out->clear();
         out->reserve(total);
         AppendHeader(level, out);

@@ -208,8 +208,15 @@ def main():
 
     lines += ['', '## Targets', '']
     for mode in [r.name for r in renderers if r.name in ('svgflt toolkit', 'svgflt full', 'svgflt')]:
+        rates = load_rates
+        if mode == 'svgflt full':
+            # The load target is the full mode's own load of the largest series.
+            rates = {name: os.path.getsize(path) / 1e6 / load[0]
+                     for name, _, path in documents if name == 'shapes-100000'
+                     for load in [median_run([os.path.abspath(args.svgflt), 'check', '--mode', 'full', '--quiet',
+                                              path], args.repeat)] if load}
         lines += ['', '%s:' % mode, '']
-        lines += targets(documents, results, mode, peers, load_rates)
+        lines += targets(documents, results, mode, peers, rates)
     if notes:
         lines += ['', '## Notes', ''] + ['- ' + note for note in notes]
     report = '\n'.join(lines) + '\n'

@@ -11,7 +11,6 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -37,18 +36,12 @@ void LayBackground(const VectorHandle* drawing, cairo_t* cr) {
 
 namespace {
 
-// The text the tree was read from: the kept buffer, or the tree's own when
-// it took the buffer's block.
-std::string_view ReadText(const FullDocument& document) {
-    if (document.buffer.bytes) return std::string_view(document.buffer.bytes, document.buffer.size);
-    return document.tree ? document.tree->Text() : std::string_view();
-}
-
 // A document whose internal entities stand for values or markup is read
 // again from its text with them expanded.
 int32_t ReadExpandedEntities(FullDocument* document) {
     AdvXMLParser::FileBuffer expanded;
-    int32_t status = ExpandInternalEntities(*document->tree, ReadText(*document), &expanded);
+    int32_t status = ExpandInternalEntities(*document->tree, AdvXMLParser::TextReadFrom(document->buffer, document->tree),
+                                            &expanded);
     if (status != StatusSuccess || !expanded.bytes) return status;
     AdvXMLParser::Document* tree = nullptr;
     status = AdvXMLParser::ReadDocumentStatus(expanded.bytes, expanded.size, &tree);
@@ -81,7 +74,7 @@ int32_t ParseDocumentKeepingTree(ParseContext* context, BasaltFile file, FullDoc
     }
     if (status == StatusSuccess) status = ReadExpandedEntities(document);
     if (status == StatusSuccess) status = WalkDocument(context, document->tree);
-    const std::string_view text = ReadText(*document);
+    const std::string_view text = AdvXMLParser::TextReadFrom(document->buffer, document->tree);
     if (!text.empty()) LocatePassedOver(context->passedOver, document->tree, text.data(), text.size());
     if (status != StatusSuccess && context->diagnostic && !text.empty()) {
         LocateFailure(context->diagnostic, document->tree, text.data(), text.size());
@@ -191,25 +184,16 @@ bool HasText(const FullPicture& picture) {
 // and each is the same whatever the number of threads.
 int32_t PaintInBands(const VectorHandle* drawing, const FullPicture& picture, uint8_t* pixels, cairo_format_t format,
                      int width, int height, int stride, bool transparent, unsigned threads) {
-    const int bands = (height + kBandRows - 1) / kBandRows;
-    std::atomic<int> next{0};
-    std::atomic<int32_t> failure{StatusSuccess};
-    auto work = [&] {
+    const size_t bands = static_cast<size_t>((height + kBandRows - 1) / kBandRows);
+    return basalt::EachPieceSideBySide(bands, threads, StatusSuccess, [&](size_t band) {
         cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, format, width, height, stride);
-        for (int band = next++; band < bands && failure.load() == StatusSuccess; band = next++) {
-            const int top = band * kBandRows;
-            const int32_t status =
-                PaintRows(drawing, picture, surface, transparent, top, std::min(height, top + kBandRows), false);
-            if (status != StatusSuccess) {
-                int32_t expected = StatusSuccess;
-                failure.compare_exchange_strong(expected, status);
-            }
-        }
+        const int top = static_cast<int>(band) * kBandRows;
+        const int32_t status =
+            PaintRows(drawing, picture, surface, transparent, top, std::min(height, top + kBandRows), false);
         cairo_surface_finish(surface);
         cairo_surface_destroy(surface);
-    };
-    basalt::RunSideBySide(std::min<size_t>(threads, static_cast<size_t>(bands)) - 1, work);
-    return failure.load();
+        return status;
+    });
 }
 
 }  // namespace

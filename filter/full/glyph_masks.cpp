@@ -1,10 +1,10 @@
 // Text filled through glyph coverage kept for the whole picture. A line's
 // glyphs repeat, so each glyph is rasterised once for its face, its size and
 // turn on the device, and its position within a pixel (to a quarter pixel
-// across, half a pixel down, as text mostly runs across); a piece of text is then the sum of
-// its glyphs' coverage, one mask the paint goes through. Filling the outlines
-// themselves draws the same picture to within that fraction of a pixel, at
-// several times the cost.
+// across, half a pixel down, as text mostly runs across); a piece of text is
+// then the sum of its glyphs' coverage, one mask the paint goes through.
+// Filling the outlines themselves draws the same picture to within that
+// fraction of a pixel, at several times the cost.
 #include "full/picture.h"
 
 #include <algorithm>
@@ -44,8 +44,12 @@ DeviceGlyph ToDevice(const cairo_matrix_t& ctm, const TraceryGlyphPlacement& gly
     return out;
 }
 
-bool SameTurn(const TraceryGlyphPlacement& a, const TraceryGlyphPlacement& b) {
+bool SameEm(const cairo_matrix_t& a, const cairo_matrix_t& b) {
     return a.xx == b.xx && a.yx == b.yx && a.xy == b.xy && a.yy == b.yy;
+}
+
+bool SameTurn(const TraceryGlyphPlacement& a, const TraceryGlyphPlacement& b) {
+    return SameEm(cairo_matrix_t{a.xx, a.yx, a.xy, a.yy, 0, 0}, cairo_matrix_t{b.xx, b.yx, b.xy, b.yy, 0, 0});
 }
 
 // The whole pixel and the step within it of a device coordinate.
@@ -92,14 +96,18 @@ void Reserve(FullVector<Slot>& slots, size_t used, size_t more, Same same) {
         if (slot.used) *Probe(slots, slot.hash, [&](const Slot& other) { return same(other, slot); }) = std::move(slot);
 }
 
-bool SameEm(const cairo_matrix_t& a, const cairo_matrix_t& b) {
-    return a.xx == b.xx && a.yx == b.yx && a.xy == b.xy && a.yy == b.yy;
-}
-
 }  // namespace
 
 bool GlyphMasks::SameMask(const Mask& a, const Mask& b) {
     return a.face == b.face && a.index == b.index && a.stepX == b.stepX && a.stepY == b.stepY && SameEm(a.em, b.em);
+}
+
+bool GlyphMasks::SameOutline(const Outline& a, const Outline& b) {
+    return a.face == b.face && a.index == b.index && SameEm(a.em, b.em);
+}
+
+size_t GlyphMasks::HashOf(const Mask& mask) {
+    return ::HashOf(mask.face, mask.index, mask.em, mask.stepX * kStepsY + mask.stepY);
 }
 
 GlyphMasks::~GlyphMasks() {
@@ -127,15 +135,15 @@ bool GlyphMasks::Suits(cairo_t* cr, const TraceryGlyphPlacement* glyphs, size_t 
 // The glyph's outline on the device with its origin at (0, 0), taken from
 // its face once for every position it is rasterised at.
 const GlyphMasks::Outline& GlyphMasks::OutlineOf(const void* face, uint32_t index, const cairo_matrix_t& em) {
-    const size_t hash = HashOf(face, index, em, -1);
-    auto same = [&](const Outline& o) { return o.face == face && o.index == index && SameEm(o.em, em); };
-    Outline* outline = Probe(outlines_, hash, same);
+    Outline key;
+    key.face = face;
+    key.index = index;
+    key.em = em;
+    key.hash = ::HashOf(face, index, em, -1);
+    Outline* outline = Probe(outlines_, key.hash, [&](const Outline& o) { return SameOutline(o, key); });
     if (outline->used) return *outline;
+    *outline = std::move(key);
     outline->used = true;
-    outline->hash = hash;
-    outline->face = face;
-    outline->index = index;
-    outline->em = em;
     ++outlineCount_;
     if (!scratch_) {
         scratchSurface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
@@ -178,7 +186,7 @@ void GlyphMasks::RasteriseSteps(const Outline& outline, const Mask& like) {
         mask.em = like.em;
         mask.stepX = stepX;
         mask.stepY = stepY;
-        mask.hash = HashOf(mask.face, mask.index, mask.em, stepX * kStepsY + stepY);
+        mask.hash = HashOf(mask);
         Mask* slot = Probe(masks_, mask.hash, [&](const Mask& m) { return SameMask(m, mask); });
         if (slot->used) return;
         mask.used = true;
@@ -245,8 +253,7 @@ void GlyphMasks::Fill(cairo_t* cr, const TraceryGlyphPlacement* glyphs, size_t c
     }
     // The tables do not move while this piece refers to their slots.
     Reserve(masks_, maskCount_, count * kStepsX * kStepsY, SameMask);
-    Reserve(outlines_, outlineCount_, count,
-            [](const Outline& a, const Outline& b) { return a.face == b.face && a.index == b.index && SameEm(a.em, b.em); });
+    Reserve(outlines_, outlineCount_, count, SameOutline);
     cairo_matrix_t ctm;
     cairo_get_matrix(cr, &ctm);
     // Each glyph's coverage and where it lands, and the box of them all.
@@ -267,7 +274,7 @@ void GlyphMasks::Fill(cairo_t* cr, const TraceryGlyphPlacement* glyphs, size_t c
         int32_t x = 0, y = 0;
         Split(device.x, kStepsX, &x, &key.stepX);
         Split(device.y, kStepsY, &y, &key.stepY);
-        key.hash = HashOf(key.face, key.index, key.em, key.stepX * kStepsY + key.stepY);
+        key.hash = HashOf(key);
         Mask* slot = Probe(masks_, key.hash, [&](const Mask& m) { return SameMask(m, key); });
         if (!slot->used) {
             RasteriseSteps(OutlineOf(key.face, key.index, key.em), key);

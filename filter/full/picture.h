@@ -350,6 +350,8 @@ private:
     bool DrawerFits(int32_t width, int32_t height);
     void RasteriseSteps(const Outline& outline, const Mask& like);
     static bool SameMask(const Mask& a, const Mask& b);
+    static bool SameOutline(const Outline& a, const Outline& b);
+    static size_t HashOf(const Mask& mask);
 
     // Open-addressing tables, a power of two long.
     FullVector<Mask> masks_;

@@ -290,8 +290,8 @@ int32_t ParseDocument(ParseContext* context, BasaltFile file) {
     if (!context->diagnostic) AdvXMLParser::ReleaseFileBuffer(&buffer);
     if (status == StatusSuccess) status = WalkDocument(context, document);
     if (status != StatusSuccess && context->diagnostic) {
-        if (buffer.bytes) LocateFailure(context->diagnostic, document, buffer.bytes, buffer.size);
-        else if (document) LocateFailure(context->diagnostic, document, document->Text().data(), document->Text().size());
+        const std::string_view text = AdvXMLParser::TextReadFrom(buffer, document);
+        LocateFailure(context->diagnostic, document, text.data(), text.size());
         NoteFailure(context->diagnostic, status);
     }
     AdvXMLParser::ReleaseDocument(document);

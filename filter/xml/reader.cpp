@@ -373,17 +373,23 @@ struct TextBuffer {
     ~TextBuffer() { BASALT_FREE(bytes); }
 };
 
-bool NeedsConversion(const char* input, size_t length) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(input);
-    if (length >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) return true;
-    return length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
-}
+// The byte-order marks the input may start with.
+struct Marks {
+    bool littleEndian, bigEndian, utf8;
+    explicit Marks(const char* input, size_t length) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(input);
+        littleEndian = length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+        bigEndian = length >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
+        utf8 = length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+    }
+    bool Any() const { return littleEndian || bigEndian || utf8; }
+};
 
 void PrepareText(const char* input, size_t length, TextBuffer& text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(input);
-    bool littleEndian = length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
-    bool bigEndian = length >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
-    if (littleEndian || bigEndian) {
+    const Marks marks(input, length);
+    const bool bigEndian = marks.bigEndian;
+    if (marks.littleEndian || bigEndian) {
         // An odd last byte still holds the low byte of a little-endian unit;
         // in big-endian order its low byte lies past the end and reads as 0.
         size_t units = (length - 2 + 1) / 2;
@@ -399,7 +405,7 @@ void PrepareText(const char* input, size_t length, TextBuffer& text) {
     }
     // A UTF-8 byte-order mark is normally passed over by format detection;
     // skip it too when a caller hands over the whole file.
-    if (length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+    if (marks.utf8) {
         input += 3;
         length -= 3;
     }
@@ -462,7 +468,7 @@ int32_t ReadDocumentStatus(const char* bytes, size_t length, Document** document
 }
 
 int32_t ReadDocumentTakingBuffer(FileBuffer* buffer, Document** document, ParsingException* error) {
-    if (NeedsConversion(buffer->bytes, buffer->size))
+    if (Marks(buffer->bytes, buffer->size).Any())
         return ReadDocumentStatus(buffer->bytes, buffer->size, document, error);
     return ReadAnsweringStatus(document, error, [&] {
         // The block is zero-filled one byte past the file, so it ends as a
@@ -474,6 +480,11 @@ int32_t ReadDocumentTakingBuffer(FileBuffer* buffer, Document** document, Parsin
         buffer->size = 0;
         return ReadPreparedText(text);
     });
+}
+
+std::string_view TextReadFrom(const FileBuffer& buffer, const Document* document) {
+    if (buffer.bytes) return std::string_view(buffer.bytes, buffer.size);
+    return document ? document->Text() : std::string_view();
 }
 
 int32_t LoadFileBuffer(BasaltFile file, FileBuffer* buffer) {

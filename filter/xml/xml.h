@@ -701,6 +701,10 @@ struct FileBuffer {
 // allocated; on failure nothing is kept.
 int32_t LoadFileBuffer(BasaltFile file, FileBuffer* buffer);
 void ReleaseFileBuffer(FileBuffer* buffer);
+// The text a document read through ReadDocumentTakingBuffer came from: the
+// buffer's bytes when it kept them, else the document's own text (empty
+// without either).
+std::string_view TextReadFrom(const FileBuffer& buffer, const Document* document);
 
 }  // namespace AdvXMLParser
 

@@ -10,7 +10,6 @@
 #include "tracery_internal.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -334,26 +333,16 @@ int32_t PaintTile(const VectorHandle* drawing, uint8_t* pixels, cairo_format_t f
         return status;
     }
     const size_t bands = (rows + kBandRows - 1) / kBandRows;
-    std::atomic<size_t> next{0};
-    std::atomic<int32_t> failure{kOk};
-    auto work = [&] {
-        // Each thread its own surface over the shared memory: cairo objects
+    return basalt::EachPieceSideBySide(bands, threads, kOk, [&](size_t band) {
+        // Each band its own surface over the shared memory: cairo objects
         // are not shared between threads, and the bands never overlap.
         cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, format, width, height, stride);
-        for (size_t band = next++; band < bands && failure.load() == kOk; band = next++) {
-            const size_t bandTop = band * kBandRows, bandBottom = std::min(rows, bandTop + kBandRows);
-            const int32_t status =
-                PaintTileRows(drawing, surface, left, top, bandTop, bandBottom, false, mapped, view, cull);
-            if (status != kOk) {
-                int32_t expected = kOk;
-                failure.compare_exchange_strong(expected, status);
-            }
-        }
+        const size_t bandTop = band * kBandRows, bandBottom = std::min(rows, bandTop + kBandRows);
+        const int32_t status = PaintTileRows(drawing, surface, left, top, bandTop, bandBottom, false, mapped, view, cull);
         cairo_surface_finish(surface);
         cairo_surface_destroy(surface);
-    };
-    basalt::RunSideBySide(std::min<size_t>(threads, bands) - 1, work);
-    return failure.load();
+        return status;
+    });
 }
 
 void Premultiply(uint8_t* pixel) {

@@ -1,12 +1,12 @@
 // PNG pictures as the command writes them: colour pictures compress in
 // stripes on several threads, and must decode to exactly the bitmap's pixels
 // and come out as the same bytes whatever the thread count.
+#include "decoded_image.h"
 #include "image_codecs.h"
 
 #include "basalt.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstring>
 #include <string>
@@ -26,21 +26,6 @@ void FillPattern(BitmapHandle* bitmap) {
     }
 }
 
-// The picture's pixels as RGBA, decoded by libpng.
-std::vector<uint8_t> DecodeRgba(const std::vector<uint8_t>& png, uint32_t* width, uint32_t* height) {
-    png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<uint8_t> pixels;
-    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return pixels;
-    image.format = PNG_FORMAT_RGBA;
-    pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) pixels.clear();
-    *width = image.width;
-    *height = image.height;
-    return pixels;
-}
-
 TEST(PngEncoding, StripedPicturesDecodeToTheirPixelsWhateverTheThreads) {
     struct Case {
         int width, height, bits;
@@ -58,24 +43,15 @@ TEST(PngEncoding, StripedPicturesDecodeToTheirPixelsWhateverTheThreads) {
         ASSERT_TRUE(svgflt_host::EncodePng(&bitmap, &alone, &error, 1)) << label << ": " << error;
         ASSERT_TRUE(svgflt_host::EncodePng(&bitmap, &shared, &error, 6)) << label << ": " << error;
         EXPECT_EQ(alone, shared) << label;
-        uint32_t width = 0, height = 0;
-        const std::vector<uint8_t> rgba = DecodeRgba(shared, &width, &height);
-        ASSERT_EQ(width, uint32_t(c.width)) << label;
-        ASSERT_EQ(height, uint32_t(c.height)) << label;
-        ASSERT_FALSE(rgba.empty()) << label;
-        size_t wrong = 0;
-        const uint32_t step = uint32_t(c.bits) / 8;
-        for (uint32_t y = 0; y < height; ++y) {
-            const uint8_t* row = BasaltBitmapRow(&bitmap, y);
-            for (uint32_t x = 0; x < width; ++x) {
-                const uint8_t* source = row + x * step;  // blue, green, red (alpha)
-                const uint8_t* decoded = &rgba[(size_t(y) * width + x) * 4];
-                const uint8_t alpha = c.bits == 32 ? source[3] : 0xFF;
-                if (decoded[0] != source[2] || decoded[1] != source[1] || decoded[2] != source[0] ||
-                    decoded[3] != alpha)
-                    ++wrong;
-            }
-        }
+        const svgflt_test::DecodedImage decoded(shared);
+        ASSERT_TRUE(decoded.ok) << label << ": " << decoded.error;
+        ASSERT_EQ(decoded.bitmap.width, uint32_t(c.width)) << label;
+        ASSERT_EQ(decoded.bitmap.height, uint32_t(c.height)) << label;
+        ASSERT_EQ(decoded.bitmap.bitsPerPixel, uint32_t(c.bits)) << label;
+        size_t wrong = 0;  // rows, as blue, green, red (alpha)
+        for (uint32_t y = 0; y < decoded.bitmap.height; ++y)
+            if (std::memcmp(decoded.Pixel(0, y), BasaltBitmapRow(&bitmap, y), size_t(c.width) * decoded.pixelBytes()))
+                ++wrong;
         EXPECT_EQ(wrong, 0u) << label;
         BasaltFreeBitmap(&bitmap);
     }
