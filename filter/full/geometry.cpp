@@ -226,19 +226,6 @@ AffineMatrix ViewBoxMatrix(const ViewBox& box, const AspectRatio& aspect, double
     return AffineMatrix{sx, 0, 0, sy, tx - box.minX * sx, ty - box.minY * sy};
 }
 
-void Box::Add(double px, double py) {
-    if (empty) {
-        x = px, y = py, width = 0, height = 0;
-        empty = false;
-        return;
-    }
-    const double right = std::fmax(x + width, px), bottom = std::fmax(y + height, py);
-    x = std::fmin(x, px);
-    y = std::fmin(y, py);
-    width = right - x;
-    height = bottom - y;
-}
-
 void Box::Add(const Box& other) {
     if (other.empty) return;
     Add(other.x, other.y);

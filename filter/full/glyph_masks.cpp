@@ -4,13 +4,24 @@
 // across, half a pixel down, as text mostly runs across); a piece of text is
 // then the sum of its glyphs' coverage, one mask the paint goes through.
 // Filling the outlines themselves draws the same picture to within that
-// fraction of a pixel, at several times the cost.
+// fraction of a pixel, at several times the cost. Each position is
+// rasterised by FreeType's anti-aliasing rasteriser, which takes a small
+// outline at a fraction of what a cairo fill costs; should it fail, cairo
+// fills the positions side by side instead.
 #include "full/picture.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_MODULE_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -50,6 +61,30 @@ bool SameEm(const cairo_matrix_t& a, const cairo_matrix_t& b) {
 
 bool SameTurn(const TraceryGlyphPlacement& a, const TraceryGlyphPlacement& b) {
     return SameEm(cairo_matrix_t{a.xx, a.yx, a.xy, a.yy, 0, 0}, cairo_matrix_t{b.xx, b.yx, b.xy, b.yy, 0, 0});
+}
+
+// to[i] += from[i], held at 255: where glyphs overlap they cover the pixel.
+// Sixteen at a time where the processor can, as a piece sums thousands.
+void AddSaturating(uint8_t* to, const uint8_t* from, size_t count) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= count; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_adds_epu8(a, b));
+    }
+    // Most glyphs are narrower than sixteen pixels.
+    if (i + 8 <= count) {
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(to + i));
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + i));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + i), _mm_adds_epu8(a, b));
+        i += 8;
+    }
+#endif
+    for (; i < count; ++i) {
+        const unsigned total = unsigned{to[i]} + from[i];
+        to[i] = static_cast<uint8_t>(total > 255 ? 255 : total);
+    }
 }
 
 // The whole pixel and the step within it of a device coordinate.
@@ -96,7 +131,95 @@ void Reserve(FullVector<Slot>& slots, size_t used, size_t more, Same same) {
         if (slot.used) *Probe(slots, slot.hash, [&](const Slot& other) { return same(other, slot); }) = std::move(slot);
 }
 
+// FreeType's own blocks come from Basalt like every other.
+void* FreeTypeAlloc(FT_Memory, long size) { return BasaltAlloc(static_cast<size_t>(size), 1, __LINE__, BASALT_MODULE); }
+void FreeTypeFree(FT_Memory, void* block) { BasaltFree(block, __LINE__, BASALT_MODULE); }
+void* FreeTypeRealloc(FT_Memory, long, long size, void* block) {
+    return BasaltRealloc(block, static_cast<size_t>(size), __LINE__, BASALT_MODULE);
+}
+
 }  // namespace
+
+GlyphMasks::~GlyphMasks() {
+    if (scratch_) cairo_destroy(scratch_);
+    if (scratchSurface_) cairo_surface_destroy(scratchSurface_);
+    if (drawer_) cairo_destroy(drawer_);
+    if (drawerSurface_) cairo_surface_destroy(drawerSurface_);
+    if (rasteriser_) FT_Done_Library(rasteriser_);
+    BASALT_FREE(rasteriserMemory_);
+}
+
+// An outline in FreeType's 26.6 units, y up, its origin where the glyph's
+// is: cairo's path with its contours ended where cairo closes them.
+struct GlyphMasks::FixedOutline {
+    FullVector<FT_Vector> points;
+    FullVector<char> tags;
+    FullVector<short> ends;
+};
+
+bool GlyphMasks::ToFixed(const Outline& outline, FixedOutline* out) {
+    const FullVector<cairo_path_data_t>& data = outline.data;
+    auto add = [&](const cairo_path_data_t& point, char tag) {
+        out->points.push_back(FT_Vector{std::lround(point.point.x * 64), std::lround(-point.point.y * 64)});
+        out->tags.push_back(tag);
+    };
+    size_t contourStart = 0;
+    auto end = [&] {
+        if (out->points.size() > contourStart) out->ends.push_back(static_cast<short>(out->points.size() - 1));
+        contourStart = out->points.size();
+    };
+    cairo_path_data_t last{};
+    for (size_t i = 0; i < data.size(); i += static_cast<size_t>(data[i].header.length)) {
+        const cairo_path_data_t& header = data[i];
+        if (header.header.length < 1 || i + static_cast<size_t>(header.header.length) > data.size()) return false;
+        switch (header.header.type) {
+        case CAIRO_PATH_MOVE_TO:
+            end();
+            add(data[i + 1], FT_CURVE_TAG_ON);
+            last = data[i + 1];
+            break;
+        case CAIRO_PATH_LINE_TO:
+            if (out->points.size() == contourStart) add(last, FT_CURVE_TAG_ON);
+            add(data[i + 1], FT_CURVE_TAG_ON);
+            last = data[i + 1];
+            break;
+        case CAIRO_PATH_CURVE_TO:
+            if (out->points.size() == contourStart) add(last, FT_CURVE_TAG_ON);
+            add(data[i + 1], FT_CURVE_TAG_CUBIC);
+            add(data[i + 2], FT_CURVE_TAG_CUBIC);
+            add(data[i + 3], FT_CURVE_TAG_ON);
+            last = data[i + 3];
+            break;
+        case CAIRO_PATH_CLOSE_PATH:
+            end();
+            break;
+        }
+        // FreeType counts points and contours in shorts.
+        if (out->points.size() > 32767) return false;
+    }
+    end();
+    return !out->ends.empty();
+}
+
+// A FreeType library of this painter's own (a library is used by one thread
+// at a time), made when the first glyph is rasterised.
+bool GlyphMasks::RasteriserReady() {
+    if (rasteriser_) return true;
+    if (rasteriserFailed_) return false;
+    rasteriserFailed_ = true;
+    rasteriserMemory_ = static_cast<FT_MemoryRec_*>(BASALT_ALLOC_ZEROED(1, sizeof(FT_MemoryRec_)));
+    if (!rasteriserMemory_) return false;
+    rasteriserMemory_->alloc = FreeTypeAlloc;
+    rasteriserMemory_->free = FreeTypeFree;
+    rasteriserMemory_->realloc = FreeTypeRealloc;
+    if (FT_New_Library(rasteriserMemory_, &rasteriser_) != 0) {
+        rasteriser_ = nullptr;
+        return false;
+    }
+    FT_Add_Default_Modules(rasteriser_);
+    rasteriserFailed_ = false;
+    return true;
+}
 
 bool GlyphMasks::SameMask(const Mask& a, const Mask& b) {
     return a.face == b.face && a.index == b.index && a.stepX == b.stepX && a.stepY == b.stepY && SameEm(a.em, b.em);
@@ -110,12 +233,6 @@ size_t GlyphMasks::HashOf(const Mask& mask) {
     return ::HashOf(mask.face, mask.index, mask.em, mask.stepX * kStepsY + mask.stepY);
 }
 
-GlyphMasks::~GlyphMasks() {
-    if (scratch_) cairo_destroy(scratch_);
-    if (scratchSurface_) cairo_surface_destroy(scratchSurface_);
-    if (drawer_) cairo_destroy(drawer_);
-    if (drawerSurface_) cairo_surface_destroy(drawerSurface_);
-}
 
 bool GlyphMasks::Suits(cairo_t* cr, const TraceryGlyphPlacement* glyphs, size_t count) {
     if (count == 0 || cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE) return false;
@@ -175,31 +292,90 @@ bool GlyphMasks::DrawerFits(int32_t width, int32_t height) {
     return cairo_status(drawer_) == CAIRO_STATUS_SUCCESS;
 }
 
-// The outline at every position within a pixel, filled side by side at
-// once (one fill of many small copies costs little more than one of a
-// single copy), each kept as the coverage of its own device box.
+// The box on the device, from the origin's pixel, that the outline covers
+// when its origin is (dx, dy) into that pixel.
+GlyphMasks::Coverage GlyphMasks::BoxAt(const Outline& outline, double dx, double dy) {
+    Coverage box;
+    box.left = static_cast<int32_t>(std::floor(outline.x1 + dx));
+    box.top = static_cast<int32_t>(std::floor(outline.y1 + dy));
+    box.width = static_cast<int32_t>(std::ceil(outline.x2 + dx)) - box.left;
+    box.height = static_cast<int32_t>(std::ceil(outline.y2 + dy)) - box.top;
+    return box;
+}
+
+void GlyphMasks::Keep(const Mask& like, int32_t stepX, int32_t stepY, Coverage coverage) {
+    Mask mask;
+    mask.face = like.face;
+    mask.index = like.index;
+    mask.em = like.em;
+    mask.stepX = stepX;
+    mask.stepY = stepY;
+    mask.hash = HashOf(mask);
+    Mask* slot = Probe(masks_, mask.hash, [&](const Mask& m) { return SameMask(m, mask); });
+    if (slot->used) return;
+    mask.used = true;
+    mask.coverage = std::move(coverage);
+    keptBytes_ += mask.coverage.bytes.size();
+    *slot = std::move(mask);
+    ++maskCount_;
+}
+
+// The outline at every position within a pixel, each kept as the coverage
+// of its own device box.
 void GlyphMasks::RasteriseSteps(const Outline& outline, const Mask& like) {
-    auto keep = [&](int32_t stepX, int32_t stepY, Coverage coverage) {
-        Mask mask;
-        mask.face = like.face;
-        mask.index = like.index;
-        mask.em = like.em;
-        mask.stepX = stepX;
-        mask.stepY = stepY;
-        mask.hash = HashOf(mask);
-        Mask* slot = Probe(masks_, mask.hash, [&](const Mask& m) { return SameMask(m, mask); });
-        if (slot->used) return;
-        mask.used = true;
-        mask.coverage = std::move(coverage);
-        keptBytes_ += mask.coverage.bytes.size();
-        *slot = std::move(mask);
-        ++maskCount_;
-    };
+    if (outline.data.empty()) {
+        for (int32_t sx = 0; sx < kStepsX; ++sx)
+            for (int32_t sy = 0; sy < kStepsY; ++sy) Keep(like, sx, sy, Coverage{});  // a space
+        return;
+    }
+    FixedOutline fixed;
+    if (!RasteriserReady() || !ToFixed(outline, &fixed) || !RasteriseWithFreeType(fixed, outline, like))
+        RasteriseWithCairo(outline, like);
+}
+
+bool GlyphMasks::RasteriseWithFreeType(FixedOutline& fixed, const Outline& outline, const Mask& like) {
+    FT_Outline source{};
+    source.n_contours = static_cast<short>(fixed.ends.size());
+    source.n_points = static_cast<short>(fixed.points.size());
+    source.points = fixed.points.data();
+    source.tags = fixed.tags.data();
+    source.contours = fixed.ends.data();
+    source.flags = FT_OUTLINE_NONE;  // non-zero winding, as glyphs are filled
+    Coverage steps[kStepsX][kStepsY];
+    for (int32_t sx = 0; sx < kStepsX; ++sx)
+        for (int32_t sy = 0; sy < kStepsY; ++sy) {
+            Coverage& coverage = steps[sx][sy];
+            coverage = BoxAt(outline, double(sx) / kStepsX, double(sy) / kStepsY);
+            coverage.bytes.assign(size_t(coverage.width) * size_t(coverage.height), 0);
+            // FreeType's bitmap has its origin at the bottom left and its
+            // first row at the top: the box's bottom left goes to (0, 0).
+            const FT_Pos moveX = sx * (64 / kStepsX) - FT_Pos{coverage.left} * 64;
+            const FT_Pos moveY = FT_Pos{coverage.top + coverage.height} * 64 - sy * (64 / kStepsY);
+            FT_Bitmap target{};
+            target.rows = static_cast<unsigned>(coverage.height);
+            target.width = static_cast<unsigned>(coverage.width);
+            target.pitch = coverage.width;
+            target.buffer = coverage.bytes.data();
+            target.num_grays = 256;
+            target.pixel_mode = FT_PIXEL_MODE_GRAY;
+            FT_Outline_Translate(&source, moveX, moveY);
+            const FT_Error error = FT_Outline_Get_Bitmap(rasteriser_, &source, &target);
+            FT_Outline_Translate(&source, -moveX, -moveY);
+            if (error != 0) return false;
+        }
+    for (int32_t sx = 0; sx < kStepsX; ++sx)
+        for (int32_t sy = 0; sy < kStepsY; ++sy) Keep(like, sx, sy, std::move(steps[sx][sy]));
+    return true;
+}
+
+// Every position filled side by side at once (one fill of many small
+// copies costs little more than one of a single copy).
+void GlyphMasks::RasteriseWithCairo(const Outline& outline, const Mask& like) {
     const int32_t cellWidth = static_cast<int32_t>(std::ceil(outline.x2 - outline.x1)) + 2;
     const int32_t cellHeight = static_cast<int32_t>(std::ceil(outline.y2 - outline.y1)) + 2;
-    if (outline.data.empty() || !DrawerFits(cellWidth * kStepsX, cellHeight * kStepsY)) {
+    if (!DrawerFits(cellWidth * kStepsX, cellHeight * kStepsY)) {
         for (int32_t sx = 0; sx < kStepsX; ++sx)
-            for (int32_t sy = 0; sy < kStepsY; ++sy) keep(sx, sy, Coverage{});  // a space
+            for (int32_t sy = 0; sy < kStepsY; ++sy) Keep(like, sx, sy, Coverage{});
         return;
     }
     uint8_t* pixels = cairo_image_surface_get_data(drawerSurface_);
@@ -228,11 +404,7 @@ void GlyphMasks::RasteriseSteps(const Outline& outline, const Mask& like) {
         for (int32_t sy = 0; sy < kStepsY; ++sy) {
             Coverage coverage;
             if (drawn) {
-                const double dx = double(sx) / kStepsX, dy = double(sy) / kStepsY;
-                coverage.left = static_cast<int32_t>(std::floor(outline.x1 + dx));
-                coverage.top = static_cast<int32_t>(std::floor(outline.y1 + dy));
-                coverage.width = static_cast<int32_t>(std::ceil(outline.x2 + dx)) - coverage.left;
-                coverage.height = static_cast<int32_t>(std::ceil(outline.y2 + dy)) - coverage.top;
+                coverage = BoxAt(outline, double(sx) / kStepsX, double(sy) / kStepsY);
                 // The box's top left pixel within the drawer.
                 const int64_t fromX = sx * int64_t{cellWidth} + coverage.left + static_cast<int64_t>(originX);
                 const int64_t fromY = sy * int64_t{cellHeight} + coverage.top + static_cast<int64_t>(originY);
@@ -241,7 +413,7 @@ void GlyphMasks::RasteriseSteps(const Outline& outline, const Mask& like) {
                     std::memcpy(coverage.bytes.data() + size_t(y) * size_t(coverage.width),
                                 pixels + size_t(fromY + y) * drawerStride + size_t(fromX), size_t(coverage.width));
             }
-            keep(sx, sy, std::move(coverage));
+            Keep(like, sx, sy, std::move(coverage));
         }
 }
 
@@ -319,14 +491,10 @@ void GlyphMasks::Fill(cairo_t* cr, const TraceryGlyphPlacement* glyphs, size_t c
         const int64_t gx = int64_t{glyph.x} + c.left - left, gy = int64_t{glyph.y} + c.top - top;
         const int64_t x0 = std::max<int64_t>(0, gx), x1 = std::min<int64_t>(width, gx + c.width);
         const int64_t y0 = std::max<int64_t>(0, gy), y1 = std::min<int64_t>(height, gy + c.height);
-        for (int64_t y = y0; y < y1; ++y) {
-            uint8_t* to = sum.data() + y * stride;
-            const uint8_t* from = c.bytes.data() + (y - gy) * c.width - gx;
-            for (int64_t x = x0; x < x1; ++x) {
-                const unsigned total = unsigned{to[x]} + from[x];
-                to[x] = static_cast<uint8_t>(total > 255 ? 255 : total);
-            }
-        }
+        if (x1 <= x0) continue;  // beyond the clip
+        for (int64_t y = y0; y < y1; ++y)
+            AddSaturating(sum.data() + y * stride + x0, c.bytes.data() + (y - gy) * c.width + (x0 - gx),
+                          static_cast<size_t>(x1 - x0));
     }
     cairo_surface_t* mask = cairo_image_surface_create_for_data(sum.data(), CAIRO_FORMAT_A8, width, height, stride);
     cairo_mask_surface(cr, mask, static_cast<double>(left), static_cast<double>(top));

@@ -171,8 +171,26 @@ private:
 struct Box {
     double x = 0, y = 0, width = 0, height = 0;
     bool empty = true;
-    void Add(double px, double py);
+    // A point that is not a number is left out. Inline, as a text adds the
+    // corners of every glyph.
+    void Add(double px, double py) {
+        if (empty) {
+            x = px, y = py, width = 0, height = 0;
+            empty = false;
+            return;
+        }
+        const double right = Larger(x + width, px), bottom = Larger(y + height, py);
+        x = Smaller(x, px);
+        y = Smaller(y, py);
+        width = right - x;
+        height = bottom - y;
+    }
     void Add(const Box& other);
+
+private:
+    // std::fmin and std::fmax, which are calls into the maths library.
+    static double Smaller(double a, double b) { return a != a ? b : (b < a ? b : a); }
+    static double Larger(double a, double b) { return a != a ? b : (b > a ? b : a); }
 };
 
 // Appends the outline of a shape element to cr's path, in its user space.
@@ -348,7 +366,14 @@ private:
     };
     const Outline& OutlineOf(const void* face, uint32_t index, const cairo_matrix_t& em);
     bool DrawerFits(int32_t width, int32_t height);
+    bool RasteriserReady();
+    static Coverage BoxAt(const Outline& outline, double dx, double dy);
+    void Keep(const Mask& like, int32_t stepX, int32_t stepY, Coverage coverage);
     void RasteriseSteps(const Outline& outline, const Mask& like);
+    struct FixedOutline;  // an outline as FreeType takes it
+    static bool ToFixed(const Outline& outline, FixedOutline* out);
+    bool RasteriseWithFreeType(FixedOutline& fixed, const Outline& outline, const Mask& like);
+    void RasteriseWithCairo(const Outline& outline, const Mask& like);
     static bool SameMask(const Mask& a, const Mask& b);
     static bool SameOutline(const Outline& a, const Outline& b);
     static size_t HashOf(const Mask& mask);
@@ -361,8 +386,11 @@ private:
     cairo_surface_t* scratchSurface_ = nullptr;
     cairo_t* scratch_ = nullptr;  // takes outlines from the faces
     cairo_surface_t* drawerSurface_ = nullptr;
-    cairo_t* drawer_ = nullptr;  // fills them
+    cairo_t* drawer_ = nullptr;  // fills them when FreeType cannot
     int32_t drawerWidth_ = 0, drawerHeight_ = 0;
+    struct FT_LibraryRec_* rasteriser_ = nullptr;
+    struct FT_MemoryRec_* rasteriserMemory_ = nullptr;
+    bool rasteriserFailed_ = false;
 };
 
 // ---- Images (images.cpp) ----

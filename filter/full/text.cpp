@@ -623,6 +623,12 @@ bool ShapeRun(TextPicture& picture, const FullVector<TextCharacter>& characters,
     }
     const TraceryShapedText& run = picture.runs.back();
     *shapedOut = &run;
+    // The clusters in logical order, so that each finds where the next starts.
+    FullVector<uint32_t> starts;
+    starts.reserve(run.count);
+    for (uint32_t k = 0; k < run.count; ++k) starts.push_back(run.glyphs[k].cluster);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
     for (uint32_t g = 0; g < run.count;) {
         uint32_t next = g + 1;
         while (next < run.count && run.glyphs[next].cluster == run.glyphs[g].cluster) ++next;
@@ -630,9 +636,10 @@ bool ShapeRun(TextPicture& picture, const FullVector<TextCharacter>& characters,
         for (uint32_t k = g; k < next; ++k) advance += run.glyphs[k].advance;
         const uint32_t cluster = run.glyphs[g].cluster < codes.size() ? run.glyphs[g].cluster : 0;
         // The characters up to the next cluster in logical order.
-        uint32_t clusterEnd = static_cast<uint32_t>(codes.size());
-        for (uint32_t k = 0; k < run.count; ++k)
-            if (run.glyphs[k].cluster > cluster && run.glyphs[k].cluster < clusterEnd) clusterEnd = run.glyphs[k].cluster;
+        const auto following = std::upper_bound(starts.begin(), starts.end(), cluster);
+        const uint32_t clusterEnd = following != starts.end() && *following < codes.size()
+                                        ? *following
+                                        : static_cast<uint32_t>(codes.size());
         const double size = picture.spans[static_cast<size_t>(characters[indexes[cluster]].span)].style.fontSize;
         clusters.push_back(Cluster{indexes[cluster], clusterEnd < codes.size() ? indexes[clusterEnd] : end, g, next,
                                    advance * size});

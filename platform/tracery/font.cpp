@@ -258,10 +258,8 @@ public:
 
     const FontFace* FirstWith(uint32_t character) {
         for (size_t i = 0; i < entries_.size(); ++i) {
-            FcCharSet* coverage = nullptr;
-            if (FcPatternGetCharSet(sorted_->fonts[i], FC_CHARSET, 0, &coverage) != FcResultMatch || !coverage ||
-                !FcCharSetHasChar(coverage, character))
-                continue;
+            const FcCharSet* coverage = Coverage(i);
+            if (!coverage || !FcCharSetHasChar(coverage, character)) continue;
             if (const FontFace* face = Face(i)) return face;
         }
         return nullptr;
@@ -271,7 +269,21 @@ private:
     struct Entry {
         bool tried = false;
         const FontFace* face = nullptr;
+        bool coverageRead = false;
+        FcCharSet* coverage = nullptr;  // the sorted set's, which holds it
     };
+
+    // Found once: a pattern is searched element by element, and every
+    // character of every run asks.
+    const FcCharSet* Coverage(size_t i) {
+        Entry& entry = entries_[i];
+        if (!entry.coverageRead) {
+            entry.coverageRead = true;
+            if (FcPatternGetCharSet(sorted_->fonts[i], FC_CHARSET, 0, &entry.coverage) != FcResultMatch)
+                entry.coverage = nullptr;
+        }
+        return entry.coverage;
+    }
 
     const FontFace* Face(size_t i) {
         Entry& entry = entries_[i];

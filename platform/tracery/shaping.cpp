@@ -23,39 +23,104 @@ namespace {
 // Layouts are asked for several times per run (when it is added, when the
 // drawing's extent is fixed, when it is painted, when a painter that places
 // glyphs itself shapes it), so the last ones are kept: enough for a page of
-// labels to be shaped once. Long runs are kept in a slot of their own, so
-// that the kept text stays small. Like the font tables they live for the
-// process, on the C++ heap.
+// labels to be shaped once. They are found by the request, and failing that
+// by what the layout depends on once each character's face is chosen (the
+// best-matching face, whose metrics it gives, each character's face and the
+// characters), so that requests naming families differently that come to
+// the same faces shape a run once. Long runs are kept in a slot of their
+// own, so that the kept text stays small. Like the font tables they live for
+// the process, on the C++ heap.
 constexpr size_t kKeptLayouts = 1024;
 constexpr size_t kLongestKept = 128;  // characters
+constexpr size_t kBuckets = 2 * kKeptLayouts;  // a power of two
+constexpr uint32_t kNoSlot = UINT32_MAX;
+
+// Control characters have no glyph: they are laid out as spaces.
+uint32_t Visible(uint32_t c) { return c < 0x20 || c == 0x7F ? 0x20 : c; }
+
+uint64_t Mixed(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull; }
 
 uint64_t HashOf(const FontRequest& font, const uint32_t* characters, size_t count) {
     uint64_t h = 0xcbf29ce484222325ull;
-    auto mix = [&h](uint64_t v) { h = (h ^ v) * 0x100000001b3ull; };
-    for (char c : font.families) mix(static_cast<unsigned char>(c));
-    mix(static_cast<uint64_t>(font.weight) << 1 | (font.italic ? 1 : 0));
-    for (size_t i = 0; i < count; ++i) mix(characters[i]);
+    for (char c : font.families) h = Mixed(h, static_cast<unsigned char>(c));
+    h = Mixed(h, static_cast<uint64_t>(font.weight) << 1 | (font.italic ? 1 : 0));
+    for (size_t i = 0; i < count; ++i) h = Mixed(h, characters[i]);
+    return h ^ count;
+}
+
+uint64_t HashOf(const FontFace* primary, const std::vector<const FontFace*>& faces, const uint32_t* characters,
+                size_t count) {
+    uint64_t h = Mixed(0xcbf29ce484222325ull, reinterpret_cast<uintptr_t>(primary));
+    for (size_t i = 0; i < count; ++i)
+        h = Mixed(Mixed(h, Visible(characters[i])), reinterpret_cast<uintptr_t>(faces[i]));
     return h ^ count;
 }
 
 struct KeptLayout {
     bool used = false;
-    uint64_t hash = 0;
+    uint64_t requestHash = 0, facesHash = 0;
     FontRequest font;
     std::u32string text;
+    const FontFace* primary = nullptr;
+    std::vector<const FontFace*> faces;  // one per character
     TextLayout layout;
+    uint32_t nextByRequest = kNoSlot, nextByFaces = kNoSlot;  // in the chains of their buckets
 
-    bool Holds(uint64_t otherHash, const FontRequest& other, const uint32_t* characters, size_t count) const {
-        return used && hash == otherHash && font == other && text.size() == count &&
+    bool HoldsRequest(uint64_t hash, const FontRequest& other, const uint32_t* characters, size_t count) const {
+        return used && requestHash == hash && font == other && text.size() == count &&
                std::equal(text.begin(), text.end(), characters);
+    }
+    bool HoldsFaces(uint64_t hash, const FontFace* otherPrimary, const std::vector<const FontFace*>& otherFaces,
+                    const uint32_t* characters, size_t count) const {
+        if (!used || facesHash != hash || primary != otherPrimary || text.size() != count || faces != otherFaces)
+            return false;
+        for (size_t i = 0; i < count; ++i)
+            if (Visible(text[i]) != Visible(characters[i])) return false;
+        return true;
     }
 };
 
+// The kept layouts by request and by faces: a chain through the slots for
+// each bucket of hashes.
 struct LayoutTable {
     KeptLayout layouts[kKeptLayouts];
     KeptLayout longest;  // the last run longer than kLongestKept
+    uint32_t byRequest[kBuckets], byFaces[kBuckets];
     size_t next = 0;
     hb_buffer_t* buffer = nullptr;
+
+    LayoutTable() {
+        std::fill(std::begin(byRequest), std::end(byRequest), kNoSlot);
+        std::fill(std::begin(byFaces), std::end(byFaces), kNoSlot);
+    }
+
+    template <typename Holds>
+    const KeptLayout* Find(const uint32_t* heads, uint32_t KeptLayout::*link, uint64_t hash, Holds holds) const {
+        for (uint32_t at = heads[hash & (kBuckets - 1)]; at != kNoSlot; at = layouts[at].*link)
+            if (holds(layouts[at])) return &layouts[at];
+        return nullptr;
+    }
+    void Link(uint32_t slot) {
+        KeptLayout& kept = layouts[slot];
+        uint32_t& requestHead = byRequest[kept.requestHash & (kBuckets - 1)];
+        kept.nextByRequest = requestHead;
+        requestHead = slot;
+        uint32_t& facesHead = byFaces[kept.facesHash & (kBuckets - 1)];
+        kept.nextByFaces = facesHead;
+        facesHead = slot;
+    }
+    void Unlink(uint32_t slot) {
+        KeptLayout& kept = layouts[slot];
+        Unchain(&byRequest[kept.requestHash & (kBuckets - 1)], &KeptLayout::nextByRequest, slot);
+        Unchain(&byFaces[kept.facesHash & (kBuckets - 1)], &KeptLayout::nextByFaces, slot);
+    }
+
+private:
+    void Unchain(uint32_t* at, uint32_t KeptLayout::*link, uint32_t slot) {
+        while (*at != kNoSlot && *at != slot) at = &(layouts[*at].*link);
+        if (*at == slot) *at = layouts[slot].*link;
+        layouts[slot].*link = kNoSlot;
+    }
 };
 
 // Never destroyed, like the font tables it points into.
@@ -80,9 +145,6 @@ void ToCodePoints(const char16_t* text, Vec<uint32_t>& out) {
         out.push_back(c);
     }
 }
-
-// Control characters have no glyph: they are laid out as spaces.
-uint32_t Visible(uint32_t c) { return c < 0x20 || c == 0x7F ? kSpace : c; }
 
 bool IsRightToLeft(hb_script_t script) { return hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL; }
 
@@ -272,61 +334,89 @@ int32_t LayOutText(const LogicalFont& font, const char16_t* text, const TextLayo
     });
 }
 
+namespace {
+
+// Shapes the characters, whose faces are chosen, into the layout.
+int32_t Shape(LayoutTable& table, const FontFace* primary, const Vec<uint32_t>& characters,
+              const Vec<CharacterClass>& classes, TextLayout& layout) {
+    layout.ascent = primary->ascent;
+    layout.descent = primary->descent;
+    if (primary->underlineThickness > 0) {
+        layout.underlinePosition = primary->underlinePosition;
+        layout.underlineThickness = primary->underlineThickness;
+    }
+    layout.strikeoutPosition = primary->strikeoutPosition;
+    layout.strikeoutThickness = primary->strikeoutThickness;
+    layout.xHeight = primary->xHeight;
+    Vec<Stretch> stretches;
+    SplitIntoStretches(classes, stretches);
+    if (!table.buffer) table.buffer = hb_buffer_create();
+    if (!hb_buffer_allocation_successful(table.buffer)) return kNoMemory;
+    Vec<ShapedGlyph> shaped;
+    for (Stretch& stretch : stretches) {
+        ShapeStretch(table.buffer, characters, stretch, shaped);
+        if (!hb_buffer_allocation_successful(table.buffer)) return kNoMemory;
+    }
+    PlaceStretches(stretches, shaped, layout);
+    return kOk;
+}
+
+}  // namespace
+
 int32_t LayOutCharacters(const FontRequest& font, const uint32_t* text, size_t count, const TextLayout** out) {
     *out = nullptr;
     LayoutTable& table = Layouts();
-    const uint64_t hash = HashOf(font, text, count);
+    const uint64_t requestHash = HashOf(font, text, count);
     const bool longRun = count > kLongestKept;
-    if (longRun && table.longest.Holds(hash, font, text, count)) {
-        *out = &table.longest.layout;
+    auto sameRequest = [&](const KeptLayout& kept) { return kept.HoldsRequest(requestHash, font, text, count); };
+    const KeptLayout* found = longRun ? (sameRequest(table.longest) ? &table.longest : nullptr)
+                                      : table.Find(table.byRequest, &KeptLayout::nextByRequest, requestHash, sameRequest);
+    if (found) {
+        *out = &found->layout;
         return kOk;
     }
-    if (!longRun)
-        for (const KeptLayout& kept : table.layouts)
-            if (kept.Holds(hash, font, text, count)) {
-                *out = &kept.layout;
-                return kOk;
-            }
     return Guarded([&] {
-        KeptLayout& kept = longRun ? table.longest : table.layouts[table.next];
-        kept.used = false;
-        kept.hash = hash;
-        kept.layout = TextLayout{};
-        kept.text.assign(text, text + count);
-        kept.font = font;
-        TextLayout& layout = kept.layout;
-
         FontList& fonts = FontsFor(font);
         const FontFace* primary = PrimaryFace(fonts);
+        Vec<uint32_t> characters;
+        Vec<CharacterClass> classes;
+        std::vector<const FontFace*> faces;
         if (primary) {
-            layout.ascent = primary->ascent;
-            layout.descent = primary->descent;
-            if (primary->underlineThickness > 0) {
-                layout.underlinePosition = primary->underlinePosition;
-                layout.underlineThickness = primary->underlineThickness;
-            }
-            layout.strikeoutPosition = primary->strikeoutPosition;
-            layout.strikeoutThickness = primary->strikeoutThickness;
-            layout.xHeight = primary->xHeight;
-            Vec<uint32_t> characters;
             characters.reserve(count);
             for (size_t i = 0; i < count; ++i) characters.push_back(Visible(text[i]));
-            Vec<CharacterClass> classes(characters.size());
+            classes.resize(characters.size());
             ResolveScripts(characters, classes);
             ChooseFaces(fonts, primary, characters, classes);
-            Vec<Stretch> stretches;
-            SplitIntoStretches(classes, stretches);
-            if (!table.buffer) table.buffer = hb_buffer_create();
-            if (!hb_buffer_allocation_successful(table.buffer)) return kNoMemory;
-            Vec<ShapedGlyph> shaped;
-            for (Stretch& stretch : stretches) {
-                ShapeStretch(table.buffer, characters, stretch, shaped);
-                if (!hb_buffer_allocation_successful(table.buffer)) return kNoMemory;
-            }
-            PlaceStretches(stretches, shaped, layout);
+            faces.reserve(count);
+            for (const CharacterClass& c : classes) faces.push_back(c.face);
         }
+        const uint64_t facesHash = HashOf(primary, faces, text, count);
+        auto sameFaces = [&](const KeptLayout& kept) { return kept.HoldsFaces(facesHash, primary, faces, text, count); };
+        found = longRun ? (sameFaces(table.longest) ? &table.longest : nullptr)
+                        : table.Find(table.byFaces, &KeptLayout::nextByFaces, facesHash, sameFaces);
+        TextLayout layout;
+        if (found) {
+            layout = found->layout;
+        } else if (primary) {
+            const int32_t status = Shape(table, primary, characters, classes, layout);
+            if (status != kOk) return status;
+        }
+        const uint32_t slot = static_cast<uint32_t>(table.next);
+        KeptLayout& kept = longRun ? table.longest : table.layouts[slot];
+        if (!longRun) table.Unlink(slot);
+        kept.used = false;
+        kept.requestHash = requestHash;
+        kept.facesHash = facesHash;
+        kept.font = font;
+        kept.text.assign(text, text + count);
+        kept.primary = primary;
+        kept.faces = std::move(faces);
+        kept.layout = std::move(layout);
         kept.used = true;
-        if (!longRun) table.next = (table.next + 1) % kKeptLayouts;
+        if (!longRun) {
+            table.Link(slot);
+            table.next = (table.next + 1) % kKeptLayouts;
+        }
         *out = &kept.layout;
         return kOk;
     });
