@@ -32,6 +32,9 @@ constexpr int kStepsY = 2;
 // Glyphs whose em is larger than this on the device are few and cheap to
 // fill as outlines; their coverage would cost more memory than it saves.
 constexpr double kLargestEm = 256;
+// The em, in pixels, glyph shapes are taken at: fine enough that FreeType's
+// 64ths of a pixel there are far below what any kept size shows.
+constexpr double kReferenceEm = 1024;
 // Kept coverage beyond this is let go before the next piece of text.
 constexpr size_t kKeptBytes = size_t{32} << 20;
 // A piece whose mask would be larger than this is filled as outlines.
@@ -225,9 +228,7 @@ bool GlyphMasks::SameMask(const Mask& a, const Mask& b) {
     return a.face == b.face && a.index == b.index && a.stepX == b.stepX && a.stepY == b.stepY && SameEm(a.em, b.em);
 }
 
-bool GlyphMasks::SameOutline(const Outline& a, const Outline& b) {
-    return a.face == b.face && a.index == b.index && SameEm(a.em, b.em);
-}
+bool GlyphMasks::SameShape(const Shape& a, const Shape& b) { return a.face == b.face && a.index == b.index; }
 
 size_t GlyphMasks::HashOf(const Mask& mask) {
     return ::HashOf(mask.face, mask.index, mask.em, mask.stepX * kStepsY + mask.stepY);
@@ -249,34 +250,61 @@ bool GlyphMasks::Suits(cairo_t* cr, const TraceryGlyphPlacement* glyphs, size_t 
     return std::fabs(first.em.xx * first.em.yy - first.em.yx * first.em.xy) > 1e-12;
 }
 
-// The glyph's outline on the device with its origin at (0, 0), taken from
-// its face once for every position it is rasterised at.
-const GlyphMasks::Outline& GlyphMasks::OutlineOf(const void* face, uint32_t index, const cairo_matrix_t& em) {
-    Outline key;
+// The glyph's outline with an em of kReferenceEm pixels, taken from its
+// face once: outlines are not hinted, so at any other size or turn it is
+// this one transformed (faces emboldened for a bold request grow with the
+// em too).
+const GlyphMasks::Shape& GlyphMasks::ShapeOf(const void* face, uint32_t index) {
+    Shape key;
     key.face = face;
     key.index = index;
-    key.em = em;
-    key.hash = ::HashOf(face, index, em, -1);
-    Outline* outline = Probe(outlines_, key.hash, [&](const Outline& o) { return SameOutline(o, key); });
-    if (outline->used) return *outline;
-    *outline = std::move(key);
-    outline->used = true;
-    ++outlineCount_;
+    key.hash = ::HashOf(face, index, cairo_matrix_t{kReferenceEm, 0, 0, kReferenceEm, 0, 0}, -1);
+    Shape* shape = Probe(shapes_, key.hash, [&](const Shape& s) { return SameShape(s, key); });
+    if (shape->used) return *shape;
+    *shape = std::move(key);
+    shape->used = true;
+    ++shapeCount_;
     if (!scratch_) {
         scratchSurface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
         scratch_ = cairo_create(scratchSurface_);
     }
-    const TraceryGlyphPlacement placed{face, index, em.xx, em.yx, em.xy, em.yy, 0, 0};
+    const TraceryGlyphPlacement placed{face, index, kReferenceEm, 0, 0, kReferenceEm, 0, 0};
     cairo_new_path(scratch_);
     TraceryAppendGlyphOutlines(scratch_, &placed, 1);
-    cairo_path_extents(scratch_, &outline->x1, &outline->y1, &outline->x2, &outline->y2);
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_path_extents(scratch_, &x1, &y1, &x2, &y2);
     cairo_path_t* path = cairo_copy_path(scratch_);
-    if (path->status == CAIRO_STATUS_SUCCESS && outline->x2 > outline->x1 && outline->y2 > outline->y1)
-        outline->data.assign(path->data, path->data + path->num_data);
+    if (path->status == CAIRO_STATUS_SUCCESS && x2 > x1 && y2 > y1)
+        shape->data.assign(path->data, path->data + path->num_data);
     cairo_path_destroy(path);
     cairo_new_path(scratch_);
-    keptBytes_ += outline->data.size() * sizeof(cairo_path_data_t);
-    return *outline;
+    keptBytes_ += shape->data.size() * sizeof(cairo_path_data_t);
+    return *shape;
+}
+
+// The shape with the em square em on the device.
+void GlyphMasks::OnDevice(const Shape& shape, const cairo_matrix_t& em, Outline* out) {
+    out->data = shape.data;
+    const double xx = em.xx / kReferenceEm, yx = em.yx / kReferenceEm;
+    const double xy = em.xy / kReferenceEm, yy = em.yy / kReferenceEm;
+    bool first = true;
+    for (size_t i = 0; i < out->data.size(); i += static_cast<size_t>(out->data[i].header.length)) {
+        const int length = out->data[i].header.length;
+        if (length < 1 || i + static_cast<size_t>(length) > out->data.size()) {
+            out->data.clear();  // not as cairo writes paths
+            return;
+        }
+        for (int k = 1; k < length; ++k) {
+            auto& point = out->data[i + static_cast<size_t>(k)].point;
+            const double x = xx * point.x + xy * point.y, y = yx * point.x + yy * point.y;
+            point.x = x, point.y = y;
+            if (first) out->x1 = out->x2 = x, out->y1 = out->y2 = y;
+            out->x1 = std::min(out->x1, x), out->x2 = std::max(out->x2, x);
+            out->y1 = std::min(out->y1, y), out->y2 = std::max(out->y2, y);
+            first = false;
+        }
+    }
+    if (!(out->x2 > out->x1 && out->y2 > out->y1)) out->data.clear();
 }
 
 // Room on the drawing surface for a glyph's box.
@@ -420,12 +448,12 @@ void GlyphMasks::RasteriseWithCairo(const Outline& outline, const Mask& like) {
 void GlyphMasks::Fill(cairo_t* cr, const TraceryGlyphPlacement* glyphs, size_t count) {
     if (keptBytes_ > kKeptBytes) {
         masks_.clear();
-        outlines_.clear();
-        maskCount_ = outlineCount_ = keptBytes_ = 0;
+        shapes_.clear();
+        maskCount_ = shapeCount_ = keptBytes_ = 0;
     }
     // The tables do not move while this piece refers to their slots.
     Reserve(masks_, maskCount_, count * kStepsX * kStepsY, SameMask);
-    Reserve(outlines_, outlineCount_, count, SameOutline);
+    Reserve(shapes_, shapeCount_, count, SameShape);
     cairo_matrix_t ctm;
     cairo_get_matrix(cr, &ctm);
     // Each glyph's coverage and where it lands, and the box of them all.
@@ -449,7 +477,9 @@ void GlyphMasks::Fill(cairo_t* cr, const TraceryGlyphPlacement* glyphs, size_t c
         key.hash = HashOf(key);
         Mask* slot = Probe(masks_, key.hash, [&](const Mask& m) { return SameMask(m, key); });
         if (!slot->used) {
-            RasteriseSteps(OutlineOf(key.face, key.index, key.em), key);
+            Outline outline;
+            OnDevice(ShapeOf(key.face, key.index), key.em, &outline);
+            RasteriseSteps(outline, key);
             slot = Probe(masks_, key.hash, [&](const Mask& m) { return SameMask(m, key); });
         }
         const Coverage& coverage = slot->coverage;

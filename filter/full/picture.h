@@ -354,17 +354,22 @@ private:
         int32_t stepX = 0, stepY = 0;
         Coverage coverage;
     };
-    // A glyph's outline on the device, its origin at (0, 0).
-    struct Outline {
+    // A glyph's outline at the reference size, kept for every size and
+    // turn it is drawn at.
+    struct Shape {
         bool used = false;
         size_t hash = 0;
         const void* face = nullptr;
         uint32_t index = 0;
-        cairo_matrix_t em{};
-        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // its extents
+        FullVector<cairo_path_data_t> data;  // empty for a glyph with no ink
+    };
+    // A glyph's outline on the device, its origin at (0, 0).
+    struct Outline {
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // the box of its points
         FullVector<cairo_path_data_t> data;
     };
-    const Outline& OutlineOf(const void* face, uint32_t index, const cairo_matrix_t& em);
+    const Shape& ShapeOf(const void* face, uint32_t index);
+    static void OnDevice(const Shape& shape, const cairo_matrix_t& em, Outline* out);
     bool DrawerFits(int32_t width, int32_t height);
     bool RasteriserReady();
     static Coverage BoxAt(const Outline& outline, double dx, double dy);
@@ -375,16 +380,16 @@ private:
     bool RasteriseWithFreeType(FixedOutline& fixed, const Outline& outline, const Mask& like);
     void RasteriseWithCairo(const Outline& outline, const Mask& like);
     static bool SameMask(const Mask& a, const Mask& b);
-    static bool SameOutline(const Outline& a, const Outline& b);
+    static bool SameShape(const Shape& a, const Shape& b);
     static size_t HashOf(const Mask& mask);
 
     // Open-addressing tables, a power of two long.
     FullVector<Mask> masks_;
-    FullVector<Outline> outlines_;
-    size_t maskCount_ = 0, outlineCount_ = 0;
+    FullVector<Shape> shapes_;
+    size_t maskCount_ = 0, shapeCount_ = 0;
     size_t keptBytes_ = 0;
     cairo_surface_t* scratchSurface_ = nullptr;
-    cairo_t* scratch_ = nullptr;  // takes outlines from the faces
+    cairo_t* scratch_ = nullptr;  // takes shapes from the faces
     cairo_surface_t* drawerSurface_ = nullptr;
     cairo_t* drawer_ = nullptr;  // fills them when FreeType cannot
     int32_t drawerWidth_ = 0, drawerHeight_ = 0;
