@@ -521,8 +521,18 @@ struct PlacedCluster {
     double stretch = 1;  // along the baseline, from textLength with spacingAndGlyphs
 };
 
+// The cosine and sine of a cluster's turn; most clusters have none.
+void TurnOf(const PlacedCluster& cluster, double* c, double* s) {
+    if (cluster.angle == 0) {
+        *c = 1, *s = 0;
+        return;
+    }
+    *c = std::cos(cluster.angle), *s = std::sin(cluster.angle);
+}
+
 TraceryGlyphPlacement PlaceGlyph(const PlacedCluster& cluster, const TraceryShapedGlyph& glyph) {
-    const double c = std::cos(cluster.angle), s = std::sin(cluster.angle);
+    double c, s;
+    TurnOf(cluster, &c, &s);
     const double ox = (glyph.x - cluster.originEm) * cluster.size * cluster.stretch, oy = glyph.y * cluster.size;
     TraceryGlyphPlacement placed;
     placed.face = glyph.face;
@@ -538,7 +548,8 @@ TraceryGlyphPlacement PlaceGlyph(const PlacedCluster& cluster, const TraceryShap
 
 // A band along the cluster from top to bottom (down from its baseline).
 TextQuad Band(const PlacedCluster& cluster, double top, double bottom) {
-    const double c = std::cos(cluster.angle), s = std::sin(cluster.angle);
+    double c, s;
+    TurnOf(cluster, &c, &s);
     TextQuad quad;
     const double xs[4] = {0, cluster.advance, cluster.advance, 0};
     const double ys[4] = {top, top, bottom, bottom};
@@ -598,6 +609,8 @@ bool ShapeRun(TextPicture& picture, const FullVector<TextCharacter>& characters,
     const TextSpan& span = picture.spans[static_cast<size_t>(characters[begin].span)];
     FullVector<uint32_t> codes;
     FullVector<size_t> indexes;  // code to character
+    codes.reserve(end - begin);
+    indexes.reserve(end - begin);
     for (size_t i = begin; i < end; ++i)
         if (!characters[i].removed) {
             codes.push_back(characters[i].code);
@@ -629,6 +642,7 @@ bool ShapeRun(TextPicture& picture, const FullVector<TextCharacter>& characters,
     for (uint32_t k = 0; k < run.count; ++k) starts.push_back(run.glyphs[k].cluster);
     std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    if (clusters.empty()) clusters.reserve(starts.size());
     for (uint32_t g = 0; g < run.count;) {
         uint32_t next = g + 1;
         while (next < run.count && run.glyphs[next].cluster == run.glyphs[g].cluster) ++next;
@@ -783,6 +797,8 @@ bool OntoPath(const TextPathLine& line, PlacedCluster& p) {
 void EmitCluster(TextPicture& out, const PlacedCluster& p) {
     const TextSpan& span = out.spans[static_cast<size_t>(p.span)];
     TextPiece& glyphs = out.PieceFor(p.span, TextPiece::kGlyphs);
+    if (glyphs.glyphs.empty()) glyphs.glyphs.reserve(p.run->count);
+    if (out.boxes.empty()) out.boxes.reserve(p.run->count);
     for (size_t g = p.firstGlyph; g < p.glyphEnd; ++g) glyphs.glyphs.push_back(PlaceGlyph(p, p.run->glyphs[g]));
     const TraceryShapedText& run = *p.run;
     out.boxes.push_back(Band(p, -run.ascent * p.size, run.descent * p.size));
@@ -877,6 +893,7 @@ void LayOutText(const FullPicture& picture, const StyleResolver& resolver, int32
         // The spacing after the chunk's last letter is not part of its width.
         double trailing = 0;
         FullVector<PlacedCluster> placed;
+        placed.reserve(chunkEnd - i);
         PlaceRuns(*out, characters, i, chunkEnd, pen, &trailing, placed);
         pen.x += FitToTextLength(resolver, *out, placed);
         // The anchor of the chunk's first character moves the whole chunk.

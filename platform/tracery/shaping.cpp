@@ -64,7 +64,6 @@ struct KeptLayout {
     const FontFace* primary = nullptr;
     std::vector<const FontFace*> faces;  // one per character
     TextLayout layout;
-    uint32_t nextByRequest = kNoSlot, nextByFaces = kNoSlot;  // in the chains of their buckets
 
     bool HoldsRequest(uint64_t hash, const FontRequest& other, const uint32_t* characters, size_t count) const {
         return used && requestHash == hash && font == other && text.size() == count &&
@@ -80,47 +79,56 @@ struct KeptLayout {
     }
 };
 
-// The kept layouts by request and by faces: a chain through the slots for
-// each bucket of hashes.
-struct LayoutTable {
-    KeptLayout layouts[kKeptLayouts];
-    KeptLayout longest;  // the last run longer than kLongestKept
-    uint32_t byRequest[kBuckets], byFaces[kBuckets];
-    size_t next = 0;
-    hb_buffer_t* buffer = nullptr;
-
-    LayoutTable() {
-        std::fill(std::begin(byRequest), std::end(byRequest), kNoSlot);
-        std::fill(std::begin(byFaces), std::end(byFaces), kNoSlot);
+// The slots of the kept layouts by one of their hashes: a chain through the
+// slots for each bucket, held apart from the layouts so that walking it
+// touches only these few lines.
+class SlotIndex {
+public:
+    SlotIndex() {
+        std::fill(std::begin(heads_), std::end(heads_), kNoSlot);
+        std::fill(std::begin(next_), std::end(next_), kNoSlot);
     }
 
+    // The first slot of this hash that holds says so, or kNoSlot.
     template <typename Holds>
-    const KeptLayout* Find(const uint32_t* heads, uint32_t KeptLayout::*link, uint64_t hash, Holds holds) const {
-        for (uint32_t at = heads[hash & (kBuckets - 1)]; at != kNoSlot; at = layouts[at].*link)
-            if (holds(layouts[at])) return &layouts[at];
-        return nullptr;
+    uint32_t Find(uint64_t hash, Holds holds) const {
+        for (uint32_t at = heads_[Bucket(hash)]; at != kNoSlot; at = next_[at])
+            if (hashes_[at] == hash && holds(at)) return at;
+        return kNoSlot;
     }
-    void Link(uint32_t slot) {
-        KeptLayout& kept = layouts[slot];
-        uint32_t& requestHead = byRequest[kept.requestHash & (kBuckets - 1)];
-        kept.nextByRequest = requestHead;
-        requestHead = slot;
-        uint32_t& facesHead = byFaces[kept.facesHash & (kBuckets - 1)];
-        kept.nextByFaces = facesHead;
-        facesHead = slot;
+    void Link(uint32_t slot, uint64_t hash) {
+        hashes_[slot] = hash;
+        next_[slot] = heads_[Bucket(hash)];
+        heads_[Bucket(hash)] = slot;
+        linked_[slot] = true;
     }
     void Unlink(uint32_t slot) {
-        KeptLayout& kept = layouts[slot];
-        Unchain(&byRequest[kept.requestHash & (kBuckets - 1)], &KeptLayout::nextByRequest, slot);
-        Unchain(&byFaces[kept.facesHash & (kBuckets - 1)], &KeptLayout::nextByFaces, slot);
+        if (!linked_[slot]) return;
+        uint32_t* at = &heads_[Bucket(hashes_[slot])];
+        while (*at != slot) at = &next_[*at];
+        *at = next_[slot];
+        next_[slot] = kNoSlot;
+        linked_[slot] = false;
     }
 
 private:
-    void Unchain(uint32_t* at, uint32_t KeptLayout::*link, uint32_t slot) {
-        while (*at != kNoSlot && *at != slot) at = &(layouts[*at].*link);
-        if (*at == slot) *at = layouts[slot].*link;
-        layouts[slot].*link = kNoSlot;
-    }
+    // FNV's low bits follow only the low bits of what went in (pointers
+    // among them), so the bucket is taken from the high ones.
+    static size_t Bucket(uint64_t hash) { return static_cast<size_t>((hash * 0x9E3779B97F4A7C15ull) >> 53); }
+    static_assert(kBuckets == size_t{1} << 11, "Bucket takes eleven bits");
+
+    uint32_t heads_[kBuckets];
+    uint32_t next_[kKeptLayouts];
+    uint64_t hashes_[kKeptLayouts] = {};
+    bool linked_[kKeptLayouts] = {};
+};
+
+struct LayoutTable {
+    KeptLayout layouts[kKeptLayouts];
+    KeptLayout longest;  // the last run longer than kLongestKept
+    SlotIndex byRequest, byFaces;
+    size_t next = 0;
+    hb_buffer_t* buffer = nullptr;
 };
 
 // Never destroyed, like the font tables it points into.
@@ -369,8 +377,13 @@ int32_t LayOutCharacters(const FontRequest& font, const uint32_t* text, size_t c
     const uint64_t requestHash = HashOf(font, text, count);
     const bool longRun = count > kLongestKept;
     auto sameRequest = [&](const KeptLayout& kept) { return kept.HoldsRequest(requestHash, font, text, count); };
-    const KeptLayout* found = longRun ? (sameRequest(table.longest) ? &table.longest : nullptr)
-                                      : table.Find(table.byRequest, &KeptLayout::nextByRequest, requestHash, sameRequest);
+    const KeptLayout* found = nullptr;
+    if (longRun) {
+        if (sameRequest(table.longest)) found = &table.longest;
+    } else {
+        const uint32_t slot = table.byRequest.Find(requestHash, [&](uint32_t at) { return sameRequest(table.layouts[at]); });
+        if (slot != kNoSlot) found = &table.layouts[slot];
+    }
     if (found) {
         *out = &found->layout;
         return kOk;
@@ -392,8 +405,12 @@ int32_t LayOutCharacters(const FontRequest& font, const uint32_t* text, size_t c
         }
         const uint64_t facesHash = HashOf(primary, faces, text, count);
         auto sameFaces = [&](const KeptLayout& kept) { return kept.HoldsFaces(facesHash, primary, faces, text, count); };
-        found = longRun ? (sameFaces(table.longest) ? &table.longest : nullptr)
-                        : table.Find(table.byFaces, &KeptLayout::nextByFaces, facesHash, sameFaces);
+        if (longRun) {
+            if (sameFaces(table.longest)) found = &table.longest;
+        } else {
+            const uint32_t slot = table.byFaces.Find(facesHash, [&](uint32_t at) { return sameFaces(table.layouts[at]); });
+            if (slot != kNoSlot) found = &table.layouts[slot];
+        }
         TextLayout layout;
         if (found) {
             layout = found->layout;
@@ -403,7 +420,10 @@ int32_t LayOutCharacters(const FontRequest& font, const uint32_t* text, size_t c
         }
         const uint32_t slot = static_cast<uint32_t>(table.next);
         KeptLayout& kept = longRun ? table.longest : table.layouts[slot];
-        if (!longRun) table.Unlink(slot);
+        if (!longRun) {
+            table.byRequest.Unlink(slot);
+            table.byFaces.Unlink(slot);
+        }
         kept.used = false;
         kept.requestHash = requestHash;
         kept.facesHash = facesHash;
@@ -414,7 +434,8 @@ int32_t LayOutCharacters(const FontRequest& font, const uint32_t* text, size_t c
         kept.layout = std::move(layout);
         kept.used = true;
         if (!longRun) {
-            table.Link(slot);
+            table.byRequest.Link(slot, requestHash);
+            table.byFaces.Link(slot, facesHash);
             table.next = (table.next + 1) % kKeptLayouts;
         }
         *out = &kept.layout;
