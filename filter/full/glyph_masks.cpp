@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -29,6 +30,9 @@ namespace {
 // pixel across, a quarter down, from where its outline would.
 constexpr int kStepsX = 4;
 constexpr int kStepsY = 2;
+// Rows of kept coverage are padded to this, so that they are summed in
+// whole vectors.
+constexpr int32_t kRowAlign = 16;
 // Glyphs whose em is larger than this on the device are few and cheap to
 // fill as outlines; their coverage would cost more memory than it saves.
 constexpr double kLargestEm = 256;
@@ -224,15 +228,14 @@ bool GlyphMasks::RasteriserReady() {
     return true;
 }
 
-bool GlyphMasks::SameMask(const Mask& a, const Mask& b) {
-    return a.face == b.face && a.index == b.index && a.stepX == b.stepX && a.stepY == b.stepY && SameEm(a.em, b.em);
-}
-
 bool GlyphMasks::SameShape(const Shape& a, const Shape& b) { return a.face == b.face && a.index == b.index; }
 
-size_t GlyphMasks::HashOf(const Mask& mask) {
-    return ::HashOf(mask.face, mask.index, mask.em, mask.stepX * kStepsY + mask.stepY);
-}
+namespace {
+
+// The position within a pixel that (stepX, stepY) names.
+int PositionOf(int32_t stepX, int32_t stepY) { return stepX * kStepsY + stepY; }
+
+}  // namespace
 
 
 bool GlyphMasks::Suits(cairo_t* cr, const TraceryGlyphPlacement* glyphs, size_t count) {
@@ -331,37 +334,71 @@ GlyphMasks::Coverage GlyphMasks::BoxAt(const Outline& outline, double dx, double
     return box;
 }
 
-void GlyphMasks::Keep(const Mask& like, int32_t stepX, int32_t stepY, Coverage coverage) {
-    Mask mask;
-    mask.face = like.face;
-    mask.index = like.index;
-    mask.em = like.em;
-    mask.stepX = stepX;
-    mask.stepY = stepY;
-    mask.hash = HashOf(mask);
-    Mask* slot = Probe(masks_, mask.hash, [&](const Mask& m) { return SameMask(m, mask); });
-    if (slot->used) return;
-    mask.used = true;
-    mask.coverage = std::move(coverage);
-    keptBytes_ += mask.coverage.bytes.size();
-    *slot = std::move(mask);
-    ++maskCount_;
+// The em's number among those glyphs are kept at.
+uint32_t GlyphMasks::EmId(const cairo_matrix_t& em) {
+    Reserve(emSlots_, emCount_, 1, [](const EmSlot& a, const EmSlot& b) { return SameEm(a.em, b.em); });
+    const size_t hash = ::HashOf(nullptr, 0, em, -2);
+    EmSlot* slot = Probe(emSlots_, hash, [&](const EmSlot& s) { return SameEm(s.em, em); });
+    if (!slot->used) {
+        slot->used = true;
+        slot->hash = hash;
+        slot->em = em;
+        slot->id = static_cast<uint32_t>(emCount_++);
+    }
+    return slot->id;
+}
+
+// The glyph at the em (the em emId names), rasterised at every position
+// the first time it is asked for. The reference lasts until the next piece.
+const GlyphMasks::SizedGlyph& GlyphMasks::SizedGlyphOf(const void* face, uint32_t index, const cairo_matrix_t& em,
+                                                       uint32_t emId) {
+    const size_t hash = ::HashOf(face, index, cairo_matrix_t{}, static_cast<int32_t>(emId));
+    SizedSlot* slot = Probe(sizedSlots_, hash, [&](const SizedSlot& s) {
+        return s.face == face && s.index == index && s.em == emId;
+    });
+    if (slot->used) return sized_[slot->stored];
+    SizedGlyph glyph;
+    Outline outline;
+    OnDevice(ShapeOf(face, index), em, &outline);
+    RasteriseSteps(outline, &glyph);
+    keptBytes_ += glyph.bytes.size() + sizeof(SizedGlyph);
+    sized_.push_back(std::move(glyph));
+    slot->used = true;
+    slot->hash = hash;
+    slot->face = face;
+    slot->index = index;
+    slot->em = emId;
+    slot->stored = static_cast<uint32_t>(sized_.size() - 1);
+    return sized_.back();
 }
 
 // The outline at every position within a pixel, each kept as the coverage
 // of its own device box.
-void GlyphMasks::RasteriseSteps(const Outline& outline, const Mask& like) {
-    if (outline.data.empty()) {
-        for (int32_t sx = 0; sx < kStepsX; ++sx)
-            for (int32_t sy = 0; sy < kStepsY; ++sy) Keep(like, sx, sy, Coverage{});  // a space
-        return;
-    }
+void GlyphMasks::RasteriseSteps(const Outline& outline, SizedGlyph* glyph) {
+    if (outline.data.empty()) return;  // a space: every box empty
     FixedOutline fixed;
-    if (!RasteriserReady() || !ToFixed(outline, &fixed) || !RasteriseWithFreeType(fixed, outline, like))
-        RasteriseWithCairo(outline, like);
+    if (!RasteriserReady() || !ToFixed(outline, &fixed) || !RasteriseWithFreeType(fixed, outline, glyph))
+        RasteriseWithCairo(outline, glyph);
 }
 
-bool GlyphMasks::RasteriseWithFreeType(FixedOutline& fixed, const Outline& outline, const Mask& like) {
+// The boxes of every position, their rows padded, in one block of zeros.
+void GlyphMasks::LayOutBoxes(const Outline& outline, SizedGlyph* glyph) {
+    static_assert(kPositions == kStepsX * kStepsY, "a coverage for every position");
+    // Fill keeps pointers to the bytes while sized_ grows.
+    static_assert(std::is_nothrow_move_constructible<SizedGlyph>::value, "kept bytes move, never copy");
+    size_t total = 0;
+    for (int32_t sx = 0; sx < kStepsX; ++sx)
+        for (int32_t sy = 0; sy < kStepsY; ++sy) {
+            Coverage& c = glyph->at[PositionOf(sx, sy)];
+            c = BoxAt(outline, double(sx) / kStepsX, double(sy) / kStepsY);
+            c.stride = (c.width + kRowAlign - 1) / kRowAlign * kRowAlign;
+            c.offset = total;
+            total += size_t(c.stride) * size_t(c.height);
+        }
+    glyph->bytes.assign(total, 0);
+}
+
+bool GlyphMasks::RasteriseWithFreeType(FixedOutline& fixed, const Outline& outline, SizedGlyph* glyph) {
     FT_Outline source{};
     source.n_contours = static_cast<short>(fixed.ends.size());
     source.n_points = static_cast<short>(fixed.points.size());
@@ -369,43 +406,38 @@ bool GlyphMasks::RasteriseWithFreeType(FixedOutline& fixed, const Outline& outli
     source.tags = fixed.tags.data();
     source.contours = fixed.ends.data();
     source.flags = FT_OUTLINE_NONE;  // non-zero winding, as glyphs are filled
-    Coverage steps[kStepsX][kStepsY];
+    LayOutBoxes(outline, glyph);
     for (int32_t sx = 0; sx < kStepsX; ++sx)
         for (int32_t sy = 0; sy < kStepsY; ++sy) {
-            Coverage& coverage = steps[sx][sy];
-            coverage = BoxAt(outline, double(sx) / kStepsX, double(sy) / kStepsY);
-            coverage.bytes.assign(size_t(coverage.width) * size_t(coverage.height), 0);
+            const Coverage& c = glyph->at[PositionOf(sx, sy)];
             // FreeType's bitmap has its origin at the bottom left and its
             // first row at the top: the box's bottom left goes to (0, 0).
-            const FT_Pos moveX = sx * (64 / kStepsX) - FT_Pos{coverage.left} * 64;
-            const FT_Pos moveY = FT_Pos{coverage.top + coverage.height} * 64 - sy * (64 / kStepsY);
+            const FT_Pos moveX = sx * (64 / kStepsX) - FT_Pos{c.left} * 64;
+            const FT_Pos moveY = FT_Pos{c.top + c.height} * 64 - sy * (64 / kStepsY);
             FT_Bitmap target{};
-            target.rows = static_cast<unsigned>(coverage.height);
-            target.width = static_cast<unsigned>(coverage.width);
-            target.pitch = coverage.width;
-            target.buffer = coverage.bytes.data();
+            target.rows = static_cast<unsigned>(c.height);
+            target.width = static_cast<unsigned>(c.width);
+            target.pitch = c.stride;
+            target.buffer = glyph->bytes.data() + c.offset;
             target.num_grays = 256;
             target.pixel_mode = FT_PIXEL_MODE_GRAY;
             FT_Outline_Translate(&source, moveX, moveY);
             const FT_Error error = FT_Outline_Get_Bitmap(rasteriser_, &source, &target);
             FT_Outline_Translate(&source, -moveX, -moveY);
-            if (error != 0) return false;
+            if (error != 0) {
+                std::fill(glyph->bytes.begin(), glyph->bytes.end(), uint8_t{0});
+                return false;
+            }
         }
-    for (int32_t sx = 0; sx < kStepsX; ++sx)
-        for (int32_t sy = 0; sy < kStepsY; ++sy) Keep(like, sx, sy, std::move(steps[sx][sy]));
     return true;
 }
 
 // Every position filled side by side at once (one fill of many small
 // copies costs little more than one of a single copy).
-void GlyphMasks::RasteriseWithCairo(const Outline& outline, const Mask& like) {
+void GlyphMasks::RasteriseWithCairo(const Outline& outline, SizedGlyph* glyph) {
     const int32_t cellWidth = static_cast<int32_t>(std::ceil(outline.x2 - outline.x1)) + 2;
     const int32_t cellHeight = static_cast<int32_t>(std::ceil(outline.y2 - outline.y1)) + 2;
-    if (!DrawerFits(cellWidth * kStepsX, cellHeight * kStepsY)) {
-        for (int32_t sx = 0; sx < kStepsX; ++sx)
-            for (int32_t sy = 0; sy < kStepsY; ++sy) Keep(like, sx, sy, Coverage{});
-        return;
-    }
+    if (!DrawerFits(cellWidth * kStepsX, cellHeight * kStepsY)) return;  // nothing drawn, as a space
     uint8_t* pixels = cairo_image_surface_get_data(drawerSurface_);
     const int drawerStride = cairo_image_surface_get_stride(drawerSurface_);
     for (int32_t y = 0; y < cellHeight * kStepsY; ++y)
@@ -427,68 +459,63 @@ void GlyphMasks::RasteriseWithCairo(const Outline& outline, const Mask& like) {
     cairo_identity_matrix(drawer_);
     cairo_fill(drawer_);
     cairo_surface_flush(drawerSurface_);
-    const bool drawn = cairo_status(drawer_) == CAIRO_STATUS_SUCCESS;
+    if (cairo_status(drawer_) != CAIRO_STATUS_SUCCESS) return;
+    LayOutBoxes(outline, glyph);
     for (int32_t sx = 0; sx < kStepsX; ++sx)
         for (int32_t sy = 0; sy < kStepsY; ++sy) {
-            Coverage coverage;
-            if (drawn) {
-                coverage = BoxAt(outline, double(sx) / kStepsX, double(sy) / kStepsY);
-                // The box's top left pixel within the drawer.
-                const int64_t fromX = sx * int64_t{cellWidth} + coverage.left + static_cast<int64_t>(originX);
-                const int64_t fromY = sy * int64_t{cellHeight} + coverage.top + static_cast<int64_t>(originY);
-                coverage.bytes.resize(size_t(coverage.width) * size_t(coverage.height));
-                for (int32_t y = 0; y < coverage.height; ++y)
-                    std::memcpy(coverage.bytes.data() + size_t(y) * size_t(coverage.width),
-                                pixels + size_t(fromY + y) * drawerStride + size_t(fromX), size_t(coverage.width));
-            }
-            Keep(like, sx, sy, std::move(coverage));
+            const Coverage& c = glyph->at[PositionOf(sx, sy)];
+            // The box's top left pixel within the drawer.
+            const int64_t fromX = sx * int64_t{cellWidth} + c.left + static_cast<int64_t>(originX);
+            const int64_t fromY = sy * int64_t{cellHeight} + c.top + static_cast<int64_t>(originY);
+            for (int32_t y = 0; y < c.height; ++y)
+                std::memcpy(glyph->bytes.data() + c.offset + size_t(y) * size_t(c.stride),
+                            pixels + size_t(fromY + y) * drawerStride + size_t(fromX), size_t(c.width));
         }
 }
 
 void GlyphMasks::Fill(cairo_t* cr, const TraceryGlyphPlacement* glyphs, size_t count) {
     if (keptBytes_ > kKeptBytes) {
-        masks_.clear();
+        sizedSlots_.clear();
+        sized_.clear();
+        emSlots_.clear();
         shapes_.clear();
-        maskCount_ = shapeCount_ = keptBytes_ = 0;
+        emCount_ = shapeCount_ = keptBytes_ = 0;
     }
     // The tables do not move while this piece refers to their slots.
-    Reserve(masks_, maskCount_, count * kStepsX * kStepsY, SameMask);
+    Reserve(sizedSlots_, sized_.size(), count, [](const SizedSlot& a, const SizedSlot& b) {
+        return a.face == b.face && a.index == b.index && a.em == b.em;
+    });
     Reserve(shapes_, shapeCount_, count, SameShape);
     cairo_matrix_t ctm;
     cairo_get_matrix(cr, &ctm);
+    // The glyphs share their turn and size (Suits), so their em on the device.
+    const cairo_matrix_t em = ToDevice(ctm, glyphs[0]).em;
+    const uint32_t emId = EmId(em);
     // Each glyph's coverage and where it lands, and the box of them all.
+    // The bytes stay where they are as sized_ grows.
     struct Landed {
-        const Coverage* coverage;
+        Coverage coverage;
+        const uint8_t* bytes;
         int32_t x, y;
     };
     FullVector<Landed> landed;
     landed.reserve(count);
     int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
     for (size_t i = 0; i < count; ++i) {
-        const DeviceGlyph device = ToDevice(ctm, glyphs[i]);
-        if (!Finite(device.x) || !Finite(device.y)) continue;
-        Mask key;
-        key.face = glyphs[i].face;
-        key.index = glyphs[i].index;
-        key.em = device.em;
-        int32_t x = 0, y = 0;
-        Split(device.x, kStepsX, &x, &key.stepX);
-        Split(device.y, kStepsY, &y, &key.stepY);
-        key.hash = HashOf(key);
-        Mask* slot = Probe(masks_, key.hash, [&](const Mask& m) { return SameMask(m, key); });
-        if (!slot->used) {
-            Outline outline;
-            OnDevice(ShapeOf(key.face, key.index), key.em, &outline);
-            RasteriseSteps(outline, key);
-            slot = Probe(masks_, key.hash, [&](const Mask& m) { return SameMask(m, key); });
-        }
-        const Coverage& coverage = slot->coverage;
-        if (coverage.width == 0) continue;
-        landed.push_back(Landed{&coverage, x, y});
-        left = std::min<int64_t>(left, int64_t{x} + coverage.left);
-        top = std::min<int64_t>(top, int64_t{y} + coverage.top);
-        right = std::max<int64_t>(right, int64_t{x} + coverage.left + coverage.width);
-        bottom = std::max<int64_t>(bottom, int64_t{y} + coverage.top + coverage.height);
+        double deviceX = glyphs[i].x, deviceY = glyphs[i].y;
+        cairo_matrix_transform_point(&ctm, &deviceX, &deviceY);
+        if (!Finite(deviceX) || !Finite(deviceY)) continue;
+        int32_t x = 0, y = 0, stepX = 0, stepY = 0;
+        Split(deviceX, kStepsX, &x, &stepX);
+        Split(deviceY, kStepsY, &y, &stepY);
+        const SizedGlyph& glyph = SizedGlyphOf(glyphs[i].face, glyphs[i].index, em, emId);
+        const Coverage& c = glyph.at[PositionOf(stepX, stepY)];
+        if (c.width == 0 || glyph.bytes.empty()) continue;
+        landed.push_back(Landed{c, glyph.bytes.data() + c.offset, x, y});
+        left = std::min<int64_t>(left, int64_t{x} + c.left);
+        top = std::min<int64_t>(top, int64_t{y} + c.top);
+        right = std::max<int64_t>(right, int64_t{x} + c.left + c.width);
+        bottom = std::max<int64_t>(bottom, int64_t{y} + c.top + c.height);
     }
     if (landed.empty()) return;
     // Only what the clip lets through needs a mask.
@@ -513,18 +540,21 @@ void GlyphMasks::Fill(cairo_t* cr, const TraceryGlyphPlacement* glyphs, size_t c
         return;
     }
     const int width = static_cast<int>(right - left), height = static_cast<int>(bottom - top);
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
+    // Room past the mask's width for a glyph's padded row: the mask ends
+    // at width, so what lands beyond it is never painted.
+    const int stride = (width + 2 * kRowAlign - 1) / kRowAlign * kRowAlign;
     FullVector<uint8_t> sum(static_cast<size_t>(stride) * static_cast<size_t>(height), 0);
     for (const Landed& glyph : landed) {
-        const Coverage& c = *glyph.coverage;
+        const Coverage& c = glyph.coverage;
         // The glyph's rows and columns inside the mask.
         const int64_t gx = int64_t{glyph.x} + c.left - left, gy = int64_t{glyph.y} + c.top - top;
         const int64_t x0 = std::max<int64_t>(0, gx), x1 = std::min<int64_t>(width, gx + c.width);
         const int64_t y0 = std::max<int64_t>(0, gy), y1 = std::min<int64_t>(height, gy + c.height);
         if (x1 <= x0) continue;  // beyond the clip
+        // Whole padded rows, as far as the mask's row has room.
+        const size_t length = static_cast<size_t>(std::min<int64_t>(c.stride - (x0 - gx), stride - x0));
         for (int64_t y = y0; y < y1; ++y)
-            AddSaturating(sum.data() + y * stride + x0, c.bytes.data() + (y - gy) * c.width + (x0 - gx),
-                          static_cast<size_t>(x1 - x0));
+            AddSaturating(sum.data() + y * stride + x0, glyph.bytes + (y - gy) * c.stride + (x0 - gx), length);
     }
     cairo_surface_t* mask = cairo_image_surface_create_for_data(sum.data(), CAIRO_FORMAT_A8, width, height, stride);
     cairo_mask_surface(cr, mask, static_cast<double>(left), static_cast<double>(top));

@@ -340,19 +340,35 @@ public:
     void Fill(cairo_t* cr, const TraceryGlyphPlacement* glyphs, size_t count);
 
 private:
+    // Positions of a glyph within a pixel it is kept at.
+    static constexpr int kPositions = 8;
+    // A glyph's coverage at one position: a box from its origin's pixel,
+    // whose rows are padded with zeros to a multiple of sixteen bytes.
     struct Coverage {
-        int32_t left = 0, top = 0, width = 0, height = 0;  // from the origin's pixel; rows width bytes long
+        int32_t left = 0, top = 0, width = 0, height = 0;
+        int32_t stride = 0;
+        size_t offset = 0;  // of its first row in the glyph's bytes
+    };
+    // A glyph at one size and turn on the device, at every position.
+    struct SizedGlyph {
+        Coverage at[kPositions];
         FullVector<uint8_t> bytes;
     };
-    // A glyph's coverage at one position within a pixel.
-    struct Mask {
+    // Where a glyph at a size is kept: its key and its place in sized_.
+    struct SizedSlot {
         bool used = false;
         size_t hash = 0;
         const void* face = nullptr;
         uint32_t index = 0;
-        cairo_matrix_t em{};  // the em square on the device
-        int32_t stepX = 0, stepY = 0;
-        Coverage coverage;
+        uint32_t em = 0;      // in ems_
+        uint32_t stored = 0;  // in sized_
+    };
+    // The ems glyphs are kept at, each once.
+    struct EmSlot {
+        bool used = false;
+        size_t hash = 0;
+        cairo_matrix_t em{};
+        uint32_t id = 0;
     };
     // A glyph's outline at the reference size, kept for every size and
     // turn it is drawn at.
@@ -373,20 +389,22 @@ private:
     bool DrawerFits(int32_t width, int32_t height);
     bool RasteriserReady();
     static Coverage BoxAt(const Outline& outline, double dx, double dy);
-    void Keep(const Mask& like, int32_t stepX, int32_t stepY, Coverage coverage);
-    void RasteriseSteps(const Outline& outline, const Mask& like);
+    uint32_t EmId(const cairo_matrix_t& em);
+    const SizedGlyph& SizedGlyphOf(const void* face, uint32_t index, const cairo_matrix_t& em, uint32_t emId);
+    static void LayOutBoxes(const Outline& outline, SizedGlyph* glyph);
+    void RasteriseSteps(const Outline& outline, SizedGlyph* glyph);
     struct FixedOutline;  // an outline as FreeType takes it
     static bool ToFixed(const Outline& outline, FixedOutline* out);
-    bool RasteriseWithFreeType(FixedOutline& fixed, const Outline& outline, const Mask& like);
-    void RasteriseWithCairo(const Outline& outline, const Mask& like);
-    static bool SameMask(const Mask& a, const Mask& b);
+    bool RasteriseWithFreeType(FixedOutline& fixed, const Outline& outline, SizedGlyph* glyph);
+    void RasteriseWithCairo(const Outline& outline, SizedGlyph* glyph);
     static bool SameShape(const Shape& a, const Shape& b);
-    static size_t HashOf(const Mask& mask);
 
     // Open-addressing tables, a power of two long.
-    FullVector<Mask> masks_;
+    FullVector<SizedSlot> sizedSlots_;
+    FullVector<EmSlot> emSlots_;
     FullVector<Shape> shapes_;
-    size_t maskCount_ = 0, shapeCount_ = 0;
+    size_t emCount_ = 0, shapeCount_ = 0;
+    FullVector<SizedGlyph> sized_;
     size_t keptBytes_ = 0;
     cairo_surface_t* scratchSurface_ = nullptr;
     cairo_t* scratch_ = nullptr;  // takes shapes from the faces
