@@ -4,10 +4,11 @@
 // across, half a pixel down, as text mostly runs across); a piece of text is
 // then the sum of its glyphs' coverage, one mask the paint goes through.
 // Filling the outlines themselves draws the same picture to within that
-// fraction of a pixel, at several times the cost. Each position is
-// rasterised by FreeType's anti-aliasing rasteriser, which takes a small
-// outline at a fraction of what a cairo fill costs; should it fail, cairo
-// fills the positions side by side instead.
+// fraction of a pixel, at several times the cost. A glyph's outline is
+// taken from its face once and transformed to each size and turn; each
+// position is rasterised by FreeType's anti-aliasing rasteriser, which takes
+// a small outline at a fraction of what a cairo fill costs (should it fail,
+// cairo fills the positions side by side instead).
 #include "full/picture.h"
 
 #include <ft2build.h>
@@ -488,9 +489,10 @@ void GlyphMasks::Fill(cairo_t* cr, const TraceryGlyphPlacement* glyphs, size_t c
     Reserve(shapes_, shapeCount_, count, SameShape);
     cairo_matrix_t ctm;
     cairo_get_matrix(cr, &ctm);
-    // The glyphs share their turn and size (Suits), so their em on the device.
-    const cairo_matrix_t em = ToDevice(ctm, glyphs[0]).em;
-    const uint32_t emId = EmId(em);
+    // The glyphs share their turn and size (Suits), so mostly their em on
+    // the device; a glyph of another is looked up for itself.
+    const cairo_matrix_t firstEm = ToDevice(ctm, glyphs[0]).em;
+    const uint32_t firstEmId = EmId(firstEm);
     // Each glyph's coverage and where it lands, and the box of them all.
     // The bytes stay where they are as sized_ grows.
     struct Landed {
@@ -508,6 +510,12 @@ void GlyphMasks::Fill(cairo_t* cr, const TraceryGlyphPlacement* glyphs, size_t c
         int32_t x = 0, y = 0, stepX = 0, stepY = 0;
         Split(deviceX, kStepsX, &x, &stepX);
         Split(deviceY, kStepsY, &y, &stepY);
+        cairo_matrix_t em = firstEm;
+        uint32_t emId = firstEmId;
+        if (!SameTurn(glyphs[0], glyphs[i])) {
+            em = ToDevice(ctm, glyphs[i]).em;
+            emId = EmId(em);
+        }
         const SizedGlyph& glyph = SizedGlyphOf(glyphs[i].face, glyphs[i].index, em, emId);
         const Coverage& c = glyph.at[PositionOf(stepX, stepY)];
         if (c.width == 0 || glyph.bytes.empty()) continue;
