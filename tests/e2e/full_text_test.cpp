@@ -250,7 +250,8 @@ TEST(FullModeText, TextClipsAsAClipPathMember) {
 // Filled text goes through glyph coverage kept for the picture; with the
 // evenodd rule (the same picture for these glyphs) it is filled as outlines.
 // The two agree to within the fraction of a pixel the coverage is placed by,
-// at fractional positions, sizes, turns and under group opacity.
+// at fractional positions, sizes, turns, under group opacity and where a
+// glyph is cut by the picture's edge or a viewport.
 TEST(FullModeText, GlyphCoverageDrawsWhatTheOutlinesDo) {
     svgflt_test::ScratchFolder scratch("text");
     const char* const cases[] = {
@@ -258,6 +259,9 @@ TEST(FullModeText, GlyphCoverageDrawsWhatTheOutlinesDo) {
         "<text x='12.8' y='62.1' font-size='9' fill='navy'>picture gamma beta line alpha</text>",
         "<text x='20.4' y='80.2' font-size='31' fill='teal' transform='rotate(-8 20 80)'>Wavy ok</text>",
         "<g opacity='0.5'><text x='5.1' y='50.3' font-size='17' fill='green'>half seen text</text></g>",
+        // Glyphs cut by the picture's right edge and by a viewport's clip.
+        "<text x='150.3' y='40.2' font-size='24'>cut at the edge</text>"
+        "<svg width='50.5' height='100'><text x='8.6' y='80.4' font-size='40'>WWW</text></svg>",
     };
     for (const char* body : cases) {
         std::string outlines = body;
