@@ -198,6 +198,37 @@ int32_t PaintInBands(const VectorHandle* drawing, const FullPicture& picture, ui
 
 }  // namespace
 
+namespace {
+
+// cairo's pixels to the bitmap's in the same block, row by row from the
+// top: each row and pixel is read before anything is written over it, as
+// the bitmap's rows are never longer than cairo's. Padding past a row's
+// pixels is cleared.
+void NarrowInPlace(uint8_t* pixels, int width, int height, size_t cairoStride, size_t bitmapStride, bool transparent) {
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* from = pixels + static_cast<size_t>(y) * cairoStride;
+        uint8_t* to = pixels + static_cast<size_t>(y) * bitmapStride;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t b = from[4 * x + 0], g = from[4 * x + 1], r = from[4 * x + 2], alpha = from[4 * x + 3];
+            if (!transparent) {
+                to[3 * x + 0] = b;
+                to[3 * x + 1] = g;
+                to[3 * x + 2] = r;
+                continue;
+            }
+            // cairo keeps premultiplied alpha; the bitmap keeps it straight.
+            const uint8_t channels[3] = {b, g, r};
+            for (int c = 0; c < 3; ++c)
+                to[4 * x + c] = alpha ? static_cast<uint8_t>((channels[c] * 255u + alpha / 2u) / alpha) : 0;
+            to[4 * x + 3] = alpha;
+        }
+        const size_t used = static_cast<size_t>(width) * (transparent ? 4 : 3);
+        if (bitmapStride > used) std::memset(to + used, 0, bitmapStride - used);
+    }
+}
+
+}  // namespace
+
 int32_t PaintFullDocument(const VectorHandle* drawing, BitmapHandle* working, bool transparent, unsigned threads) {
     const FullPicture* picture = PictureOf(drawing);
     const uint32_t bits = transparent ? 32 : 24;
@@ -205,6 +236,14 @@ int32_t PaintFullDocument(const VectorHandle* drawing, BitmapHandle* working, bo
     const int width = static_cast<int>(working->width), height = static_cast<int>(working->height);
     const cairo_format_t format = transparent ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
     const int stride = cairo_format_stride_for_width(format, width);
+    const size_t bitmapStride = working->bytesPerRow;
+    if (bitmapStride < static_cast<size_t>(width) * (bits / 8) || bitmapStride > static_cast<size_t>(stride))
+        return StatusMissingArgument;
+    // cairo paints into a block of its own that then becomes the bitmap's
+    // pixels: the bitmap's zeros are let go first, so that the picture is
+    // never held twice.
+    BASALT_FREE(working->pixels);
+    working->pixels = nullptr;
     auto* pixels = static_cast<uint8_t*>(BASALT_ALLOC_ZEROED(static_cast<size_t>(stride), static_cast<size_t>(height)));
     if (!pixels) return StatusNoMemory;
     int32_t status;
@@ -216,27 +255,15 @@ int32_t PaintFullDocument(const VectorHandle* drawing, BitmapHandle* working, bo
         cairo_surface_flush(surface);
         cairo_surface_destroy(surface);
     }
-    if (status == StatusSuccess) {
-        for (int y = 0; y < height; ++y) {
-            const uint8_t* from = pixels + static_cast<size_t>(y) * stride;
-            uint8_t* to = working->pixels + static_cast<size_t>(y) * working->bytesPerRow;
-            for (int x = 0; x < width; ++x) {
-                if (!transparent) {
-                    to[3 * x + 0] = from[4 * x + 0];
-                    to[3 * x + 1] = from[4 * x + 1];
-                    to[3 * x + 2] = from[4 * x + 2];
-                    continue;
-                }
-                // cairo keeps premultiplied alpha; the bitmap keeps it straight.
-                const uint32_t alpha = from[4 * x + 3];
-                for (int c = 0; c < 3; ++c)
-                    to[4 * x + c] = alpha ? static_cast<uint8_t>((from[4 * x + c] * 255u + alpha / 2) / alpha) : 0;
-                to[4 * x + 3] = static_cast<uint8_t>(alpha);
-            }
-        }
+    if (status != StatusSuccess) {
+        BASALT_FREE(pixels);
+        return status;
     }
-    BASALT_FREE(pixels);
-    return status;
+    NarrowInPlace(pixels, width, height, static_cast<size_t>(stride), bitmapStride, transparent);
+    const size_t bytes = bitmapStride * static_cast<size_t>(height);
+    if (void* fitted = BASALT_REALLOC(pixels, bytes)) pixels = static_cast<uint8_t*>(fitted);
+    working->pixels = pixels;  // a failed shrink leaves the larger block, which holds the same rows
+    return StatusSuccess;
 }
 
 void MatchSources(FullPicture* picture) {
