@@ -237,7 +237,7 @@ Box ShapeBounds(cairo_t* cr, const ParseContext* parse, int32_t index, const Sty
     // cairo measures a path in device space and maps the box back, which
     // widens it under a rotation; measured with the identity, the box is
     // the user space's own.
-    cairo_path_t* kept = cairo_copy_path(cr);
+    const CairoOwned<cairo_path_t> kept(cairo_copy_path(cr));
     cairo_matrix_t saved;
     cairo_get_matrix(cr, &saved);
     cairo_identity_matrix(cr);
@@ -251,10 +251,7 @@ Box ShapeBounds(cairo_t* cr, const ParseContext* parse, int32_t index, const Sty
     }
     cairo_new_path(cr);
     cairo_set_matrix(cr, &saved);
-    if (kept) {
-        cairo_append_path(cr, kept);
-        cairo_path_destroy(kept);
-    }
+    if (kept) cairo_append_path(cr, kept.get());
     return box;
 }
 

@@ -277,10 +277,9 @@ const GlyphMasks::Shape& GlyphMasks::ShapeOf(const void* face, uint32_t index) {
     TraceryAppendGlyphOutlines(scratch_, &placed, 1);
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     cairo_path_extents(scratch_, &x1, &y1, &x2, &y2);
-    cairo_path_t* path = cairo_copy_path(scratch_);
+    const CairoOwned<cairo_path_t> path(cairo_copy_path(scratch_));
     if (path->status == CAIRO_STATUS_SUCCESS && x2 > x1 && y2 > y1)
         shape->data.assign(path->data, path->data + path->num_data);
-    cairo_path_destroy(path);
     cairo_new_path(scratch_);
     keptBytes_ += shape->data.size() * sizeof(cairo_path_data_t);
     return *shape;

@@ -130,29 +130,36 @@ cairo_pattern_t* Painter::MakeTilePattern(int32_t index, const Box& bounds, doub
 
     if (resourceBudget_ == 0 || !EnterResource(index)) return nullptr;
     --resourceBudget_;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* tileCr = cairo_create(surface);
-    // Tile space: the tile's corner at the origin, in pattern units.
-    cairo_scale(tileCr, width / tile.width, height / tile.height);
-    if (tile.viewBox.width > 0 && tile.viewBox.height > 0) {
-        cairo_matrix_t view = ToCairo(ViewBoxMatrix(tile.viewBox, tile.aspect, tile.width, tile.height));
-        cairo_transform(tileCr, &view);
-    } else if (tile.contentInBox) {
-        cairo_scale(tileCr, bounds.width, bounds.height);
+    const CairoOwned<cairo_surface_t> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    {
+        const CairoOwned<cairo_t> tileCr(cairo_create(surface.get()));
+        // Tile space: the tile's corner at the origin, in pattern units.
+        cairo_scale(tileCr.get(), width / tile.width, height / tile.height);
+        if (tile.viewBox.width > 0 && tile.viewBox.height > 0) {
+            cairo_matrix_t view = ToCairo(ViewBoxMatrix(tile.viewBox, tile.aspect, tile.width, tile.height));
+            cairo_transform(tileCr.get(), &view);
+        } else if (tile.contentInBox) {
+            cairo_scale(tileCr.get(), bounds.width, bounds.height);
+        }
+        Style content = ResourceStyle(owner, style);
+        // The tile's content is painted with the tile's context; the
+        // painter's own comes back however the painting ends.
+        struct Restore {
+            Painter* painter;
+            cairo_t* outer;
+            ~Restore() {
+                painter->cr_ = outer;
+                painter->LeaveResource();
+            }
+        } restore{this, cr_};
+        cr_ = tileCr.get();
+        cairo_push_group(cr_);
+        PaintChildren(owner, content, 0);
+        cairo_pop_group_to_source(cr_);
+        cairo_paint_with_alpha(cr_, opacity);
     }
-    Style content = ResourceStyle(owner, style);
-    cairo_t* const outer = cr_;
-    cr_ = tileCr;
-    cairo_push_group(cr_);
-    PaintChildren(owner, content, 0);
-    cairo_pop_group_to_source(cr_);
-    cairo_paint_with_alpha(cr_, opacity);
-    cr_ = outer;
-    LeaveResource();
-    cairo_destroy(tileCr);
 
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
-    cairo_surface_destroy(surface);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface.get());
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
     // User space to surface: into pattern space, to the tile's corner, then
     // the surface's scale.

@@ -15,12 +15,24 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 template <typename T>
 using FullVector = std::vector<T, basalt::Allocator<T>>;
+
+// A cairo object released when it goes out of scope, however the scope ends:
+// the vectors the painter fills throw when memory runs out.
+struct CairoRelease {
+    void operator()(cairo_path_t* path) const { cairo_path_destroy(path); }
+    void operator()(cairo_t* context) const { cairo_destroy(context); }
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+    void operator()(cairo_pattern_t* pattern) const { cairo_pattern_destroy(pattern); }
+};
+template <typename T>
+using CairoOwned = std::unique_ptr<T, CairoRelease>;
 
 // A declaration of a style sheet rule, viewing FullPicture::cssText.
 struct CssDeclaration {

@@ -663,7 +663,12 @@ void StyleResolver::ComputeFromText(int32_t index, const Style& parent, Style* o
         if (text == "none") {
             s.dashes.clear();
         } else {
-            LengthList list{};
+            // Released however this ends: a vector below may throw.
+            struct OwnedList {
+                LengthList list{};
+                ~OwnedList() { ReleaseLengthList(&list); }
+            } owned;
+            LengthList& list = owned.list;
             if (ReadLengthList(text, &list) == 1 && list.count > 0) {
                 FullVector<double> dashes;
                 double sum = 0;
@@ -681,7 +686,6 @@ void StyleResolver::ComputeFromText(int32_t index, const Style& parent, Style* o
                 }
                 s.dashes = dashes;
             }
-            ReleaseLengthList(&list);
         }
     }
     if (take("stroke-dashoffset")) {

@@ -300,8 +300,9 @@ int32_t TextBuilder::AddPathLine(int32_t textPath) {
     const TextPathRecord* record = PayloadAs<TextPathRecord>(&parse->elements[textPath]);
     const int32_t target = record && record->referencedId ? FindId(parse, record->referencedId) : -1;
     if (target < 0 || !IsShapeKind(parse->elements[target].kind)) return -1;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-    cairo_t* cr = cairo_create(surface);
+    const CairoOwned<cairo_surface_t> surface(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
+    const CairoOwned<cairo_t> owned(cairo_create(surface.get()));
+    cairo_t* cr = owned.get();
     // The path's own transform places it in the text's space.
     const TransformOp* const* list = GetElementTransform(const_cast<ElementRecord*>(&parse->elements[target]));
     AffineMatrix m = kIdentityMatrix;
@@ -313,7 +314,7 @@ int32_t TextBuilder::AddPathLine(int32_t textPath) {
     TextPathLine line;
     if (AppendShapePath(cr, parse, target, pathStyle, resolver)) {
         cairo_identity_matrix(cr);
-        cairo_path_t* flat = cairo_copy_path_flat(cr);
+        const CairoOwned<cairo_path_t> flat(cairo_copy_path_flat(cr));
         double along = 0;
         for (int k = 0; flat && k < flat->num_data; k += flat->data[k].header.length) {
             const cairo_path_data_t& data = flat->data[k];
@@ -326,10 +327,7 @@ int32_t TextBuilder::AddPathLine(int32_t textPath) {
             line.y.push_back(py);
             line.distance.push_back(along);
         }
-        if (flat) cairo_path_destroy(flat);
     }
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
     if (!(line.Length() > 0)) return -1;
     out.paths.push_back(line);
     return static_cast<int32_t>(out.paths.size()) - 1;

@@ -197,3 +197,52 @@ TEST_F(FullMode, ReadsLenientlyButStillRefusesBrokenXml) {
     record.fileName = name.c_str();
     EXPECT_EQ(fltLoad(&record), StatusBadFormat);
 }
+
+// A full-mode load that runs out of memory anywhere, in the reading, the
+// conversion or the painting (glyph coverage, layers, gradients, patterns,
+// markers, clips),
+// delivers no row when it fails and leaves nothing behind.
+TEST_F(FullMode, EveryFailedAllocationEndsCleanly) {
+    DocumentFile document(std::string(kHead) +
+                          "<linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"red\"/><stop offset=\"1\" "
+                          "stop-color=\"blue\"/></linearGradient><clipPath id=\"c\"><circle cx=\"50\" cy=\"50\" "
+                          "r=\"40\"/></clipPath><g opacity=\"0.5\" clip-path=\"url(#c)\"><rect width=\"100\" "
+                          "height=\"60\" fill=\"url(#g)\" stroke=\"navy\" stroke-dasharray=\"3 1\"/></g>"
+                          "<pattern id=\"p\" width=\"4\" height=\"4\" patternUnits=\"userSpaceOnUse\"><rect "
+                          "width=\"2\" height=\"2\" fill=\"green\"/></pattern><marker id=\"m\" markerWidth=\"4\" "
+                          "markerHeight=\"4\"><circle cx=\"2\" cy=\"2\" r=\"2\"/></marker>"
+                          "<polyline points=\"5 90 30 95 60 90\" fill=\"url(#p)\" stroke=\"black\" "
+                          "marker-mid=\"url(#m)\"/>"
+                          "<text x=\"10.3\" y=\"80.6\" font-size=\"13\">Hi there</text></svg>");
+    SetMode(SVGFLT_MODE_FULL);
+    std::u16string name = svgflt_test::Utf16(document.path);
+    BitmapHandle target{};
+    Rows rows;
+    rows.width = 40;
+    ResolutionRecord resolution{};
+    FilterLoadRecord record{};
+    svgflt_test::AllocationSweep sweep;
+    sweep.setUp = [&] {
+        rows.rows.clear();
+        ASSERT_EQ(BasaltInitBitmap(&target, BASALT_BITMAP_SIZE, 40, 40, 24), StatusSuccess);
+        record = FilterLoadRecord{};
+        record.fileName = name.c_str();
+        record.target = &target;
+        record.lineCallback = Collect;
+        record.callbackUser = reinterpret_cast<uint64_t>(&rows);
+        record.rasterWidth = 40;
+        record.rasterHeight = 40;
+        record.resolution = &resolution;
+    };
+    sweep.call = [&] { return fltLoad(&record); };
+    // As in the toolkit's mode, a few blocks are ones the load can do
+    // without (the drawing's named layer); a load that fails delivers nothing.
+    sweep.answers = {StatusSuccess, StatusNoMemory};
+    sweep.check = [&](size_t, int32_t status) {
+        if (status != StatusSuccess) {
+            EXPECT_TRUE(rows.rows.empty());
+        }
+    };
+    sweep.cleanUp = [&] { BasaltFreeBitmap(&target); };
+    svgflt_test::ExpectEachAllocationFailureIsClean(sweep);
+}
