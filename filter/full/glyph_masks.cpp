@@ -31,6 +31,8 @@ namespace {
 // pixel across, a quarter down, from where its outline would.
 constexpr int kStepsX = 4;
 constexpr int kStepsY = 2;
+// The position within a pixel that (stepX, stepY) names.
+int PositionOf(int32_t stepX, int32_t stepY) { return stepX * kStepsY + stepY; }
 // Rows of kept coverage are padded to this, so that they are summed in
 // whole vectors.
 constexpr int32_t kRowAlign = 16;
@@ -45,21 +47,15 @@ constexpr size_t kKeptBytes = size_t{32} << 20;
 // A piece whose mask would be larger than this is filled as outlines.
 constexpr double kLargestMask = double{1 << 24};
 
-struct DeviceGlyph {
-    cairo_matrix_t em;  // em square to device, without translation
-    double x, y;        // origin on the device
-};
-
 bool Finite(double v) { return std::isfinite(v) && std::fabs(v) < 1e7; }
 
-DeviceGlyph ToDevice(const cairo_matrix_t& ctm, const TraceryGlyphPlacement& glyph) {
-    DeviceGlyph out;
+// The glyph's em square on the device, without translation.
+cairo_matrix_t DeviceEm(const cairo_matrix_t& ctm, const TraceryGlyphPlacement& glyph) {
     const cairo_matrix_t em = {glyph.xx, glyph.yx, glyph.xy, glyph.yy, 0, 0};
     cairo_matrix_t linear = ctm;
     linear.x0 = linear.y0 = 0;
-    cairo_matrix_multiply(&out.em, &em, &linear);
-    out.x = glyph.x, out.y = glyph.y;
-    cairo_matrix_transform_point(&ctm, &out.x, &out.y);
+    cairo_matrix_t out;
+    cairo_matrix_multiply(&out, &em, &linear);
     return out;
 }
 
@@ -80,13 +76,6 @@ void AddSaturating(uint8_t* to, const uint8_t* from, size_t count) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_adds_epu8(a, b));
-    }
-    // Most glyphs are narrower than sixteen pixels.
-    if (i + 8 <= count) {
-        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(to + i));
-        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + i));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + i), _mm_adds_epu8(a, b));
-        i += 8;
     }
 #endif
     for (; i < count; ++i) {
@@ -231,14 +220,6 @@ bool GlyphMasks::RasteriserReady() {
 
 bool GlyphMasks::SameShape(const Shape& a, const Shape& b) { return a.face == b.face && a.index == b.index; }
 
-namespace {
-
-// The position within a pixel that (stepX, stepY) names.
-int PositionOf(int32_t stepX, int32_t stepY) { return stepX * kStepsY + stepY; }
-
-}  // namespace
-
-
 bool GlyphMasks::Suits(cairo_t* cr, const TraceryGlyphPlacement* glyphs, size_t count) {
     if (count == 0 || cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE) return false;
     // A mask painted into a recording (PDF, SVG) would outlive its bytes
@@ -248,10 +229,10 @@ bool GlyphMasks::Suits(cairo_t* cr, const TraceryGlyphPlacement* glyphs, size_t 
         if (!SameTurn(glyphs[0], glyphs[i])) return false;  // text along a path or rotated glyph by glyph
     cairo_matrix_t ctm;
     cairo_get_matrix(cr, &ctm);
-    const DeviceGlyph first = ToDevice(ctm, glyphs[0]);
-    const double across = std::hypot(first.em.xx, first.em.yx), down = std::hypot(first.em.xy, first.em.yy);
+    const cairo_matrix_t first = DeviceEm(ctm, glyphs[0]);
+    const double across = std::hypot(first.xx, first.yx), down = std::hypot(first.xy, first.yy);
     if (!(across > 0 && across <= kLargestEm && down > 0 && down <= kLargestEm)) return false;
-    return std::fabs(first.em.xx * first.em.yy - first.em.yx * first.em.xy) > 1e-12;
+    return std::fabs(first.xx * first.yy - first.yx * first.xy) > 1e-12;
 }
 
 // The glyph's outline with an em of kReferenceEm pixels, taken from its
@@ -262,7 +243,7 @@ const GlyphMasks::Shape& GlyphMasks::ShapeOf(const void* face, uint32_t index) {
     Shape key;
     key.face = face;
     key.index = index;
-    key.hash = ::HashOf(face, index, cairo_matrix_t{kReferenceEm, 0, 0, kReferenceEm, 0, 0}, -1);
+    key.hash = ::HashOf(face, index, cairo_matrix_t{}, -1);
     Shape* shape = Probe(shapes_, key.hash, [&](const Shape& s) { return SameShape(s, key); });
     if (shape->used) return *shape;
     *shape = std::move(key);
@@ -490,7 +471,7 @@ void GlyphMasks::Fill(cairo_t* cr, const TraceryGlyphPlacement* glyphs, size_t c
     cairo_get_matrix(cr, &ctm);
     // The glyphs share their turn and size (Suits), so mostly their em on
     // the device; a glyph of another is looked up for itself.
-    const cairo_matrix_t firstEm = ToDevice(ctm, glyphs[0]).em;
+    const cairo_matrix_t firstEm = DeviceEm(ctm, glyphs[0]);
     const uint32_t firstEmId = EmId(firstEm);
     // Each glyph's coverage and where it lands, and the box of them all.
     // The bytes stay where they are as sized_ grows.
@@ -512,12 +493,12 @@ void GlyphMasks::Fill(cairo_t* cr, const TraceryGlyphPlacement* glyphs, size_t c
         cairo_matrix_t em = firstEm;
         uint32_t emId = firstEmId;
         if (!SameTurn(glyphs[0], glyphs[i])) {
-            em = ToDevice(ctm, glyphs[i]).em;
+            em = DeviceEm(ctm, glyphs[i]);
             emId = EmId(em);
         }
         const SizedGlyph& glyph = SizedGlyphOf(glyphs[i].face, glyphs[i].index, em, emId);
         const Coverage& c = glyph.at[PositionOf(stepX, stepY)];
-        if (c.width == 0 || glyph.bytes.empty()) continue;
+        if (c.width == 0) continue;  // a space, or nothing could be drawn
         landed.push_back(Landed{c, glyph.bytes.data() + c.offset, x, y});
         left = std::min<int64_t>(left, int64_t{x} + c.left);
         top = std::min<int64_t>(top, int64_t{y} + c.top);

@@ -34,9 +34,10 @@ constexpr size_t kKeptLayouts = 1024;
 constexpr size_t kLongestKept = 128;  // characters
 constexpr size_t kBuckets = 2 * kKeptLayouts;  // a power of two
 constexpr uint32_t kNoSlot = UINT32_MAX;
+constexpr uint32_t kSpace = 0x20;
 
 // Control characters have no glyph: they are laid out as spaces.
-uint32_t Visible(uint32_t c) { return c < 0x20 || c == 0x7F ? 0x20 : c; }
+uint32_t Visible(uint32_t c) { return c < 0x20 || c == 0x7F ? kSpace : c; }
 
 uint64_t Mixed(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull; }
 
@@ -136,8 +137,6 @@ LayoutTable& Layouts() {
     static LayoutTable* table = new LayoutTable;
     return *table;
 }
-
-constexpr uint32_t kSpace = 0x20;
 
 // UTF-16 to code points; unpaired surrogates become the replacement
 // character.

@@ -41,6 +41,21 @@ void SetMode(uint32_t mode) {
     ASSERT_EQ(fltSetOptions(&options), StatusSuccess);
 }
 
+// A load record that delivers the named file's rows into rows, through a
+// 24-bit target as large as the raster.
+FilterLoadRecord LoadInto(const std::u16string& name, BitmapHandle* target, ResolutionRecord* resolution,
+                          Rows* rows) {
+    FilterLoadRecord record{};
+    record.fileName = name.c_str();
+    record.target = target;
+    record.lineCallback = Collect;
+    record.callbackUser = reinterpret_cast<uint64_t>(rows);
+    record.rasterWidth = int32_t(target->width);
+    record.rasterHeight = int32_t(target->height);
+    record.resolution = resolution;
+    return record;
+}
+
 // fltLoad straight into a 24-bit raster of the given size.
 Rows Paint(const std::string& path, uint32_t width, uint32_t height) {
     Rows rows;
@@ -48,15 +63,8 @@ Rows Paint(const std::string& path, uint32_t width, uint32_t height) {
     BitmapHandle target{};
     EXPECT_EQ(BasaltInitBitmap(&target, BASALT_BITMAP_SIZE, width, height, 24), StatusSuccess);
     ResolutionRecord resolution{};
-    std::u16string name = svgflt_test::Utf16(path);
-    FilterLoadRecord record{};
-    record.fileName = name.c_str();
-    record.target = &target;
-    record.lineCallback = Collect;
-    record.callbackUser = reinterpret_cast<uint64_t>(&rows);
-    record.rasterWidth = int32_t(width);
-    record.rasterHeight = int32_t(height);
-    record.resolution = &resolution;
+    const std::u16string name = svgflt_test::Utf16(path);
+    FilterLoadRecord record = LoadInto(name, &target, &resolution, &rows);
     EXPECT_EQ(fltLoad(&record), StatusSuccess);
     BasaltFreeBitmap(&target);
     return rows;
@@ -225,14 +233,7 @@ TEST_F(FullMode, EveryFailedAllocationEndsCleanly) {
     sweep.setUp = [&] {
         rows.rows.clear();
         ASSERT_EQ(BasaltInitBitmap(&target, BASALT_BITMAP_SIZE, 40, 40, 24), StatusSuccess);
-        record = FilterLoadRecord{};
-        record.fileName = name.c_str();
-        record.target = &target;
-        record.lineCallback = Collect;
-        record.callbackUser = reinterpret_cast<uint64_t>(&rows);
-        record.rasterWidth = 40;
-        record.rasterHeight = 40;
-        record.resolution = &resolution;
+        record = LoadInto(name, &target, &resolution, &rows);
     };
     sweep.call = [&] { return fltLoad(&record); };
     // As in the toolkit's mode, a few blocks are ones the load can do
