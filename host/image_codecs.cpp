@@ -288,27 +288,28 @@ bool EncodePng(BitmapHandle* bitmap, std::vector<uint8_t>* out, std::string* err
     // Colour pictures compress in stripes side by side; the chunks around
     // the image data are libpng's.
     const size_t channels = bits == 32 ? 4 : 3;
-    auto row = [bitmap, width, bits, channels](uint32_t y, uint8_t* converted) {
+    auto row = [bitmap, width, bits](uint32_t y, uint8_t* converted) {
         const uint8_t* source = BasaltBitmapRow(bitmap, y);
-        for (uint32_t x = 0; x < width; ++x) {
-            uint8_t r, g, b, a = 0xFF;
-            if (bits == 16) {
-                uint16_t v = static_cast<uint16_t>(source[2 * x] | (source[2 * x + 1] << 8));
-                r = static_cast<uint8_t>(((v >> 11) & 0x1F) * 255 / 31);
-                g = static_cast<uint8_t>(((v >> 5) & 0x3F) * 255 / 63);
-                b = static_cast<uint8_t>((v & 0x1F) * 255 / 31);
-            } else {
-                const uint8_t* px = source + x * (bits / 8);
-                b = px[0];
-                g = px[1];
-                r = px[2];
-                if (bits == 32) a = px[3];
+        if (bits == 24) {
+            for (uint32_t x = 0; x < width; ++x, source += 3, converted += 3) {
+                converted[0] = source[2];
+                converted[1] = source[1];
+                converted[2] = source[0];
             }
-            uint8_t* o = converted + x * channels;
-            o[0] = r;
-            o[1] = g;
-            o[2] = b;
-            if (channels == 4) o[3] = a;
+        } else if (bits == 32) {
+            for (uint32_t x = 0; x < width; ++x, source += 4, converted += 4) {
+                converted[0] = source[2];
+                converted[1] = source[1];
+                converted[2] = source[0];
+                converted[3] = source[3];
+            }
+        } else {  // 16 bits: 5-6-5
+            for (uint32_t x = 0; x < width; ++x, source += 2, converted += 3) {
+                const uint16_t v = static_cast<uint16_t>(source[0] | (source[1] << 8));
+                converted[0] = static_cast<uint8_t>(((v >> 11) & 0x1F) * 255 / 31);
+                converted[1] = static_cast<uint8_t>(((v >> 5) & 0x3F) * 255 / 63);
+                converted[2] = static_cast<uint8_t>((v & 0x1F) * 255 / 31);
+            }
         }
     };
     std::vector<uint8_t> data;

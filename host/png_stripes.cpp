@@ -49,7 +49,12 @@ bool CompressStripe(Stripe& stripe, size_t rowBytes, const PngRowSource& row, in
     try {
         std::vector<uint8_t> previous(rowBytes, 0), current(rowBytes), filtered(rowBytes + 1);
         if (stripe.first > 0) row(stripe.first - 1, previous.data());
-        stripe.bytes.resize(deflateBound(&z, static_cast<uLong>((rowBytes + 1) * (stripe.end - stripe.first))) + 64);
+        // Rendered pictures deflate to a small part of their scanlines, so
+        // the output starts at an eighth of the worst case and grows when
+        // needed: zeroing the whole bound took longer than deflating a flat
+        // stripe.
+        const uLong bound = deflateBound(&z, static_cast<uLong>((rowBytes + 1) * (stripe.end - stripe.first)));
+        stripe.bytes.resize(std::max<size_t>(4096, bound / 8));
         z.next_out = stripe.bytes.data();
         z.avail_out = static_cast<uInt>(stripe.bytes.size());
         stripe.adler = adler32(0, nullptr, 0);

@@ -244,7 +244,7 @@ int32_t PaintFullDocument(const VectorHandle* drawing, BitmapHandle* working, bo
     // never held twice.
     BASALT_FREE(working->pixels);
     working->pixels = nullptr;
-    auto* pixels = static_cast<uint8_t*>(BASALT_ALLOC_ZEROED(static_cast<size_t>(stride), static_cast<size_t>(height)));
+    auto* pixels = static_cast<uint8_t*>(BASALT_ALLOC_PIXELS(static_cast<size_t>(stride), static_cast<size_t>(height)));
     if (!pixels) return StatusNoMemory;
     int32_t status;
     if (threads > 1 && height > kBandRows && !HasText(*picture)) {

@@ -10,6 +10,10 @@
 #include <mutex>
 #include <string>
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr uint64_t kLiveMagic = 0xB10C'A11C'0000'0001ull;
@@ -21,10 +25,62 @@ struct alignas(16) BlockHeader {
     size_t size;
     const char16_t* file;
     int32_t line;
-    uint32_t reserved;
+    uint32_t mapped;  // 1: the block has a mapping of its own (see kMappedBlockBytes)
     uint64_t magic;
 };
 static_assert(sizeof(BlockHeader) % 16 == 0, "blocks stay 16-byte aligned");
+
+// Pixel blocks of megabytes (a picture, a tile painted through) are mapped
+// on their own and aligned to 2 MB, asking the kernel to back them with
+// huge pages: first touching a 4 MB picture page by page took ten times as
+// long as faulting it in as two huge pages, and it was most of a small
+// document's painting. The mapping ends where the block does, so resident
+// memory is not rounded up. Other blocks stay with malloc: arrays that grow
+// are touched only as far as they are filled, and huge pages would round
+// them up.
+constexpr size_t kMappedBlockBytes = size_t{2} << 20;
+constexpr size_t kHugePageBytes = size_t{2} << 20;
+
+size_t PageRounded(size_t bytes) {
+    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+}
+
+// Mappings are asked with room to align them; no block comes near this.
+constexpr size_t kLargestMapping = SIZE_MAX / 2;
+
+// A mapping of at least `bytes` whose start is a huge page boundary;
+// nullptr when the address space is exhausted.
+void* MapAligned(size_t bytes) {
+    if (bytes > kLargestMapping) return nullptr;
+    const size_t length = PageRounded(bytes);
+    void* raw = mmap(nullptr, length + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kHugePageBytes - 1) & ~(uintptr_t{kHugePageBytes} - 1);
+    if (aligned > start) munmap(raw, aligned - start);
+    const uintptr_t tail = start + length + kHugePageBytes - (aligned + length);
+    if (tail) munmap(reinterpret_cast<void*>(aligned + length), tail);
+    madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+
+void Unmap(void* start, size_t bytes) { munmap(start, PageRounded(bytes)); }
+
+enum class Fill { kAsFound, kZeroed, kPixels };
+
+// Fresh memory for a block and its header.
+void* RawBlock(size_t bytes, Fill fill, bool* mapped) {
+    *mapped = fill == Fill::kPixels && bytes >= kMappedBlockBytes;
+    if (*mapped) {
+        // The memory malloc holds free (a document's tree, just released)
+        // goes back first: a fresh mapping does not reuse it as a block from
+        // the heap would, and both would count as resident.
+        malloc_trim(0);
+        return MapAligned(bytes);  // a fresh mapping reads as zeros
+    }
+    return fill == Fill::kAsFound ? std::malloc(bytes) : std::calloc(1, bytes);
+}
 
 // Where objects were announced: kind and call site. Few distinct ones exist,
 // so each is stored once and the table of objects holds its number, which
@@ -293,7 +349,7 @@ void countRefused(bool counted) {
     ++b.requests;
 }
 
-void* allocate(size_t count, size_t elementSize, int32_t line, const char16_t* file, bool zeroed) {
+void* allocate(size_t count, size_t elementSize, int32_t line, const char16_t* file, Fill fill) {
     bool counted = false;
     if (injectedFailure(&counted)) return nullptr;
     if (elementSize != 0 && count > (SIZE_MAX - sizeof(BlockHeader)) / elementSize) {
@@ -301,7 +357,8 @@ void* allocate(size_t count, size_t elementSize, int32_t line, const char16_t* f
         return nullptr;
     }
     size_t size = count * elementSize;
-    void* raw = zeroed ? std::calloc(1, sizeof(BlockHeader) + size) : std::malloc(sizeof(BlockHeader) + size);
+    bool mapped = false;
+    void* raw = RawBlock(sizeof(BlockHeader) + size, fill, &mapped);
     if (!raw) {
         countRefused(counted);
         return nullptr;
@@ -310,7 +367,7 @@ void* allocate(size_t count, size_t elementSize, int32_t line, const char16_t* f
     header->size = size;
     header->file = file;
     header->line = line;
-    header->reserved = 0;
+    header->mapped = mapped ? 1 : 0;
     header->magic = kLiveMagic;
     link(header, counted);
     return header + 1;
@@ -328,25 +385,33 @@ std::string narrow(const char16_t* text) {
 extern "C" {
 
 void* BasaltAlloc(size_t count, size_t elementSize, int32_t line, const char16_t* file) {
-    return allocate(count, elementSize, line, file, false);
+    return allocate(count, elementSize, line, file, Fill::kAsFound);
 }
 
 void* BasaltAllocZeroed(size_t count, size_t elementSize, int32_t line, const char16_t* file) {
-    return allocate(count, elementSize, line, file, true);
+    return allocate(count, elementSize, line, file, Fill::kZeroed);
+}
+
+void* BasaltAllocPixels(size_t count, size_t elementSize, int32_t line, const char16_t* file) {
+    return allocate(count, elementSize, line, file, Fill::kPixels);
 }
 
 void* BasaltRealloc(void* block, size_t newSize, int32_t line, const char16_t* file) {
-    if (!block) return allocate(1, newSize, line, file, false);
+    if (!block) return allocate(1, newSize, line, file, Fill::kAsFound);
     BlockHeader* header = headerOf(block);
     bool counted = false;
     if (injectedFailure(&counted)) return nullptr;
-    if (newSize > SIZE_MAX - sizeof(BlockHeader)) {
+    if (newSize > SIZE_MAX - sizeof(BlockHeader) || (header->mapped && newSize > kLargestMapping)) {
         countRefused(counted);
         return nullptr;
     }
     // Unlink before realloc moves the header; relink whatever realloc answers.
+    // A mapped block is remapped, which moves its pages instead of copying.
     unlink(header);
-    void* raw = std::realloc(header, sizeof(BlockHeader) + newSize);
+    void* raw = header->mapped ? mremap(header, PageRounded(sizeof(BlockHeader) + header->size),
+                                        PageRounded(sizeof(BlockHeader) + newSize), MREMAP_MAYMOVE)
+                               : std::realloc(header, sizeof(BlockHeader) + newSize);
+    if (raw == MAP_FAILED) raw = nullptr;
     if (!raw) {
         link(header, counted);
         return nullptr;
@@ -364,7 +429,10 @@ void BasaltFree(void* block, int32_t, const char16_t*) {
     BlockHeader* header = headerOf(block);
     unlink(header);
     header->magic = kFreedMagic;
-    std::free(header);
+    if (header->mapped)
+        Unmap(header, sizeof(BlockHeader) + header->size);
+    else
+        std::free(header);
 }
 
 void BasaltFillMemory(void* block, int byte, size_t count) {

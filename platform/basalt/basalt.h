@@ -42,6 +42,10 @@ extern "C" {
  * memory is exhausted. */
 BASALT_API void* BasaltAlloc(size_t count, size_t elementSize, int32_t line, const char16_t* file);
 BASALT_API void* BasaltAllocZeroed(size_t count, size_t elementSize, int32_t line, const char16_t* file);
+/* Zeroed memory for pixels, which are written whole soon after: blocks of
+ * megabytes are then backed by huge pages where the system has them. Freed,
+ * resized and counted like any other block. */
+BASALT_API void* BasaltAllocPixels(size_t count, size_t elementSize, int32_t line, const char16_t* file);
 /* Grows or shrinks a block (null block allocates); null on failure with the
  * old block kept. */
 BASALT_API void* BasaltRealloc(void* block, size_t newSize, int32_t line, const char16_t* file);
@@ -68,6 +72,7 @@ BASALT_API void BasaltUntrackObjects(uint32_t kind, const void* const* objects, 
 /* Convenience forms that name the call site. */
 #define BASALT_ALLOC(count, size) BasaltAlloc((count), (size), __LINE__, BASALT_MODULE)
 #define BASALT_ALLOC_ZEROED(count, size) BasaltAllocZeroed((count), (size), __LINE__, BASALT_MODULE)
+#define BASALT_ALLOC_PIXELS(count, size) BasaltAllocPixels((count), (size), __LINE__, BASALT_MODULE)
 #define BASALT_REALLOC(block, size) BasaltRealloc((block), (size), __LINE__, BASALT_MODULE)
 #define BASALT_FREE(block) BasaltFree((block), __LINE__, BASALT_MODULE)
 #define BASALT_TRACK(kind, object) BasaltTrackObject((kind), (object), __LINE__, BASALT_MODULE)

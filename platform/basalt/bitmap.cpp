@@ -57,7 +57,7 @@ int32_t BasaltAllocBitmap(BitmapHandle* bitmap, uint32_t memoryKind) {
     if (!IsUsableHandle(bitmap)) return BASALT_STATUS_UNSUPPORTED;
     uint64_t bytes = uint64_t{bitmap->bytesPerRow} * bitmap->height;
     if (bytes > SIZE_MAX) return BASALT_STATUS_NO_MEMORY;
-    auto* pixels = static_cast<uint8_t*>(BASALT_ALLOC_ZEROED(static_cast<size_t>(bytes), 1));
+    auto* pixels = static_cast<uint8_t*>(BASALT_ALLOC_PIXELS(static_cast<size_t>(bytes), 1));
     if (!pixels) return BASALT_STATUS_NO_MEMORY;
     // A palette set before the image memory is kept; otherwise an indexed
     // bitmap starts with grey levels.
@@ -110,7 +110,7 @@ int32_t BasaltCopyBitmapHandle(BitmapHandle* destination, const BitmapHandle* so
     uint64_t bytes = uint64_t{source->bytesPerRow} * source->height;
     if (source->pixels) {
         if (bytes > SIZE_MAX) return BASALT_STATUS_NO_MEMORY;
-        pixels = static_cast<uint8_t*>(BASALT_ALLOC(static_cast<size_t>(bytes), 1));
+        pixels = static_cast<uint8_t*>(BASALT_ALLOC_PIXELS(static_cast<size_t>(bytes), 1));
         if (!pixels) return BASALT_STATUS_NO_MEMORY;
         std::memcpy(pixels, source->pixels, static_cast<size_t>(bytes));
     }

@@ -127,7 +127,7 @@ int32_t Convert(const BitmapHandle* source, uint32_t bits, Converted* out) {
     result.bytesPerRow = static_cast<uint32_t>(StrideOf(source->width, bits));
     result.imageBytes = uint64_t{result.bytesPerRow} * source->height;
     if (result.imageBytes > SIZE_MAX) return BASALT_STATUS_NO_MEMORY;
-    result.pixels = static_cast<uint8_t*>(BASALT_ALLOC_ZEROED(static_cast<size_t>(result.imageBytes), 1));
+    result.pixels = static_cast<uint8_t*>(BASALT_ALLOC_PIXELS(static_cast<size_t>(result.imageBytes), 1));
     if (!result.pixels) return BASALT_STATUS_NO_MEMORY;
 
     IndexMapper mapper{nullptr, nullptr};

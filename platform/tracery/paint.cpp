@@ -428,7 +428,7 @@ int32_t Paint24(const VectorHandle* drawing, BitmapHandle& bitmap, bool mapped, 
     const size_t tileWidth = std::min(width, kMaxTileSide);
     const size_t tileStride = tileWidth * 4;
     const size_t tileRows = std::max<size_t>(1, std::min({kMaxBandBytes / tileStride, kMaxTileSide, height}));
-    auto* tile = static_cast<uint8_t*>(BASALT_ALLOC(tileRows, tileStride));
+    auto* tile = static_cast<uint8_t*>(BASALT_ALLOC_PIXELS(tileRows, tileStride));
     if (!tile) return kNoMemory;
     int32_t status = kOk;
     for (size_t top = 0; top < height && status == kOk; top += tileRows) {

@@ -356,7 +356,7 @@ int32_t PaintRaster(cairo_t* cr, const RasterObject& raster, const ViewMap& view
     cairo_matrix_t deviceToImage = imageToDevice;
     if (cairo_matrix_invert(&deviceToImage) != CAIRO_STATUS_SUCCESS) return kOk;  // a flat rectangle
 
-    auto* pixels = static_cast<uint32_t*>(BASALT_ALLOC(size_t{size.width} * size.height, sizeof(uint32_t)));
+    auto* pixels = static_cast<uint32_t*>(BASALT_ALLOC_PIXELS(size_t{size.width} * size.height, sizeof(uint32_t)));
     if (!pixels) return kNoMemory;
     DecodeBitmap(bitmap, (raster.header.flags & TRACERY_FLAG_RASTER_32) != 0, size, pixels);
     cairo_surface_t* image =

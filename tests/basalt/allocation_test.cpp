@@ -105,3 +105,44 @@ TEST(Allocation, LargeBlocksHandedOutAgainBehaveAsNew) {
     }
     EXPECT_EQ(BasaltLiveBlockCount(), before);
 }
+
+// Pixel blocks of megabytes have mappings of their own; small ones do not.
+// Either kind reads as zeros, keeps its bytes when resized either way, is
+// counted while live and refused by the failure injection like any block.
+TEST(Allocation, PixelBlocksOfAnySizeBehaveAsBlocks) {
+    const size_t before = BasaltLiveBlockCount();
+    for (size_t bytes : {size_t{4096}, size_t{2} << 20, (size_t{5} << 20) + 3}) {
+        SCOPED_TRACE(bytes);
+        auto* pixels = static_cast<unsigned char*>(BASALT_ALLOC_PIXELS(bytes, 1));
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(BasaltLiveBlockCount(), before + 1);
+        size_t nonZero = 0;
+        for (size_t i = 0; i < bytes; ++i) nonZero += pixels[i] != 0;
+        EXPECT_EQ(nonZero, 0u);
+        for (size_t i = 0; i < bytes; ++i) pixels[i] = static_cast<unsigned char>(i * 7);
+
+        auto* grown = static_cast<unsigned char*>(BASALT_REALLOC(pixels, 3 * bytes));
+        ASSERT_NE(grown, nullptr);
+        size_t changed = 0;
+        for (size_t i = 0; i < bytes; ++i) changed += grown[i] != static_cast<unsigned char>(i * 7);
+        EXPECT_EQ(changed, 0u);
+        grown[3 * bytes - 1] = 1;
+        auto* shrunk = static_cast<unsigned char*>(BASALT_REALLOC(grown, bytes / 2));
+        ASSERT_NE(shrunk, nullptr);
+        EXPECT_EQ(shrunk[bytes / 2 - 1], static_cast<unsigned char>((bytes / 2 - 1) * 7));
+        EXPECT_EQ(BasaltLiveBlockCount(), before + 1);
+        BASALT_FREE(shrunk);
+        EXPECT_EQ(BasaltLiveBlockCount(), before);
+
+        BasaltFailAllocationAt(1);
+        EXPECT_EQ(BASALT_ALLOC_PIXELS(bytes, 1), nullptr);
+    }
+    EXPECT_EQ(BasaltLiveBlockCount(), before);
+    // Sizes whose page rounding would wrap are refused, not mapped short.
+    EXPECT_EQ(BASALT_ALLOC_PIXELS(1, SIZE_MAX - 4096), nullptr);
+    void* large = BASALT_ALLOC_PIXELS(size_t{2} << 20, 1);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(BASALT_REALLOC(large, SIZE_MAX - 4096), nullptr);
+    BASALT_FREE(large);
+    EXPECT_EQ(BasaltLiveBlockCount(), before);
+}
