@@ -16,18 +16,23 @@
 
 namespace {
 
-constexpr uint64_t kLiveMagic = 0xB10C'A11C'0000'0001ull;
-constexpr uint64_t kFreedMagic = 0xB10C'DEAD'0000'0002ull;
+// What a header's state word says: a live block from malloc, a live block
+// with a mapping of its own (see kMappedBlockBytes), or a freed one.
+constexpr uint32_t kLiveBlock = 0xB10C'A11C;
+constexpr uint32_t kLiveMappedBlock = 0xB10C'3A9D;
+constexpr uint32_t kFreedBlock = 0xB10C'DEAD;
 
+// Thirty-two bytes: a large document has over half a million blocks live
+// at once, and the call site is a number in a table (as for tracked
+// objects) rather than a file and line in every block.
 struct alignas(16) BlockHeader {
     BlockHeader* previous;
     BlockHeader* next;
     size_t size;
-    const char16_t* file;
-    int32_t line;
-    uint32_t mapped;  // 1: the block has a mapping of its own (see kMappedBlockBytes)
-    uint64_t magic;
+    uint32_t site;   // in Bookkeeping::blockSites; UINT32_MAX when it could not be stored
+    uint32_t state;  // kLiveBlock, kLiveMappedBlock or kFreedBlock
 };
+static_assert(sizeof(BlockHeader) == 32, "a block's header is four words");
 static_assert(sizeof(BlockHeader) % 16 == 0, "blocks stay 16-byte aligned");
 
 // Pixel blocks of megabytes (a picture, a tile painted through) are mapped
@@ -282,6 +287,7 @@ struct Bookkeeping {
     size_t liveBlocks = 0;
     ObjectTable objects;
     SiteTable sites;  // with objects, under objectMutex
+    SiteTable blockSites;  // the blocks' call sites (kind 0), under mutex
     // Requests are counted under mutex while the block is linked, which the
     // request takes anyway; only while a test has armed a failure does a
     // request take the lock beforehand to see whether it is the one to fail.
@@ -312,15 +318,29 @@ bool injectedFailure(bool* counted) {
     return true;
 }
 
-void link(BlockHeader* header, bool counted) {
-    Bookkeeping& b = book();
-    std::lock_guard<std::mutex> lock(b.mutex);
+// Links a block whose header holds its site; the lock is held.
+void linkLocked(Bookkeeping& b, BlockHeader* header, bool counted) {
     header->previous = nullptr;
     header->next = b.first;
     if (b.first) b.first->previous = header;
     b.first = header;
     ++b.liveBlocks;
     if (!counted) ++b.requests;
+}
+
+// Links a block allocated or moved at this call site.
+void link(BlockHeader* header, bool counted, int32_t line, const char16_t* file) {
+    Bookkeeping& b = book();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    header->site = b.blockSites.find(0, line, file);
+    linkLocked(b, header, counted);
+}
+
+// Links a block again where it was, after a resize that failed.
+void relink(BlockHeader* header, bool counted) {
+    Bookkeeping& b = book();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    linkLocked(b, header, counted);
 }
 
 void unlink(BlockHeader* header) {
@@ -334,7 +354,7 @@ void unlink(BlockHeader* header) {
 
 BlockHeader* headerOf(void* block) {
     BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
-    if (header->magic != kLiveMagic) {
+    if (header->state != kLiveBlock && header->state != kLiveMappedBlock) {
         std::fprintf(stderr, "basalt: block %p was not allocated here or is already freed\n", block);
         std::abort();
     }
@@ -365,11 +385,8 @@ void* allocate(size_t count, size_t elementSize, int32_t line, const char16_t* f
     }
     BlockHeader* header = static_cast<BlockHeader*>(raw);
     header->size = size;
-    header->file = file;
-    header->line = line;
-    header->mapped = mapped ? 1 : 0;
-    header->magic = kLiveMagic;
-    link(header, counted);
+    header->state = mapped ? kLiveMappedBlock : kLiveBlock;
+    link(header, counted, line, file);
     return header + 1;
 }
 
@@ -401,26 +418,25 @@ void* BasaltRealloc(void* block, size_t newSize, int32_t line, const char16_t* f
     BlockHeader* header = headerOf(block);
     bool counted = false;
     if (injectedFailure(&counted)) return nullptr;
-    if (newSize > SIZE_MAX - sizeof(BlockHeader) || (header->mapped && newSize > kLargestMapping)) {
+    const bool mapped = header->state == kLiveMappedBlock;
+    if (newSize > SIZE_MAX - sizeof(BlockHeader) || (mapped && newSize > kLargestMapping)) {
         countRefused(counted);
         return nullptr;
     }
     // Unlink before realloc moves the header; relink whatever realloc answers.
     // A mapped block is remapped, which moves its pages instead of copying.
     unlink(header);
-    void* raw = header->mapped ? mremap(header, PageRounded(sizeof(BlockHeader) + header->size),
-                                        PageRounded(sizeof(BlockHeader) + newSize), MREMAP_MAYMOVE)
-                               : std::realloc(header, sizeof(BlockHeader) + newSize);
+    void* raw = mapped ? mremap(header, PageRounded(sizeof(BlockHeader) + header->size),
+                                PageRounded(sizeof(BlockHeader) + newSize), MREMAP_MAYMOVE)
+                       : std::realloc(header, sizeof(BlockHeader) + newSize);
     if (raw == MAP_FAILED) raw = nullptr;
     if (!raw) {
-        link(header, counted);
+        relink(header, counted);
         return nullptr;
     }
     header = static_cast<BlockHeader*>(raw);
     header->size = newSize;
-    header->file = file;
-    header->line = line;
-    link(header, counted);
+    link(header, counted, line, file);
     return header + 1;
 }
 
@@ -428,8 +444,9 @@ void BasaltFree(void* block, int32_t, const char16_t*) {
     if (!block) return;
     BlockHeader* header = headerOf(block);
     unlink(header);
-    header->magic = kFreedMagic;
-    if (header->mapped)
+    const bool mapped = header->state == kLiveMappedBlock;
+    header->state = kFreedBlock;
+    if (mapped)
         Unmap(header, sizeof(BlockHeader) + header->size);
     else
         std::free(header);
@@ -509,7 +526,8 @@ size_t BasaltReportLive(char* buffer, size_t capacity) {
     {
         std::lock_guard<std::mutex> lock(b.mutex);
         for (BlockHeader* h = b.first; h; h = h->next) {
-            report += "block " + narrow(h->file) + ":" + std::to_string(h->line) + " " +
+            const TrackSite site = h->site == UINT32_MAX ? TrackSite{0, 0, nullptr} : b.blockSites[h->site];
+            report += "block " + narrow(site.file) + ":" + std::to_string(site.line) + " " +
                       std::to_string(h->size) + " bytes\n";
         }
     }
