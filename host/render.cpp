@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -680,6 +681,11 @@ int RunRender(CommandContext& context) {
     if (options.paintThreadsAuto) options.paintThreads = std::max(1u, ProcessorCount() / workers);
     // The processors the documents rendered side by side leave for encoding.
     options.encodeThreads = std::max(1u, ProcessorCount() / workers);
+    // Painted on one thread, a picture's other threads are the encoder's,
+    // and each would keep a malloc arena of its own to the end: sharing the
+    // main one took a sixth off the peak memory of a page of text at no
+    // measurable cost. Threaded painting allocates too often to share one.
+    if (options.paintThreads <= 1) mallopt(M_ARENA_MAX, 1);
     if (!SetPluginOptions(context.plugin, options)) return 1;
     RemovePendingFilesOnSignals();
 
