@@ -290,12 +290,20 @@ void NoteFailure(LoadDiagnostic* d, int32_t status) {
 
 void LocateFailure(LoadDiagnostic* d, const AdvXMLParser::Document* document, const char* text, size_t size) {
     if (!d || !d->failedElement || !document || !text) return;
-    const AdvXMLParser::Element* root = document->Root();
-    uint32_t seen = 0;
-    const uint32_t ordinal = root && !AdvXMLParser::IsNullNode(root) ? OrdinalOf(d->failedElement, root, &seen, 0) : 0;
+    size_t tag = size;
+    if (document->PartlyReleased()) {
+        // The elements before the failed one are gone, but its name still
+        // lies in the text, right after its "<".
+        const char* name = d->failedElement->Name().data();
+        if (name > text && name < text + size && name[-1] == '<') tag = static_cast<size_t>(name - 1 - text);
+    } else {
+        const AdvXMLParser::Element* root = document->Root();
+        uint32_t seen = 0;
+        const uint32_t ordinal =
+            root && !AdvXMLParser::IsNullNode(root) ? OrdinalOf(d->failedElement, root, &seen, 0) : 0;
+        if (ordinal != 0) tag = FindStartTag(text, size, ordinal);
+    }
     d->failedElement = nullptr;
-    if (ordinal == 0) return;
-    const size_t tag = FindStartTag(text, size, ordinal);
     if (tag >= size) return;
     // The tag found must carry the element's own name, else the count went
     // astray and no position is better than a wrong one.

@@ -161,7 +161,11 @@ int32_t WalkAt(ParseContext* context, const AdvXMLParser::Element* element, uint
         self.hasChildren = 1;
         ++self.countedChildren;
         context->currentParent = own;
-        status = WalkAt(context, static_cast<const AdvXMLParser::Element*>(child), placement, own, depth + 1);
+        const auto* childElement = static_cast<const AdvXMLParser::Element*>(child);
+        // The walk never comes back to what the reader made before this
+        // child, which the document may then let go of.
+        if (context->xmlDocument) context->xmlDocument->WalkReached(childElement);
+        status = WalkAt(context, childElement, placement, own, depth + 1);
         if (status != StatusSuccess) return status;
     }
     return StatusSuccess;
@@ -288,6 +292,11 @@ int32_t ParseDocument(ParseContext* context, BasaltFile file) {
     if (status == StatusBadFormat && syntaxError.Code() != 0)
         NoteXmlError(context->diagnostic, syntaxError.Code(), syntaxError.Line(), syntaxError.Column());
     if (!context->diagnostic) AdvXMLParser::ReleaseFileBuffer(&buffer);
+    // This walk reads every element once and keeps only copies, so the tree
+    // goes as it is read; failures are then found in the document's own
+    // text, which a document that took the file's bytes has.
+    if (status == StatusSuccess && document->Text().data() == AdvXMLParser::TextReadFrom(buffer, document).data())
+        document->SetReleasesRead(true);
     if (status == StatusSuccess) status = WalkDocument(context, document);
     if (status != StatusSuccess && context->diagnostic) {
         const std::string_view text = AdvXMLParser::TextReadFrom(buffer, document);

@@ -82,6 +82,11 @@ public:
         }, true);
     }
 
+    // Withdraws what the reader made before boundary but the nodes that
+    // stay (see Document::WalkReached), then frees the blocks that held only
+    // those withdrawn.
+    static void ReleaseReadBefore(Document& document, const Element* boundary);
+
 private:
     // Releases the nodes of the list not made in an arena and empties it.
     template <typename T>
@@ -499,7 +504,10 @@ void ReleaseNode(Node* node) {
 }
 
 void NodeArena::AddChunk() {
-    auto* chunk = static_cast<NodeChunk*>(Allocate(sizeof(NodeChunk)));
+    // Records live apart from the nodes, so that a block of nodes released
+    // takes no record of later nodes with it.
+    auto* chunk = static_cast<NodeChunk*>(BASALT_ALLOC(1, sizeof(NodeChunk)));
+    if (!chunk) throw std::bad_alloc();
     chunk->next = nullptr;
     chunk->count = 0;
     if (last_) last_->next = chunk;
@@ -526,37 +534,154 @@ void Node::Destroy(Node* node) {
     }
 }
 
-struct NodeArena::Block {
-    Block* previous;
-};
-
 namespace {
 constexpr size_t kArenaAlignment = NodeArena::kAlignment;
 static_assert(alignof(Element) <= kArenaAlignment && alignof(Attribute) <= kArenaAlignment &&
                   alignof(Text) <= kArenaAlignment && alignof(Document) <= kArenaAlignment,
               "arena nodes need no more than pointer alignment");
 constexpr size_t kArenaBlockBytes = 256u << 10;
-constexpr size_t kArenaHeader = (sizeof(void*) + kArenaAlignment - 1) / kArenaAlignment * kArenaAlignment;
 }  // namespace
 
 void* NodeArena::AllocateInNewBlock(size_t size) {
+    constexpr size_t kArenaHeader = (sizeof(Block) + kAlignment - 1) / kAlignment * kAlignment;
     size_t bytes = size + kArenaHeader > kArenaBlockBytes ? size + kArenaHeader : kArenaBlockBytes;
     char* memory = static_cast<char*>(BASALT_ALLOC(bytes, 1));
     if (!memory) throw std::bad_alloc();
-    Block* block = reinterpret_cast<Block*>(memory);
-    block->previous = blocks_;
-    blocks_ = block;
+    Block* block = new (memory) Block{nullptr, memory + bytes, false};
+    if (lastBlock_) lastBlock_->next = block;
+    else firstBlock_ = block;
+    lastBlock_ = block;
     next_ = memory + kArenaHeader + size;
     end_ = memory + bytes;
     return memory + kArenaHeader;
 }
 
 NodeArena::~NodeArena() {
-    while (blocks_) {
-        Block* previous = blocks_->previous;
-        BASALT_FREE(blocks_);
-        blocks_ = previous;
+    while (firstBlock_) {
+        Block* next = firstBlock_->next;
+        BASALT_FREE(firstBlock_);
+        firstBlock_ = next;
     }
+    while (first_) {
+        NodeChunk* next = first_->next;
+        BASALT_FREE(first_);
+        first_ = next;
+    }
+    BASALT_FREE(kept_);
+}
+
+void NodeArena::Pin(const void* address) {
+    const char* at = static_cast<const char*>(address);
+    for (Block* block = firstBlock_; block; block = block->next) {
+        if (at >= reinterpret_cast<const char*>(block) && at < block->end) {
+            block->pinned = true;
+            return;
+        }
+    }
+}
+
+namespace {
+
+// How many elements the walk reaches between two releases: each release
+// looks at the blocks, so it should free a good number of them.
+constexpr uint32_t kReleaseEvery = 2048;
+// Releasing stops at ancestors this deep; deeper structure is rare.
+constexpr size_t kMostReleaseAncestors = 64;
+
+bool IsStructure(const Node* node) {
+    if (!node->IsKind(KindElement)) return false;
+    const std::string_view name = node->Name();
+    return name == "svg" || name == "g";
+}
+
+}  // namespace
+
+void Document::WalkReached(const Element* next) {
+    if (!releasesRead_ || ++reachedSinceRelease_ < kReleaseEvery) return;
+    reachedSinceRelease_ = 0;
+    NodeReleaseBatch::ReleaseReadBefore(*this, next);
+}
+
+void NodeReleaseBatch::ReleaseReadBefore(Document& document, const Element* boundary) {
+    if (document.arenaChanged_ || !boundary || !boundary->inArena_) return;
+    // The ancestors, nearest first; the walk may still read them and their
+    // attributes. Below anything but svg and g a reader may look at what
+    // came before (text reads its spans), so only those release.
+    const Node* ancestors[kMostReleaseAncestors];
+    size_t depth = 0;
+    size_t keepers = document.children_.size();
+    const Node* at = boundary->parent_;
+    for (; at && at != &document; at = at->parent_) {
+        if (!IsStructure(at) || !at->inArena_ || depth == kMostReleaseAncestors) return;
+        ancestors[depth++] = at;
+        keepers += 1 + static_cast<const Element*>(at)->attributes_.size();
+    }
+    if (at != &document) return;
+    NodeArena& arena = document.arena_;
+    // Room for every node that may stay, so that nothing fails half way.
+    if (arena.keptCount_ + keepers > arena.keptCapacity_) {
+        const size_t capacity = (arena.keptCount_ + keepers) * 2;
+        auto* grown = static_cast<Node**>(BASALT_REALLOC(arena.kept_, capacity * sizeof(Node*)));
+        if (!grown) return;
+        arena.kept_ = grown;
+        arena.keptCapacity_ = capacity;
+    }
+    // Each block must be known before anything goes: the one boundary lies in
+    // stays with all after it.
+    NodeArena::Block* boundaryBlock = arena.firstBlock_;
+    const char* boundaryAddress = reinterpret_cast<const char*>(boundary);
+    while (boundaryBlock && !(boundaryAddress >= reinterpret_cast<const char*>(boundaryBlock) &&
+                              boundaryAddress < boundaryBlock->end))
+        boundaryBlock = boundaryBlock->next;
+    if (!boundaryBlock) return;
+
+    auto stays = [&](const Node* node) {
+        if (node->parent_ == &document) return true;
+        const Node* owner = node->kind_ == KindAttribute ? node->parent_ : node;
+        for (size_t i = 0; i < depth; ++i)
+            if (ancestors[i] == owner) return true;
+        return false;
+    };
+    arena.Flush();  // every node announced before any is withdrawn
+    {
+        NodeReleaseBatch batch;
+        while (arena.first_) {
+            NodeArena::NodeChunk* chunk = arena.first_;
+            bool met = false;
+            for (; arena.consumed_ < chunk->count; ++arena.consumed_) {
+                Node* node = chunk->nodes[arena.consumed_];
+                if (node == boundary) {
+                    met = true;
+                    break;
+                }
+                if (!stays(node)) {
+                    // An unchanged arena's nodes own nothing: withdrawing is all.
+                    batch.Withdraw(node);
+                    continue;
+                }
+                arena.kept_[arena.keptCount_++] = node;
+                arena.Pin(node);
+                if (node->kind_ == KindElement) {
+                    const AttributeList& attributes = static_cast<const Element*>(node)->attributes_;
+                    if (!attributes.empty() && attributes.capacity() == 0) arena.Pin(attributes.begin());
+                }
+            }
+            if (met || chunk == arena.last_) break;
+            arena.first_ = chunk->next;
+            arena.consumed_ = 0;
+            BASALT_FREE(chunk);
+        }
+    }  // the batch withdraws the rest before the memory goes
+    for (NodeArena::Block** link = &arena.firstBlock_; *link != boundaryBlock;) {
+        NodeArena::Block* block = *link;
+        if (block->pinned) {
+            link = &block->next;
+            continue;
+        }
+        *link = block->next;
+        BASALT_FREE(block);
+    }
+    document.partlyReleased_ = true;
 }
 
 void ReleaseDocument(Document* document) { ReleaseNode(document); }

@@ -214,16 +214,18 @@ public:
     }
     void Flush();
 
-    // Visits every recorded node in the order made; with readAhead the nodes
-    // themselves are asked for ahead of the visit.
+    // Visits every recorded node not yet released, the kept ones first and
+    // then the rest in the order made; with readAhead the nodes themselves
+    // are asked for ahead of the visit.
     template <typename Visit>
     void ForEachNode(Visit visit, bool readAhead) const {
+        for (size_t i = 0; i < keptCount_; ++i) visit(kept_[i]);
         // The nodes are asked for a little ahead: a large document is far
         // bigger than the caches, and each visit would otherwise wait on
         // memory.
         constexpr size_t kAhead = 32;
         for (const NodeChunk* chunk = first_; chunk; chunk = chunk->next) {
-            for (size_t i = 0; i < chunk->count; ++i) {
+            for (size_t i = chunk == first_ ? consumed_ : 0; i < chunk->count; ++i) {
                 if (readAhead && i + kAhead < chunk->count) __builtin_prefetch(chunk->nodes[i + kAhead]);
                 visit(chunk->nodes[i]);
             }
@@ -239,17 +241,32 @@ private:
         size_t count;
         Node* nodes[kChunkNodes];
     };
-    struct Block;
+    struct Block {
+        Block* next;  // the one made after this
+        char* end;
+        bool pinned;  // holds a kept node: stays to the end
+    };
+    // What a walk has read is released in the order made (see
+    // Document::WalkReached): the nodes before a point are withdrawn, but
+    // for those kept, whose blocks then stay pinned to the end.
+    friend class NodeReleaseBatch;
     void* AllocateInNewBlock(size_t size);
     void AddChunk();
+    void Pin(const void* address);
 
     NodeChunk* first_ = nullptr;
     NodeChunk* last_ = nullptr;
     size_t announced_ = 0;  // of last_'s nodes
-    Block* blocks_ = nullptr;
+    size_t consumed_ = 0;   // of first_'s nodes, released or kept
+    Block* firstBlock_ = nullptr;
+    Block* lastBlock_ = nullptr;
     char* next_ = nullptr;
     char* end_ = nullptr;
+    Node** kept_ = nullptr;  // a Basalt block
+    size_t keptCount_ = 0;
+    size_t keptCapacity_ = 0;
 };
+
 
 // Bytes a node reads from: either borrowed from its document's copy of the
 // input (the reader's nodes), or copied into a Basalt block of the node's
@@ -591,6 +608,18 @@ public:
     bool DocumentPreserve() const { return documentPreserve_; }
     void SetDocumentPreserve(bool preserve) { documentPreserve_ = preserve; }
 
+    // Releasing what a walk has read. A walk that reads each element once,
+    // in document order, and never comes back (the toolkit's) switches it on;
+    // WalkReached then tells that the walk is about to read next, a child of
+    // svg or g elements only, and from time to time everything the reader
+    // made before next goes: all but next's ancestors, their attributes and
+    // the document's own children. Only a document unchanged since reading
+    // releases; one that has released must not be changed, and the nodes
+    // before the point must not be asked for again.
+    void SetReleasesRead(bool releases) { releasesRead_ = releases; }
+    void WalkReached(const Element* next);
+    bool PartlyReleased() const { return partlyReleased_; }
+
 private:
     friend class NodeReleaseBatch;
     friend class NodeContainer;
@@ -608,6 +637,9 @@ private:
     bool documentPreserve_ = false;
     // Untouched, the arena's nodes own nothing and hold only one another.
     bool arenaChanged_ = false;
+    bool releasesRead_ = false;
+    bool partlyReleased_ = false;
+    uint32_t reachedSinceRelease_ = 0;
 };
 
 // The document-wide preserve switch, as the tree walk publishes it.

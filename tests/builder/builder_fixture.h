@@ -172,9 +172,12 @@ struct ConvertedDocument {
     int32_t status = 0;
     std::vector<DrawnObject> objects;  // what an enumeration visits, group objects as placed
 
-    // edit, when given, changes the parsed records before the conversion.
+    bool partlyReleased = false;  // the tree went while it was read
+
+    // edit, when given, changes the parsed records before the conversion;
+    // releasesRead lets the tree go while it is read, as a load's parse does.
     explicit ConvertedDocument(const std::string& text, HostRecordPair records = HostRecordPair{nullptr, nullptr},
-                               const std::function<void(ParseContext*)>& edit = nullptr) {
+                               const std::function<void(ParseContext*)>& edit = nullptr, bool releasesRead = false) {
         std::memset(&drawing, 0, sizeof(drawing));
         drawing.modeWord = 0x2002;
         TraceryInit(&drawing);
@@ -183,7 +186,11 @@ struct ConvertedDocument {
         context->readers = &SvgElementReaders();
         AdvXMLParser::Document* document = nullptr;
         parseStatus = AdvXMLParser::ReadDocumentStatus(text.data(), text.size(), &document);
-        if (parseStatus == StatusSuccess) parseStatus = WalkDocument(context, document);
+        if (parseStatus == StatusSuccess) {
+            document->SetReleasesRead(releasesRead);
+            parseStatus = WalkDocument(context, document);
+            partlyReleased = document->PartlyReleased();
+        }
         AdvXMLParser::ReleaseDocument(document);
         if (parseStatus != StatusSuccess) return;
         if (edit) edit(context);

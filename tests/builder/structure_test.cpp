@@ -277,3 +277,71 @@ TEST(Use, TheUseTransformAppliesOnceToEverySymbolChild) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every value of an object that a drawing keeps, as one line of text.
+std::string Fingerprint(const DrawnObject& o) {
+    std::string out = std::to_string(o.kind) + " " + std::to_string(o.id) + " " + std::to_string(o.flags) + " " +
+                      std::to_string(o.clipId) + " " + std::to_string(o.group);
+    for (const DrawnPoint& p : o.points)
+        out += " (" + std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.type) + ")";
+    out += " r" + std::to_string(o.radiusX) + "," + std::to_string(o.radiusY);
+    if (o.hasPen) out += " pen" + std::to_string(o.penStyle) + "/" + std::to_string(o.penWidth) + "/" + std::to_string(o.penColor);
+    if (o.hasBrush)
+        out += " brush" + std::to_string(o.brushStyle) + "/" + std::to_string(o.brushColor) + "/" +
+               std::to_string(o.brushSecond) + "/" + std::to_string(o.brushPattern);
+    out += " fill" + std::to_string(o.fillMode) + "/" + std::to_string(o.fillRule);
+    out += " text" + std::string(o.text.begin(), o.text.end()) + "/" + std::to_string(o.height) + "/" +
+           std::string(o.face.begin(), o.face.end()) + " link" + o.link;
+    return out;
+}
+
+}  // namespace
+
+// A large document lets its tree go while it is read. What it draws must
+// not change: style rules, classes, gradients, clips and symbols read early
+// and used late, text with its spans, links and kept white space.
+TEST(Driver, ATreeLetGoWhileReadDrawsTheSame) {
+    std::string inner =
+        "<style type=\"text/css\">.warm { fill: orange } rect.cool { stroke: navy; stroke-width: 2 }</style>\n"
+        "<defs><linearGradient id=\"fade\"><stop offset=\"0\" stop-color=\"red\"/>"
+        "<stop offset=\"1\" stop-color=\"blue\"/></linearGradient>"
+        "<clipPath id=\"cut\"><rect width=\"50\" height=\"40\"/></clipPath>"
+        "<symbol id=\"mark\"><circle r=\"3\" fill=\"green\"/></symbol></defs>\n";
+    for (int group = 0; group < 700; ++group) {
+        const std::string n = std::to_string(group);
+        inner += "<!-- group " + n + " --><g id=\"g" + n + "\" transform=\"translate(" + n + " 1)\"" +
+                 (group % 7 == 0 ? " xml:space=\"preserve\"" : "") + ">\n";
+        inner += "  <rect id=\"r" + n + "\" class=\"warm cool\" x=\"" + n + "\" y=\"2\" width=\"5\" height=\"6\"/>\n";
+        inner += "  <circle cx=\"" + n + "\" cy=\"9\" r=\"2\" fill=\"url(#fade)\" clip-path=\"url(#cut)\"/>\n";
+        inner += "  <use xlink:href=\"#" + std::string(group > 0 ? "r" + std::to_string(group - 1) : "mark") +
+                 "\" x=\"3\"/>\n";
+        // A group without attributes, now and then long enough to span
+        // blocks of the tree's memory while it is being read.
+        inner += "  <g><path d=\"M0 0 L" + n + " 4 z\" stroke=\"black\"/>";
+        for (int line = 0; line < (group % 10 == 0 ? 300 : 1); ++line)
+            inner += "<line x1=\"0\" y1=\"" + std::to_string(line) + "\" x2=\"1\" y2=\"" + n + "\" stroke=\"red\"/>";
+        inner += "</g>\n";
+        if (group % 50 == 0)
+            inner += "  <text x=\"1\" y=\"8\">Group <tspan fill=\"red\"> " + n + " </tspan> ends</text>"
+                     "<a xlink:href=\"http://example.com/" + n + "\"><rect width=\"1\" height=\"1\"/></a>\n";
+        inner += "</g>\n";
+    }
+    // One group read through several releases.
+    inner += "<g>";
+    for (int line = 0; line < 5000; ++line)
+        inner += "<line x1=\"" + std::to_string(line % 800) + "\" y1=\"0\" x2=\"1\" y2=\"50\" stroke=\"blue\"/>";
+    inner += "</g>\n";
+    const std::string text = "<?xml version=\"1.0\"?>\n<!-- before the root -->\n" +
+                             Svg(inner, "width=\"800\" height=\"100\"");
+    ConvertedDocument kept(text);
+    ConvertedDocument released(text, HostRecordPair{nullptr, nullptr}, nullptr, true);
+    ASSERT_EQ(kept.status, StatusSuccess);
+    ASSERT_EQ(released.status, StatusSuccess);
+    EXPECT_FALSE(kept.partlyReleased);
+    EXPECT_TRUE(released.partlyReleased);
+    ASSERT_EQ(released.objects.size(), kept.objects.size());
+    for (size_t i = 0; i < kept.objects.size(); ++i)
+        ASSERT_EQ(Fingerprint(released.objects[i]), Fingerprint(kept.objects[i])) << "object " << i;
+}

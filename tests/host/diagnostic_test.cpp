@@ -86,6 +86,24 @@ TEST_F(DiagnosticTest, SaysWhereEachRuleWasBroken) {
     EXPECT_EQ(LastDiagnostic().status, 0);
 }
 
+// A large document's tree goes while it is read; a failure far into it is
+// still placed, after comments that hold markup and in a group of its own.
+TEST_F(DiagnosticTest, AFailureLateInALargeDocumentIsPlaced) {
+    ASSERT_EQ(SetDiagnostics(1), StatusSuccess);
+    std::string text = kOpen;
+    uint32_t line = 2;
+    for (int i = 0; i < 3000; ++i, ++line)
+        text += "<g><!-- <rect> --><rect width=\"1\" height=\"1\"/><circle r=\"1\"/></g>\n";
+    text += "<g>\n  <rect x=\"1\" width=\"1\" width=\"2\" height=\"3\"/>\n</g></svg>";
+    DocumentFile document(text);
+    EXPECT_EQ(Load(document.path), StatusRepeatedAttribute);
+    const SvgfltDiagnostic d = LastDiagnostic();
+    EXPECT_EQ(d.line, line + 1);
+    EXPECT_EQ(d.column, 25u);
+    EXPECT_EQ(std::string(d.element), "rect");
+    EXPECT_EQ(std::string(d.attribute), "width");
+}
+
 TEST_F(DiagnosticTest, KeptOnlyWhenAskedFor) {
     DocumentFile twice(kOpen + "<rect width=\"1\" width=\"2\" height=\"3\"/></svg>");
     EXPECT_EQ(Load(twice.path), StatusRepeatedAttribute);
