@@ -410,6 +410,8 @@ int32_t ConvertDocument(ParseContext* parse, VectorHandle* drawing, HostRecordPa
     if (status != StatusSuccess) return status;
     ReleaseTransformStack(&parse->transformStack);
     parse->stackInUse = 0;
+    ReleasePlan plan;
+    PlanRelease(parse, &plan);
     for (int32_t i = 0; i < parse->elementCount && status == StatusSuccess; ++i) {
         context.placed = parse->elements[i].placementFlag;
         context.lastObject = ObjectRef{};
@@ -417,7 +419,9 @@ int32_t ConvertDocument(ParseContext* parse, VectorHandle* drawing, HostRecordPa
         if (IsSkipped(parse, i)) continue;
         EnterElement(&context, i);
         status = ConvertElement(&context, i);
+        if (status == StatusSuccess) ReleaseIfDrawn(parse, plan, i);
     }
+    FreeReleasePlan(&plan);
     ReleaseContext(&context);
     if (status == StatusSuccess) status = TraceryFinishDrawing(drawing, nullptr);
     if (status == StatusSuccess) status = TraceryResetViewState(drawing, nullptr);

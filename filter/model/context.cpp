@@ -378,6 +378,11 @@ int32_t InitPayload(ElementRecord* slot, const PresentationProperties* parentPro
     return InitProperties(properties);
 }
 
+void ReleaseElementPayload(ParseContext* context, int32_t slotIndex) {
+    if (!context || slotIndex < 0 || slotIndex >= context->elementCount || !context->elements) return;
+    ReleasePayload(&context->elements[slotIndex]);
+}
+
 void FreeElements(ElementRecord* elements, int32_t count) {
     if (!elements) return;
     for (int32_t i = 0; i < count; ++i) {

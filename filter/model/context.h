@@ -297,6 +297,9 @@ const PresentationProperties* GetElementProperties(const ParseContext* context, 
 // with the defaults when there is none. -1 on exhaustion.
 int32_t InitPayload(ElementRecord* slot, const PresentationProperties* parentProperties);
 
+// Lets go of the slot's payload before the array goes, for a reader of the
+// array that will not look at it again; the slot keeps its kind and links.
+void ReleaseElementPayload(ParseContext* context, int32_t slotIndex);
 // Releases every slot's payload and children, in index order, then the array.
 void FreeElements(ElementRecord* elements, int32_t count);
 

@@ -2,6 +2,9 @@
 // their cache, use and symbol, and the closing calls.
 #include "builder_fixture.h"
 
+#include "builder/builder.h"
+#include "model/options.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -344,4 +347,71 @@ TEST(Driver, ATreeLetGoWhileReadDrawsTheSame) {
     ASSERT_EQ(released.objects.size(), kept.objects.size());
     for (size_t i = 0; i < kept.objects.size(); ++i)
         ASSERT_EQ(Fingerprint(released.objects[i]), Fingerprint(kept.objects[i])) << "object " << i;
+}
+
+// A large load lets go of each shape's record once it is drawn, unless
+// something may read it again: a use of it or of a group around it, a clip
+// path, text on a path, a tref, a paint or a switch around it.
+TEST(Driver, RecordsLetGoOnceDrawnDrawTheSame) {
+    std::string inner =
+        "<defs><linearGradient id=\"fade\"><stop offset=\"0\" stop-color=\"red\"/>"
+        "<stop offset=\"1\" stop-color=\"blue\"/></linearGradient></defs>"
+        "<clipPath id=\"cut\"><rect id=\"cutter\" width=\"50\" height=\"40\"/></clipPath>"
+        "<use xlink:href=\"#late\" x=\"5\"/><text id=\"words\" x=\"1\" y=\"9\">some words</text>"
+        "<path id=\"track\" d=\"M0 50 L200 50\"/>";
+    for (int i = 0; i < 600; ++i) {
+        const std::string n = std::to_string(i);
+        inner += "<g id=\"g" + n + "\"><rect id=\"r" + n + "\" x=\"" + n + "\" width=\"4\" height=\"3\" fill=\"" +
+                 (i % 3 ? "url(#fade)" : "green") + "\"/><circle id=\"c" + n + "\" cx=\"" + n +
+                 "\" cy=\"5\" r=\"2\" clip-path=\"url(#cut)\"/>";
+        if (i > 0 && i % 40 == 0)
+            inner += "<use xlink:href=\"#r" + std::to_string(i - 1) + "\" y=\"20\"/><use xlink:href=\"#g" +
+                     std::to_string(i - 7) + "\" y=\"30\"/>"
+                     "<rect width=\"2\" height=\"2\" fill=\"url(#c" + std::to_string(i - 3) + ")\"/>"
+                     "<text><tref xlink:href=\"#words\"/><textPath xlink:href=\"#track\">on</textPath></text>"
+                     "<switch><rect width=\"1\" height=\"1\" systemLanguage=\"zz\"/><circle r=\"1\"/></switch>"
+                     "<a xlink:href=\"http://example.com\"><ellipse rx=\"2\" ry=\"1\"/></a>";
+        inner += "</g>";
+    }
+    inner += "<g id=\"late\"><polygon points=\"0,0 5,0 5,5\"/><line x2=\"9\" y2=\"9\" stroke=\"black\"/></g>";
+    const std::string text = Svg(inner, "width=\"800\" height=\"100\"");
+    // The records go in the toolkit's reading, a context's own; the full
+    // mode keeps them for its painter, and the conversion is the same.
+    static LoadOptions full;
+    full.mode = RenderMode::kFull;
+    ConvertedDocument kept(text, HostRecordPair{nullptr, nullptr},
+                           [](ParseContext* context) { context->options = &full; });
+    ConvertedDocument released(text);
+    ASSERT_EQ(kept.status, StatusSuccess);
+    ASSERT_EQ(released.status, StatusSuccess);
+    ASSERT_EQ(released.objects.size(), kept.objects.size());
+    for (size_t i = 0; i < kept.objects.size(); ++i)
+        ASSERT_EQ(Fingerprint(released.objects[i]), Fingerprint(kept.objects[i])) << "object " << i;
+
+    // Which records went: unreferenced shapes below groups and links did,
+    // the referenced ones and those in a switch or a clip path stayed.
+    auto recordOf = [&](const std::string& id) {
+        const int32_t index = FindElementById(released.context, id.c_str());
+        EXPECT_GE(index, 0) << id;
+        return index >= 0 ? released.context->elements[index].payload : nullptr;
+    };
+    EXPECT_EQ(recordOf("r1"), nullptr);
+    EXPECT_EQ(recordOf("c1"), nullptr);
+    for (const char* id : {"r39", "g33", "c37", "cutter", "track", "late"}) EXPECT_NE(recordOf(id), nullptr) << id;
+    size_t gone = 0, shapes = 0;
+    for (int32_t i = 0; i < released.context->elementCount; ++i) {
+        const ElementRecord& slot = released.context->elements[i];
+        if (!IsShapeKind(slot.kind)) continue;
+        ++shapes;
+        gone += slot.payload == nullptr;
+        const int32_t parent = slot.parentIndex;
+        if (parent >= 0 && released.context->elements[parent].kind == kElementSwitch) {
+            EXPECT_NE(slot.payload, nullptr);
+        }
+    }
+    EXPECT_GT(gone, shapes / 2);
+    for (int32_t i = 0; i < kept.context->elementCount; ++i) {
+        if (!IsShapeKind(kept.context->elements[i].kind)) continue;
+        EXPECT_NE(kept.context->elements[i].payload, nullptr) << i;
+    }
 }
