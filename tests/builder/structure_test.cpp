@@ -300,6 +300,19 @@ std::string Fingerprint(const DrawnObject& o) {
     return out;
 }
 
+const std::string kFadeGradient =
+    "<linearGradient id=\"fade\"><stop offset=\"0\" stop-color=\"red\"/>"
+    "<stop offset=\"1\" stop-color=\"blue\"/></linearGradient>";
+
+// Both conversions succeeded and drew the same objects, in the same order.
+void ExpectSameDrawing(const ConvertedDocument& found, const ConvertedDocument& expected) {
+    ASSERT_EQ(expected.status, StatusSuccess);
+    ASSERT_EQ(found.status, StatusSuccess);
+    ASSERT_EQ(found.objects.size(), expected.objects.size());
+    for (size_t i = 0; i < expected.objects.size(); ++i)
+        ASSERT_EQ(Fingerprint(found.objects[i]), Fingerprint(expected.objects[i])) << "object " << i;
+}
+
 }  // namespace
 
 // A large document lets its tree go while it is read. What it draws must
@@ -308,9 +321,7 @@ std::string Fingerprint(const DrawnObject& o) {
 TEST(Driver, ATreeLetGoWhileReadDrawsTheSame) {
     std::string inner =
         "<style type=\"text/css\">.warm { fill: orange } rect.cool { stroke: navy; stroke-width: 2 }</style>\n"
-        "<defs><linearGradient id=\"fade\"><stop offset=\"0\" stop-color=\"red\"/>"
-        "<stop offset=\"1\" stop-color=\"blue\"/></linearGradient>"
-        "<clipPath id=\"cut\"><rect width=\"50\" height=\"40\"/></clipPath>"
+        "<defs>" + kFadeGradient + "<clipPath id=\"cut\"><rect width=\"50\" height=\"40\"/></clipPath>"
         "<symbol id=\"mark\"><circle r=\"3\" fill=\"green\"/></symbol></defs>\n";
     for (int group = 0; group < 700; ++group) {
         const std::string n = std::to_string(group);
@@ -340,13 +351,9 @@ TEST(Driver, ATreeLetGoWhileReadDrawsTheSame) {
                              Svg(inner, "width=\"800\" height=\"100\"");
     ConvertedDocument kept(text);
     ConvertedDocument released(text, HostRecordPair{nullptr, nullptr}, nullptr, true);
-    ASSERT_EQ(kept.status, StatusSuccess);
-    ASSERT_EQ(released.status, StatusSuccess);
     EXPECT_FALSE(kept.partlyReleased);
     EXPECT_TRUE(released.partlyReleased);
-    ASSERT_EQ(released.objects.size(), kept.objects.size());
-    for (size_t i = 0; i < kept.objects.size(); ++i)
-        ASSERT_EQ(Fingerprint(released.objects[i]), Fingerprint(kept.objects[i])) << "object " << i;
+    ExpectSameDrawing(released, kept);
 }
 
 // A large load lets go of each shape's record once it is drawn, unless
@@ -354,8 +361,7 @@ TEST(Driver, ATreeLetGoWhileReadDrawsTheSame) {
 // path, text on a path, a tref, a paint or a switch around it.
 TEST(Driver, RecordsLetGoOnceDrawnDrawTheSame) {
     std::string inner =
-        "<defs><linearGradient id=\"fade\"><stop offset=\"0\" stop-color=\"red\"/>"
-        "<stop offset=\"1\" stop-color=\"blue\"/></linearGradient></defs>"
+        "<defs>" + kFadeGradient + "</defs>"
         "<clipPath id=\"cut\"><rect id=\"cutter\" width=\"50\" height=\"40\"/></clipPath>"
         "<use xlink:href=\"#late\" x=\"5\"/><text id=\"words\" x=\"1\" y=\"9\">some words</text>"
         "<path id=\"track\" d=\"M0 50 L200 50\"/>";
@@ -382,11 +388,8 @@ TEST(Driver, RecordsLetGoOnceDrawnDrawTheSame) {
     ConvertedDocument kept(text, HostRecordPair{nullptr, nullptr},
                            [](ParseContext* context) { context->options = &full; });
     ConvertedDocument released(text);
-    ASSERT_EQ(kept.status, StatusSuccess);
-    ASSERT_EQ(released.status, StatusSuccess);
-    ASSERT_EQ(released.objects.size(), kept.objects.size());
-    for (size_t i = 0; i < kept.objects.size(); ++i)
-        ASSERT_EQ(Fingerprint(released.objects[i]), Fingerprint(kept.objects[i])) << "object " << i;
+    ExpectSameDrawing(released, kept);
+    if (::testing::Test::HasFatalFailure()) return;
 
     // Which records went: unreferenced shapes below groups and links did,
     // the referenced ones and those in a switch or a clip path stayed.
