@@ -12,8 +12,7 @@ Store* StoreOf(const VectorHandle* drawing) {
 }
 
 StoredObject* FindObject(Store& store, uint32_t id) {
-    auto found = store.objects.find(id);
-    return found == store.objects.end() ? nullptr : &found->second;
+    return id == 0 || id > store.objects.size() ? nullptr : &store.objects[id - 1];
 }
 
 namespace {
@@ -114,7 +113,7 @@ int32_t AddInto(VectorHandle* drawing, Container* group, uint32_t kind, const vo
             object.layer = container.number;
         container.objects.push_back(object.id);
         try {
-            store->objects.emplace(object.id, std::move(object));
+            store->objects.push_back(std::move(object));
         } catch (...) {
             container.objects.pop_back();
             throw;
@@ -278,7 +277,7 @@ TRACERY_API int32_t TraceryFree(VectorHandle* drawing) {
     Store* store = StoreOf(drawing);
     if (!drawing) return kMissingArgument;
     if (!store) return kOk;
-    for (auto& entry : store->objects) DeleteRecord(entry.second.record);
+    for (StoredObject& object : store->objects) DeleteRecord(object.record);
     for (Outline* outline : store->keptOutlines) {
         TraceryFreePolyDraw(outline);
         BASALT_FREE(outline);

@@ -7,10 +7,8 @@
 #include "tracery.h"
 
 #include <cstdint>
-#include <functional>
 #include <new>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace tracery {
@@ -53,9 +51,10 @@ struct Container {
 struct Store {
     Vec<Container> layers;
     Vec<Container> groups;
-    std::unordered_map<uint32_t, StoredObject, std::hash<uint32_t>, std::equal_to<uint32_t>,
-                       basalt::Allocator<std::pair<const uint32_t, StoredObject>>>
-        objects;
+    // Ids are handed out one after another from 1 and objects are never
+    // taken out, so the object with id n is objects[n - 1]: found without
+    // hashing, and walked in the order made.
+    Vec<StoredObject> objects;
     uint32_t nextId = 1;
     uint32_t activeLayer = 0;  // 0: none yet; the first top-level object makes layer 1
     DrawingState state{};
