@@ -293,10 +293,10 @@ int32_t ParseDocument(ParseContext* context, BasaltFile file) {
         NoteXmlError(context->diagnostic, syntaxError.Code(), syntaxError.Line(), syntaxError.Column());
     if (!context->diagnostic) AdvXMLParser::ReleaseFileBuffer(&buffer);
     // This walk reads every element once and keeps only copies, so the tree
-    // goes as it is read; failures are then found in the document's own
-    // text, which a document that took the file's bytes has.
-    if (status == StatusSuccess && document->Text().data() == AdvXMLParser::TextReadFrom(buffer, document).data())
-        document->SetReleasesRead(true);
+    // goes as it is read. Failures are then found through the document's own
+    // text, which is the text a diagnostic reads unless the buffer kept the
+    // file's bytes beside a converted copy.
+    if (status == StatusSuccess && !buffer.bytes) document->SetReleasesRead(true);
     if (status == StatusSuccess) status = WalkDocument(context, document);
     if (status != StatusSuccess && context->diagnostic) {
         const std::string_view text = AdvXMLParser::TextReadFrom(buffer, document);

@@ -570,14 +570,15 @@ NodeArena::~NodeArena() {
     BASALT_FREE(kept_);
 }
 
-void NodeArena::Pin(const void* address) {
+NodeArena::Block* NodeArena::BlockHolding(const void* address) const {
     const char* at = static_cast<const char*>(address);
-    for (Block* block = firstBlock_; block; block = block->next) {
-        if (at >= reinterpret_cast<const char*>(block) && at < block->end) {
-            block->pinned = true;
-            return;
-        }
-    }
+    for (Block* block = firstBlock_; block; block = block->next)
+        if (at >= reinterpret_cast<const char*>(block) && at < block->end) return block;
+    return nullptr;
+}
+
+void NodeArena::Pin(const void* address) {
+    if (Block* block = BlockHolding(address)) block->pinned = true;
 }
 
 namespace {
@@ -628,11 +629,7 @@ void NodeReleaseBatch::ReleaseReadBefore(Document& document, const Element* boun
     }
     // Each block must be known before anything goes: the one boundary lies in
     // stays with all after it.
-    NodeArena::Block* boundaryBlock = arena.firstBlock_;
-    const char* boundaryAddress = reinterpret_cast<const char*>(boundary);
-    while (boundaryBlock && !(boundaryAddress >= reinterpret_cast<const char*>(boundaryBlock) &&
-                              boundaryAddress < boundaryBlock->end))
-        boundaryBlock = boundaryBlock->next;
+    NodeArena::Block* const boundaryBlock = arena.BlockHolding(boundary);
     if (!boundaryBlock) return;
 
     auto stays = [&](const Node* node) {

@@ -252,6 +252,8 @@ private:
     friend class NodeReleaseBatch;
     void* AllocateInNewBlock(size_t size);
     void AddChunk();
+    // The block the address lies in, or null.
+    Block* BlockHolding(const void* address) const;
     void Pin(const void* address);
 
     NodeChunk* first_ = nullptr;
@@ -266,7 +268,6 @@ private:
     size_t keptCount_ = 0;
     size_t keptCapacity_ = 0;
 };
-
 
 // Bytes a node reads from: either borrowed from its document's copy of the
 // input (the reader's nodes), or copied into a Basalt block of the node's

@@ -43,8 +43,8 @@ static_assert(sizeof(BlockHeader) % 16 == 0, "blocks stay 16-byte aligned");
 // memory is not rounded up. Other blocks stay with malloc: arrays that grow
 // are touched only as far as they are filled, and huge pages would round
 // them up.
-constexpr size_t kMappedBlockBytes = size_t{2} << 20;
 constexpr size_t kHugePageBytes = size_t{2} << 20;
+constexpr size_t kMappedBlockBytes = kHugePageBytes;  // at least one whole huge page
 
 size_t PageRounded(size_t bytes) {
     static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));

@@ -94,14 +94,14 @@ int32_t AddInto(VectorHandle* drawing, Container* group, uint32_t kind, const vo
     int32_t status = ValidateRecord(kind, record);
     if (status == kOk) status = CheckReferences(*store, group, kind, record);
     if (status != kOk) return status;
-    if (store->nextId == 0) return kNoMemory;  // ids used up
+    if (store->objects.size() >= UINT32_MAX) return kNoMemory;  // ids used up
 
     ObjectHeader* copy = nullptr;
     status = NewRecordCopy(kind, record, &copy);
     if (status != kOk) return status;
 
     StoredObject object;
-    object.id = store->nextId;
+    object.id = static_cast<uint32_t>(store->objects.size() + 1);
     object.record = copy;
     object.clipMode = store->state.clipMode;
     const bool hadLayer = store->activeLayer != 0;
@@ -128,8 +128,7 @@ int32_t AddInto(VectorHandle* drawing, Container* group, uint32_t kind, const vo
         }
         return kNoMemory;
     }
-    StoredObject& stored = *FindObject(*store, store->nextId);
-    ++store->nextId;
+    const StoredObject& stored = store->objects.back();
     if (out) FillRef(stored, stored.record->kind, nullptr, 0, stored.layer, out);
     return kOk;
 }

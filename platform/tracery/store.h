@@ -55,7 +55,6 @@ struct Store {
     // taken out, so the object with id n is objects[n - 1]: found without
     // hashing, and walked in the order made.
     Vec<StoredObject> objects;
-    uint32_t nextId = 1;
     uint32_t activeLayer = 0;  // 0: none yet; the first top-level object makes layer 1
     DrawingState state{};
     Vec<Outline*> keptOutlines;  // outlines handed out by TraceryObjectToPath

@@ -6,6 +6,16 @@
 #include <cstdint>
 #include <cstring>
 
+namespace {
+
+size_t NonZeroBytes(const unsigned char* block, size_t bytes) {
+    size_t nonZero = 0;
+    for (size_t i = 0; i < bytes; ++i) nonZero += block[i] != 0;
+    return nonZero;
+}
+
+}  // namespace
+
 TEST(Allocation, BlocksAreCountedUntilFreed) {
     size_t before = BasaltLiveBlockCount();
     void* a = BASALT_ALLOC(4, 8);
@@ -92,9 +102,7 @@ TEST(Allocation, LargeBlocksHandedOutAgainBehaveAsNew) {
         auto* zeroed = static_cast<unsigned char*>(BASALT_ALLOC_ZEROED(kLarge, 1));
         ASSERT_NE(zeroed, nullptr);
         EXPECT_EQ(BasaltLiveBlockCount(), before + 1);
-        size_t nonZero = 0;
-        for (size_t i = 0; i < kLarge; ++i) nonZero += zeroed[i] != 0;
-        EXPECT_EQ(nonZero, 0u);
+        EXPECT_EQ(NonZeroBytes(zeroed, kLarge), 0u);
 
         zeroed[kLarge - 1] = 7;
         auto* grown = static_cast<unsigned char*>(BASALT_REALLOC(zeroed, 4 * kLarge));
@@ -116,9 +124,7 @@ TEST(Allocation, PixelBlocksOfAnySizeBehaveAsBlocks) {
         auto* pixels = static_cast<unsigned char*>(BASALT_ALLOC_PIXELS(bytes, 1));
         ASSERT_NE(pixels, nullptr);
         EXPECT_EQ(BasaltLiveBlockCount(), before + 1);
-        size_t nonZero = 0;
-        for (size_t i = 0; i < bytes; ++i) nonZero += pixels[i] != 0;
-        EXPECT_EQ(nonZero, 0u);
+        EXPECT_EQ(NonZeroBytes(pixels, bytes), 0u);
         for (size_t i = 0; i < bytes; ++i) pixels[i] = static_cast<unsigned char>(i * 7);
 
         auto* grown = static_cast<unsigned char*>(BASALT_REALLOC(pixels, 3 * bytes));
