@@ -233,6 +233,24 @@ public:
             rehash(capacity_ / 4 > kSmallestCapacity ? capacity_ / 4 : kSmallestCapacity);
     }
 
+    // Announcing or withdrawing a batch: the slots an address hashes to lie
+    // anywhere in a table of megabytes, so each one is asked for a few
+    // addresses ahead and the misses overlap instead of following one
+    // another.
+    void insertAll(const void* const* objects, size_t count, uint32_t site) {
+        for (size_t i = 0; i < count; ++i) {
+            if (i + kPrefetchAhead < count) prefetchHome(objects[i + kPrefetchAhead]);
+            if (objects[i]) insert(TrackedObject(objects[i], site));
+        }
+    }
+
+    void eraseAll(const void* const* objects, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            if (i + kPrefetchAhead < count) prefetchHome(objects[i + kPrefetchAhead]);
+            if (objects[i]) erase(objects[i]);
+        }
+    }
+
     template <typename Visit>
     void forEach(Visit visit) const {
         for (size_t i = 0; i < capacity_; ++i)
@@ -241,6 +259,11 @@ public:
 
 private:
     static constexpr size_t kSmallestCapacity = 1024;
+    static constexpr size_t kPrefetchAhead = 16;
+
+    void prefetchHome(const void* object) const {
+        if (object && capacity_) __builtin_prefetch(&slots_[hash(object) & (capacity_ - 1)], 1);
+    }
 
     // Every address scattered over the whole table by a multiplicative
     // hash. Keeping neighbouring objects in neighbouring slots, for the
@@ -481,18 +504,14 @@ void BasaltTrackObjects(uint32_t kind, const void* const* objects, size_t count,
     std::lock_guard<std::mutex> lock(b.objectMutex);
     uint32_t site = b.sites.find(kind, line, file);
     if (site == UINT32_MAX) return;  // out of memory: as when the table cannot grow
-    for (size_t i = 0; i < count; ++i) {
-        if (objects[i]) b.objects.insert(TrackedObject(objects[i], site));
-    }
+    b.objects.insertAll(objects, count, site);
 }
 
 void BasaltUntrackObjects(uint32_t, const void* const* objects, size_t count, int32_t, const char16_t*) {
     if (!objects || !count) return;
     Bookkeeping& b = book();
     std::lock_guard<std::mutex> lock(b.objectMutex);
-    for (size_t i = 0; i < count; ++i) {
-        if (objects[i]) b.objects.erase(objects[i]);
-    }
+    b.objects.eraseAll(objects, count);
 }
 
 size_t BasaltLiveBlockCount(void) {

@@ -38,6 +38,12 @@ int32_t AddDrawnBounds(const DrawnObject& object, void* user) {
 
 // The union of what is drawn; an empty drawing has both corners at 0.
 int32_t ComputeExtent(VectorHandle* drawing, VectorPoint* min, VectorPoint* max) {
+    Store& store = *StoreOf(drawing);
+    if (store.measuredRevision == store.revision) {
+        *min = store.measuredMin;
+        *max = store.measuredMax;
+        return kOk;
+    }
     ExtentWalk walk;
     int32_t status = WalkDrawnObjects(drawing, AddDrawnBounds, &walk);
     if (status != kOk) return status;
@@ -49,6 +55,9 @@ int32_t ComputeExtent(VectorHandle* drawing, VectorPoint* min, VectorPoint* max)
         max->x = walk.max.x;
         max->y = walk.max.y;
     }
+    store.measuredMin = *min;
+    store.measuredMax = *max;
+    store.measuredRevision = store.revision;
     return kOk;
 }
 

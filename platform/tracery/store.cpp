@@ -95,6 +95,7 @@ int32_t AddInto(VectorHandle* drawing, Container* group, uint32_t kind, const vo
     if (status == kOk) status = CheckReferences(*store, group, kind, record);
     if (status != kOk) return status;
     if (store->objects.size() >= UINT32_MAX) return kNoMemory;  // ids used up
+    Changed(*store);
 
     ObjectHeader* copy = nullptr;
     status = NewRecordCopy(kind, record, &copy);
@@ -337,6 +338,7 @@ TRACERY_API int32_t TraceryAddLayer(VectorHandle* drawing, const LayerDescriptor
     Store* store = StoreOf(drawing);
     if (!store || !layer || !out) return kMissingArgument;
     if (layer->size != sizeof(LayerDescriptor)) return kBadRecord;
+    Changed(*store);
     return Guarded([&] {
         Container added;
         added.number = static_cast<uint32_t>(store->layers.size() + 1);
@@ -352,6 +354,7 @@ TRACERY_API int32_t TraceryAddGroup(VectorHandle* drawing, const GroupDescriptor
     Store* store = StoreOf(drawing);
     if (!store || !group || !out) return kMissingArgument;
     if (group->size != sizeof(GroupDescriptor)) return kBadRecord;
+    Changed(*store);
     return Guarded([&] {
         Container added;
         added.number = static_cast<uint32_t>(store->groups.size() + 1);

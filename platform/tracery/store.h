@@ -61,7 +61,17 @@ struct Store {
     TraceryFrame documentFrame{};
     void* attachment = nullptr;
     TraceryReleaseFn releaseAttachment = nullptr;
+    // Every change to what is drawn counts up (Changed), so that a drawing
+    // unchanged since its extent was measured answers that extent again:
+    // the builder closes a drawing and sets its view one call after the
+    // other, and painting sets the view once more.
+    uint64_t revision = 1;
+    uint64_t measuredRevision = 0;  // 0: not measured
+    VectorPoint measuredMin{}, measuredMax{};
 };
+
+// Called by every entry point that adds to what is drawn or moves it.
+inline void Changed(Store& store) { ++store.revision; }
 
 Store* StoreOf(const VectorHandle* drawing);
 StoredObject* FindObject(Store& store, uint32_t id);

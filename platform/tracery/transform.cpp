@@ -394,6 +394,7 @@ int32_t Run(VectorHandle* drawing, const ObjectRef* reference, const VectorPoint
     StoredObject* object = FindObject(*store, reference->id);
     if (!object) return kBadRecord;
     VectorPoint origin{};
+    Changed(*store);
     return ApplyOp(*object, make(*vector, pivot ? *pivot : origin));
 }
 

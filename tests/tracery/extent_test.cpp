@@ -107,6 +107,51 @@ TEST(Extent, GroupInstancesCountWithTheirGroupsObjects) {
     ExpectExtent(drawing.get(), -1, -2, 111, 101);
 }
 
+// The extent is kept between calls while nothing changes; each way of
+// changing what is drawn must be seen by the next measure.
+TEST(Extent, FollowsEveryChangeSinceItWasLastMeasured) {
+    Drawing drawing;
+    auto first = Circle(0, 0, 5);
+    const ObjectRef firstRef = Add(drawing.get(), CircleObjectKind, &first);
+    Close(drawing.get());
+    ExpectExtent(drawing.get(), -5, -5, 5, 5);
+
+    drawing->extentMax.x = 99;  // a host's own value is replaced although nothing changed
+    Close(drawing.get());
+    ExpectExtent(drawing.get(), -5, -5, 5, 5);
+
+    auto second = Circle(20, 0, 5);
+    Add(drawing.get(), CircleObjectKind, &second);
+    Close(drawing.get());
+    ExpectExtent(drawing.get(), -5, -5, 25, 5);
+
+    const VectorPoint down = P(0, -10);
+    ASSERT_EQ(TraceryTranslateObject(drawing.get(), &down, &firstRef, 1), 1);
+    Close(drawing.get());
+    ExpectExtent(drawing.get(), -5, -15, 25, 5);
+
+    const VectorPoint twice = P(2, 2);
+    const VectorPoint centre = P(0, -10);
+    ASSERT_EQ(TraceryScaleObject(drawing.get(), &twice, &firstRef, &centre, 1), 1);
+    Close(drawing.get());
+    ExpectExtent(drawing.get(), -10, -20, 25, 5);
+
+    GroupDescriptor group{};
+    group.size = sizeof(group);
+    TraceryRef placed = 0;
+    ASSERT_EQ(TraceryAddGroup(drawing.get(), &group, &placed, 4), 1);
+    auto instance = Prepared<GroupInstanceObject>(GroupInstanceObjectKind);
+    instance.group = placed;
+    instance.scaleX = instance.scaleY = instance.scaleZ = 1;
+    Add(drawing.get(), GroupInstanceObjectKind, &instance);
+    Close(drawing.get());
+    ExpectExtent(drawing.get(), -10, -20, 25, 5);  // an empty group covers nothing
+    auto inside = Circle(100, 100, 1);
+    ASSERT_EQ(TraceryAddObjectToGroup(drawing.get(), placed, CircleObjectKind, &inside, nullptr), 1);
+    Close(drawing.get());
+    ExpectExtent(drawing.get(), -10, -20, 101, 101);
+}
+
 TEST(Extent, TextUsesTheMeasuredBox) {
     Drawing drawing;
     auto text = Prepared<TextObject>(TextObjectKind);
