@@ -136,20 +136,27 @@ bool HasFullDocument(const VectorHandle* drawing) { return PictureOf(drawing) !=
 
 namespace {
 
-// Rows a band of a picture painted on several threads holds.
-constexpr int kBandRows = 64;
+// Rows a band of the picture holds.
+constexpr int kBandRows = 128;
 
-// Paints rows [top, bottom) of the picture (all of it when whole) into the
-// surface, which spans the whole picture.
+// What a painter of the picture is asked to do: paint it all, paint one
+// band of it, or measure the rows its shapes reach.
+struct PaintJob {
+    int top = 0, bottom = 0;             // the band, when rows is given
+    const RowTable* rows = nullptr;      // paint only what may reach the band
+    RowTable* measuring = nullptr;       // note the rows instead of painting
+};
+
+// Paints the picture into the surface, which spans the whole picture, as
+// the job asks.
 int32_t PaintRows(const VectorHandle* drawing, const FullPicture& picture, cairo_surface_t* surface, bool transparent,
-                  int top, int bottom, bool whole) {
-    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+                  int width, int height, const PaintJob& job) {
     cairo_t* cr = cairo_create(surface);
-    if (!whole) {
-        cairo_rectangle(cr, 0, top, width, bottom - top);
+    if (job.rows) {
+        cairo_rectangle(cr, 0, job.top, width, job.bottom - job.top);
         cairo_clip(cr);
     }
-    if (!transparent) LayBackground(drawing, cr);
+    if (!transparent && !job.measuring) LayBackground(drawing, cr);
     // The extent (y up) onto the whole raster: x from minX, y from -maxY.
     const double spanX = drawing->extentMax.x - drawing->extentMin.x;
     const double spanY = drawing->extentMax.y - drawing->extentMin.y;
@@ -159,6 +166,8 @@ int32_t PaintRows(const VectorHandle* drawing, const FullPicture& picture, cairo
         cairo_translate(cr, -drawing->extentMin.x, drawing->extentMax.y);
         try {
             Painter painter(picture, cr);
+            if (job.measuring) painter.MeasureInto(job.measuring);
+            if (job.rows) painter.PaintRowsOnly(job.rows, job.top, job.bottom);
             painter.PaintRoot(spanX, spanY);
         } catch (const std::bad_alloc&) {
             status = StatusNoMemory;
@@ -179,20 +188,45 @@ bool HasText(const FullPicture& picture) {
     return false;
 }
 
-// Paints the picture in bands of kBandRows rows on up to threads threads,
+// The rows each shape of the picture reaches, measured once for all bands.
+int32_t MeasureRows(const VectorHandle* drawing, const FullPicture& picture, int width, int height, RowTable* rows) {
+    try {
+        rows->assign(static_cast<size_t>(picture.parse->elementCount), PaintedRows{});
+    } catch (const std::bad_alloc&) {
+        return StatusNoMemory;
+    }
+    // Nothing is drawn: a one-pixel surface holds the matrix.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    PaintJob job;
+    job.measuring = rows;
+    int32_t status = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS
+                         ? PaintRows(drawing, picture, surface, true, width, height, job)
+                         : StatusNoMemory;
+    cairo_surface_destroy(surface);
+    return status;
+}
+
+// Paints the picture in bands of kBandRows rows, on up to threads threads,
 // each with its own surface over the shared pixels; the bands never overlap,
-// and each is the same whatever the number of threads.
+// and each passes over the shapes that cannot reach it, so that painting
+// in bands on one thread costs about what painting the picture whole does.
+// A band is the same whatever the number of threads.
 int32_t PaintInBands(const VectorHandle* drawing, const FullPicture& picture, uint8_t* pixels, cairo_format_t format,
                      int width, int height, int stride, bool transparent, unsigned threads) {
+    RowTable rows;
+    int32_t status = MeasureRows(drawing, picture, width, height, &rows);
+    if (status != StatusSuccess) return status;
     const size_t bands = static_cast<size_t>((height + kBandRows - 1) / kBandRows);
-    return basalt::EachPieceSideBySide(bands, threads, StatusSuccess, [&](size_t band) {
+    return basalt::EachPieceSideBySide(bands, std::max(1u, threads), StatusSuccess, [&](size_t band) {
         cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, format, width, height, stride);
-        const int top = static_cast<int>(band) * kBandRows;
-        const int32_t status =
-            PaintRows(drawing, picture, surface, transparent, top, std::min(height, top + kBandRows), false);
+        PaintJob job;
+        job.top = static_cast<int>(band) * kBandRows;
+        job.bottom = std::min(height, job.top + kBandRows);
+        job.rows = &rows;
+        const int32_t painted = PaintRows(drawing, picture, surface, transparent, width, height, job);
         cairo_surface_finish(surface);
         cairo_surface_destroy(surface);
-        return status;
+        return painted;
     });
 }
 
@@ -247,11 +281,11 @@ int32_t PaintFullDocument(const VectorHandle* drawing, BitmapHandle* working, bo
     auto* pixels = static_cast<uint8_t*>(BASALT_ALLOC_PIXELS(static_cast<size_t>(stride), static_cast<size_t>(height)));
     if (!pixels) return StatusNoMemory;
     int32_t status;
-    if (threads > 1 && height > kBandRows && !HasText(*picture)) {
+    if (height > kBandRows && !HasText(*picture)) {
         status = PaintInBands(drawing, *picture, pixels, format, width, height, stride, transparent, threads);
     } else {
         cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, format, width, height, stride);
-        status = PaintRows(drawing, *picture, surface, transparent, 0, height, true);
+        status = PaintRows(drawing, *picture, surface, transparent, width, height, PaintJob{});
         cairo_surface_flush(surface);
         cairo_surface_destroy(surface);
     }

@@ -46,10 +46,10 @@ bool HasFullDocument(const VectorHandle* drawing);
 // Paints the kept document into the working bitmap: the drawing's extent
 // (in drawing units, y up) fills the whole bitmap. A 24-bit bitmap (B G R)
 // is painted over white or the drawing's background; a transparent one
-// (32 bits, B G R A with straight alpha) over nothing. With more than one
-// thread the picture is painted in bands of 64 rows side by side, the same
-// picture whatever the number of threads (it may differ from the one painted
-// whole by a unit of a colour channel where a band starts).
+// (32 bits, B G R A with straight alpha) over nothing. A picture without
+// text taller than a band is painted in bands of rows, on up to threads
+// threads side by side (0 and 1: on this thread), the same picture whatever
+// their number.
 int32_t PaintFullDocument(const VectorHandle* drawing, BitmapHandle* working, bool transparent, unsigned threads = 0);
 
 #endif

@@ -5,6 +5,7 @@
 #include "tracery.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -34,16 +35,60 @@ void AppendArc(cairo_t* cr, Point from, const PathArc& arc, Point to) {
     cairo_line_to(cr, to.x, to.y);
 }
 
-bool AppendPathData(cairo_t* cr, const PathData& data) {
+// Pieces of a path or point list that a band of rows does not need, by
+// their points in device rows: the window's own rows widened by its margin.
+class RowCulling {
+public:
+    RowCulling(cairo_t* cr, const RowWindow* window) : cr_(cr), window_(window) {
+        if (window_) cairo_get_matrix(cr, &matrix_);
+    }
+
+    // True when every point of a piece lies on one side of the window,
+    // beyond its margin; the piece, which ends at the last point, is then
+    // left for a line to there.
+    bool Passes(std::initializer_list<Point> points) {
+        if (!window_) return false;
+        bool above = true, below = true;
+        for (const Point& point : points) {
+            const double row = matrix_.yx * point.x + matrix_.yy * point.y + matrix_.y0;
+            above = above && row < window_->top - window_->margin;
+            below = below && row > window_->bottom + window_->margin;
+        }
+        if (!above && !below) return false;
+        pending_ = true;
+        pendingEnd_ = *(points.end() - 1);
+        return true;
+    }
+
+    // Draws the line that stands for the pieces passed since the last
+    // piece drawn.
+    void Flush() {
+        if (!pending_) return;
+        cairo_line_to(cr_, pendingEnd_.x, pendingEnd_.y);
+        pending_ = false;
+    }
+
+private:
+    cairo_t* cr_;
+    const RowWindow* window_;
+    cairo_matrix_t matrix_{};
+    bool pending_ = false;
+    Point pendingEnd_{0, 0};
+};
+
+bool AppendPathData(cairo_t* cr, const PathData& data, const RowWindow* window) {
     const FullVector<PathPiece> pieces = AbsolutePath(data);
+    RowCulling culling(cr, window);
     bool open = false;
     for (const PathPiece& piece : pieces) {
         if (piece.kind == PathPiece::kMove) {
+            culling.Flush();
             cairo_move_to(cr, piece.x, piece.y);
             open = true;
             continue;
         }
         if (piece.kind == PathPiece::kClose) {
+            culling.Flush();
             if (open) cairo_close_path(cr);
             cairo_move_to(cr, piece.x, piece.y);
             continue;
@@ -51,17 +96,33 @@ bool AppendPathData(cairo_t* cr, const PathData& data) {
         if (!open) cairo_move_to(cr, piece.fromX, piece.fromY);
         open = true;
         switch (piece.kind) {
-            case PathPiece::kLine: cairo_line_to(cr, piece.x, piece.y); break;
-            case PathPiece::kCubic: cairo_curve_to(cr, piece.x1, piece.y1, piece.x2, piece.y2, piece.x, piece.y); break;
+            case PathPiece::kLine:
+                if (culling.Passes({{piece.fromX, piece.fromY}, {piece.x, piece.y}})) continue;
+                culling.Flush();
+                cairo_line_to(cr, piece.x, piece.y);
+                break;
+            case PathPiece::kCubic:
+                if (culling.Passes({{piece.fromX, piece.fromY}, {piece.x1, piece.y1}, {piece.x2, piece.y2}, {piece.x, piece.y}}))
+                    continue;
+                culling.Flush();
+                cairo_curve_to(cr, piece.x1, piece.y1, piece.x2, piece.y2, piece.x, piece.y);
+                break;
             case PathPiece::kQuadratic:
+                if (culling.Passes({{piece.fromX, piece.fromY}, {piece.x1, piece.y1}, {piece.x, piece.y}})) continue;
+                culling.Flush();
                 cairo_curve_to(cr, piece.fromX + 2.0 / 3 * (piece.x1 - piece.fromX),
                                piece.fromY + 2.0 / 3 * (piece.y1 - piece.fromY), piece.x + 2.0 / 3 * (piece.x1 - piece.x),
                                piece.y + 2.0 / 3 * (piece.y1 - piece.y), piece.x, piece.y);
                 break;
-            case PathPiece::kArc: AppendArc(cr, Point{piece.fromX, piece.fromY}, piece.arc, Point{piece.x, piece.y}); break;
+            case PathPiece::kArc:
+                // An arc bulges past its end points: always drawn.
+                culling.Flush();
+                AppendArc(cr, Point{piece.fromX, piece.fromY}, piece.arc, Point{piece.x, piece.y});
+                break;
             default: break;
         }
     }
+    culling.Flush();
     return data.count > 0;
 }
 
@@ -280,7 +341,7 @@ cairo_matrix_t ToCairo(const AffineMatrix& m) {
 }
 
 bool AppendShapePath(cairo_t* cr, const ParseContext* parse, int32_t index, const Style& style,
-                     const StyleResolver& resolver) {
+                     const StyleResolver& resolver, const RowWindow* window) {
     const ElementRecord* slot = &parse->elements[index];
     auto px = [&](const LengthValue& l, int axis) { return StyleResolver::Px(l, axis, style); };
     switch (slot->kind) {
@@ -290,7 +351,7 @@ bool AppendShapePath(cairo_t* cr, const ParseContext* parse, int32_t index, cons
             // given; past the painter's bound a path is not drawn, as the
             // toolkit's painting refuses it (a curve counts three points).
             if (path && uint64_t{path->pathData.count} * 3 > TRACERY_MOST_PAINTED_POINTS) return false;
-            return path && AppendPathData(cr, path->pathData);
+            return path && AppendPathData(cr, path->pathData, window);
         }
         case kElementRect: {
             const RectRecord* rect = PayloadAs<RectRecord>(slot);
@@ -337,9 +398,15 @@ bool AppendShapePath(cairo_t* cr, const ParseContext* parse, int32_t index, cons
         case kElementPolygon: {
             const PolyRecord* poly = PayloadAs<PolyRecord>(slot);
             if (!poly || poly->points.count < 2 || poly->points.count > TRACERY_MOST_PAINTED_POINTS) return false;
-            cairo_move_to(cr, poly->points.points[0].x, poly->points.points[0].y);
-            for (uint32_t i = 1; i < poly->points.count; ++i)
-                cairo_line_to(cr, poly->points.points[i].x, poly->points.points[i].y);
+            const auto& points = poly->points.points;
+            cairo_move_to(cr, points[0].x, points[0].y);
+            RowCulling culling(cr, window);
+            for (uint32_t i = 1; i < poly->points.count; ++i) {
+                if (culling.Passes({{points[i - 1].x, points[i - 1].y}, {points[i].x, points[i].y}})) continue;
+                culling.Flush();
+                cairo_line_to(cr, points[i].x, points[i].y);
+            }
+            culling.Flush();
             if (slot->kind == kElementPolygon) cairo_close_path(cr);
             return true;
         }

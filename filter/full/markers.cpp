@@ -227,6 +227,12 @@ void Painter::PaintMarkers(int32_t index, const Style& style) {
     if (start < 0 && mid < 0 && end < 0) return;
     const FullVector<Vertex> vertices = VerticesOf(PiecesOf(parse, index, style));
     if (vertices.empty()) return;
+    // What a marker draws lies at each vertex, not where its elements stand.
+    struct InsideMarkers {
+        int32_t& depth;
+        explicit InsideMarkers(int32_t& d) : depth(d) { ++depth; }
+        ~InsideMarkers() { --depth; }
+    } inside(insideResource_);
     // display does not apply to a marker element: its content is drawn.
     if (start >= 0) {
         const Style content = ResourceStyle(start, style);

@@ -209,7 +209,7 @@ void Painter::PaintRoot(double viewportWidth, double viewportHeight) {
     Style style;
     resolver_.Compute(0, base, &style);
     if (!style.displayed) return;
-    const bool layered = style.opacity < 1 || style.clipPath >= 0;
+    const bool layered = !measured_ && (style.opacity < 1 || style.clipPath >= 0);
     if (layered) cairo_push_group(cr_);
     PaintChildren(0, style, 0);
     if (layered) {
@@ -258,7 +258,7 @@ void Painter::PaintElement(int32_t index, const Style& parent, int32_t depth) {
     if (depth > kMaxDepth) return;
     const ParseContext* parse = picture_.parse;
     const uint32_t kind = parse->elements[index].kind;
-    if (IsNeverPainted(kind) || !ConditionsHold(index)) return;
+    if (IsNeverPainted(kind) || OutsideRows(index) || !ConditionsHold(index)) return;
     Style style;
     resolver_.Compute(index, parent, &style);
     if (!style.displayed) return;
@@ -266,6 +266,12 @@ void Painter::PaintElement(int32_t index, const Style& parent, int32_t depth) {
 
     cairo_save(cr_);
     if (!ApplyTransform(index)) {
+        cairo_restore(cr_);
+        return;
+    }
+    if (measured_) {
+        if (IsShapeKind(kind)) MeasureShape(index, style);
+        else if (kind != kElementText && kind != kElementImage) PaintContent(index, style, depth);
         cairo_restore(cr_);
         return;
     }
@@ -354,7 +360,16 @@ void Painter::PaintShape(int32_t index, const Style& style) {
     if (style.fill.kind == Paint::kServer || style.stroke.kind == Paint::kServer)
         bounds = ShapeBounds(cr_, picture_.parse, index, style, resolver_);
     cairo_new_path(cr_);
-    if (!AppendShapePath(cr_, picture_.parse, index, style, resolver_)) {
+    // A band draws only the pieces of a long outline that can reach it;
+    // a dash pattern counts the whole length, so a dashed outline is whole.
+    RowWindow window;
+    const bool culled = culledBy_ && cr_ == main_ && style.dashes.empty();
+    if (culled) {
+        window.top = bandTop_;
+        window.bottom = bandBottom_;
+        window.margin = PenReach(style) + kSpareRows;
+    }
+    if (!AppendShapePath(cr_, picture_.parse, index, style, resolver_, culled ? &window : nullptr)) {
         cairo_new_path(cr_);
         return;
     }
@@ -362,6 +377,63 @@ void Painter::PaintShape(int32_t index, const Style& style) {
     FillAndStroke(style, bounds, kind != kElementLine);
     cairo_new_path(cr_);
     PaintMarkers(index, style);
+}
+
+bool Painter::OutsideRows(int32_t index) const {
+    if (!culledBy_ || !AtPictureLevel() || static_cast<size_t>(index) >= culledBy_->size()) return false;
+    const PaintedRows& rows = (*culledBy_)[static_cast<size_t>(index)];
+    return rows.Known() && (rows.bottom < bandTop_ || rows.top > bandBottom_);
+}
+
+namespace {
+
+// The farthest the style's pen draws from the outline, in its user space:
+// half its width, as far as the miter limit lets a corner go, or a square
+// cap's corner. Zero when nothing is stroked.
+double PenReachInUserSpace(const Style& style) {
+    if (!(style.strokeWidth > 0) || style.stroke.kind == Paint::kNone) return 0;
+    double farthest = 1;
+    if (style.lineJoin == CAIRO_LINE_JOIN_MITER) farthest = std::fmax(farthest, style.miterLimit);
+    if (style.lineCap == CAIRO_LINE_CAP_SQUARE) farthest = std::fmax(farthest, M_SQRT2);
+    return style.strokeWidth / 2 * farthest;
+}
+
+}  // namespace
+
+// The same in device rows: a user-space distance r moves a point by at most
+// r times the length of the matrix's row for y.
+double Painter::PenReach(const Style& style) const {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    return PenReachInUserSpace(style) * std::hypot(m.yx, m.yy);
+}
+
+// The rows a shape's fill and stroke can reach: the outline's box widened
+// by the pen's reach, through the current matrix, with rows to spare for
+// the anti-aliasing. Dashes only take from the whole stroke.
+void Painter::MeasureShape(int32_t index, const Style& style) {
+    if (!AtPictureLevel() || !style.visible || DrawsMarkers(index)) return;
+    cairo_new_path(cr_);
+    if (!AppendShapePath(cr_, picture_.parse, index, style, resolver_)) {
+        cairo_new_path(cr_);
+        return;
+    }
+    double x1, y1, x2, y2;
+    cairo_path_extents(cr_, &x1, &y1, &x2, &y2);
+    cairo_new_path(cr_);
+    const double reach = PenReachInUserSpace(style);
+    double top = HUGE_VAL, bottom = -HUGE_VAL;
+    const double xs[2] = {x1 - reach, x2 + reach}, ys[2] = {y1 - reach, y2 + reach};
+    for (double x : xs)
+        for (double y : ys) {
+            double dx = x, dy = y;
+            cairo_user_to_device(cr_, &dx, &dy);
+            top = std::fmin(top, dy), bottom = std::fmax(bottom, dy);
+        }
+    if (!std::isfinite(top) || !std::isfinite(bottom)) return;  // left unknown: always painted
+    PaintedRows& rows = (*measured_)[static_cast<size_t>(index)];
+    rows.top = std::fmin(rows.top, top - kSpareRows);
+    rows.bottom = std::fmax(rows.bottom, bottom + kSpareRows);
 }
 
 bool Painter::PaintsOnce(int32_t index, const Style& style) const {

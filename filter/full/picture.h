@@ -13,6 +13,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -205,11 +206,20 @@ private:
     static double Larger(double a, double b) { return a != a ? b : (b > a ? b : a); }
 };
 
+// The device rows a band paints. A path or point list drawn for them only
+// replaces each run of pieces lying wholly more than margin rows above or
+// below them by one straight line to where the run ends: what the fill
+// covers and the pen draws inside the rows stays the same, as long as the
+// margin holds the pen's reach and no dash pattern counts the length.
+struct RowWindow {
+    double top = 0, bottom = 0, margin = 0;
+};
+
 // Appends the outline of a shape element to cr's path, in its user space.
 // Answers false for a shape that is not rendered (missing or non-positive
 // size, an empty path).
 bool AppendShapePath(cairo_t* cr, const ParseContext* parse, int32_t index, const Style& style,
-                     const StyleResolver& resolver);
+                     const StyleResolver& resolver, const RowWindow* window = nullptr);
 // The shape's bounding box in its own user space (strokes left out); cr's
 // path and matrix are kept as they were.
 Box ShapeBounds(cairo_t* cr, const ParseContext* parse, int32_t index, const Style& style,
@@ -443,10 +453,31 @@ const DecodedImage* FindDecodedImage(const FullPicture& picture, int32_t element
 // leaves out the content elements for which it does not.
 bool ConditionsHold(const ParseContext* parse, int32_t index);
 
+// The device rows each element of a picture may paint, as far as they are
+// known: a band of the picture passes over the elements that cannot reach
+// it. Rows are in the picture's device pixels; an element never measured
+// (text, images, shapes with markers, anything inside a resource) is
+// always painted.
+struct PaintedRows {
+    double top = HUGE_VAL, bottom = -HUGE_VAL;
+    bool Known() const { return top <= bottom; }
+};
+using RowTable = FullVector<PaintedRows>;
+
 class Painter {
 public:
-    Painter(const FullPicture& picture, cairo_t* cr) : picture_(picture), resolver_(picture), cr_(cr) {}
+    Painter(const FullPicture& picture, cairo_t* cr) : picture_(picture), resolver_(picture), cr_(cr), main_(cr) {}
     void PaintRoot(double viewportWidth, double viewportHeight);
+    // Instead of painting, notes in rows (one entry per element) the device
+    // rows each shape drawn at the picture's own level may reach.
+    void MeasureInto(RowTable* rows) { measured_ = rows; }
+    // Paints only what may reach the device rows [top, bottom), by the rows
+    // a measuring painter noted.
+    void PaintRowsOnly(const RowTable* rows, double top, double bottom) {
+        culledBy_ = rows;
+        bandTop_ = top;
+        bandBottom_ = bottom;
+    }
 
 private:
     void PaintElement(int32_t index, const Style& parent, int32_t depth);
@@ -497,6 +528,15 @@ private:
     bool EnterResource(int32_t index);
     void LeaveResource() { --activeResourceCount_; }
 
+    // Measuring and culling apply to what is drawn straight into the
+    // picture: inside a marker or a pattern tile the same element is drawn
+    // in other places.
+    bool AtPictureLevel() const { return cr_ == main_ && insideResource_ == 0; }
+    bool OutsideRows(int32_t index) const;
+    void MeasureShape(int32_t index, const Style& style);
+    double PenReach(const Style& style) const;  // in device rows
+    static constexpr double kSpareRows = 2;     // for the anti-aliasing's reach
+
     const FullPicture& picture_;
     StyleResolver resolver_;
     cairo_t* cr_;
@@ -511,6 +551,11 @@ private:
     int32_t activeResources_[8] = {};
     int32_t activeResourceCount_ = 0;
     uint32_t resourceBudget_ = 100000;  // pattern tiles and marker instances per picture
+    cairo_t* main_;                  // the picture's own context
+    int32_t insideResource_ = 0;     // markers being painted
+    RowTable* measured_ = nullptr;   // measuring instead of painting
+    const RowTable* culledBy_ = nullptr;
+    double bandTop_ = 0, bandBottom_ = 0;
 };
 
 #endif

@@ -440,12 +440,15 @@ TEST(FullPaint, InternalEntitiesAreExpandedWhereTheyAreNamed) {
         EXPECT_TRUE(Near(picture.Rgb(p.x, p.y), p.rgb)) << p.x << "," << p.y << ": " << std::hex << picture.Rgb(p.x, p.y);
 }
 
-// Painted in bands on several threads (--threads), a picture is the same
-// whatever their number, every band is painted, and it stays within a unit
-// or two of the picture painted whole.
+// A picture is painted in bands of rows, each passing over what cannot
+// reach it: the same picture whatever the number of threads, every band
+// painted, and within a few units of the picture painted whole (a document
+// with text is painted whole). Pens reaching into a band from pieces that
+// lie outside it (a thick zigzag's miters just above and below the band
+// edges at rows 128 and 256, long undashed outlines through every band)
+// are drawn in that band.
 TEST(FullPaint, BandsGiveOnePictureWhateverTheThreadCount) {
-    const std::string document =
-        "<svg xmlns='http://www.w3.org/2000/svg' width='300' height='300'>"
+    const std::string shapes =
         "<linearGradient id='g'><stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/>"
         "</linearGradient><clipPath id='c'><circle cx='150' cy='150' r='120'/></clipPath>"
         "<pattern id='p' width='16' height='16' patternUnits='userSpaceOnUse'>"
@@ -454,18 +457,30 @@ TEST(FullPaint, BandsGiveOnePictureWhateverTheThreadCount) {
         "<g opacity='0.5'><rect x='40' y='60' width='200' height='170' fill='url(#p)' stroke='black' "
         "stroke-width='7'/><circle cx='200' cy='120' r='70' fill='orange'/></g>"
         "<path d='M5 295 L150 5 L295 295' fill='none' stroke='navy' stroke-width='3' stroke-dasharray='9 4'/>"
-        "</svg>";
+        "<polyline points='20,60 40,118 60,60 80,118 100,60' fill='none' stroke='purple' stroke-width='14'/>"
+        "<polyline points='20,330 40,266 60,330 80,266 100,330' fill='none' stroke='purple' stroke-width='14'/>"
+        "<path d='M150 20 C 290 60 10 100 150 140 S 290 220 150 260 Q 60 300 20 200 T 120 120' fill='none' "
+        "stroke='teal' stroke-width='2'/>"
+        "<polygon points='160,20 290,150 200,290 180,40 120,280' fill='gold' fill-opacity='0.6' stroke='maroon'/>"
+        "<use xlink:href='#zig' x='150' y='100'/><polyline id='zig' points='20,100 40,160 60,100' fill='none' "
+        "stroke='olive' stroke-width='9'/>";
+    const std::string root =
+        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='300' height='300'>";
+    const std::string document = root + shapes + "</svg>";
+    const std::string wholeDocument = root + shapes + "<text/></svg>";
     svgflt_test::ScratchFolder scratch("bands");
-    auto picture = [&](const std::string& options) {
-        EXPECT_TRUE(RenderFull(scratch, document, options));
+    auto picture = [&](const std::string& svg, const std::string& options) {
+        EXPECT_TRUE(RenderFull(scratch, svg, options));
         std::vector<uint8_t> bytes;
         std::string error;
         EXPECT_TRUE(svgflt_host::ReadWholeFile(scratch.path() + "/out.png", &bytes, &error)) << error;
         return bytes;
     };
-    const std::vector<uint8_t> whole = picture(""), two = picture("--threads 2"), seven = picture("--threads 7");
-    EXPECT_EQ(two, seven);
-    const svgflt_test::DecodedImage a(whole), b(seven);
+    const std::vector<uint8_t> one = picture(document, ""), two = picture(document, "--threads 2"),
+                               seven = picture(document, "--threads 7");
+    EXPECT_EQ(one, two);
+    EXPECT_EQ(one, seven);
+    const svgflt_test::DecodedImage a(picture(wholeDocument, "")), b(one);
     ASSERT_TRUE(a.ok && b.ok);
     ASSERT_EQ(a.bitmap.width, b.bitmap.width);
     ASSERT_EQ(a.bitmap.height, b.bitmap.height);
