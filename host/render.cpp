@@ -61,9 +61,8 @@ const std::vector<OptionEntry>& RenderOptionTable() {
         {0, "frame", true, "MODE", "extent (default: the drawing's bounds) or document (the root viewport)"},
         {0, "mode", true, "MODE", "toolkit (default: the toolkit's pens and brushes) or full (what the document describes)"},
         {0, "pixel-exact", false, "", "paint without anti-aliasing"},
-        {0, "threads", true, "N|auto", "paint each picture in bands on N threads (auto: the processors; in the "
-                                       "toolkit mode pictures may differ from the one-thread default by a unit "
-                                       "of colour, in the full mode they are the same)"},
+        {0, "threads", true, "N|auto", "paint each picture in bands on N threads (auto: the processors; "
+                                       "pictures may differ from the one-thread default by a unit of colour)"},
         {0, "timing", false, "", "say on standard error where each document's time went"},
         {'j', "jobs", true, "N", "worker processes for several documents (default: the processors)"},
         {'k', "keep-going", false, "", "render every document even after a failure"},

@@ -208,9 +208,9 @@ int32_t MeasureRows(const VectorHandle* drawing, const FullPicture& picture, int
 
 // Paints the picture in bands of kBandRows rows, on up to threads threads,
 // each with its own surface over the shared pixels; the bands never overlap,
-// and each passes over the shapes that cannot reach it, so that painting
-// in bands on one thread costs about what painting the picture whole does.
-// A band is the same whatever the number of threads.
+// and each passes over the shapes that cannot reach it instead of leaving
+// cairo to clip them away. A band is the same whatever the number of
+// threads.
 int32_t PaintInBands(const VectorHandle* drawing, const FullPicture& picture, uint8_t* pixels, cairo_format_t format,
                      int width, int height, int stride, bool transparent, unsigned threads) {
     RowTable rows;
@@ -281,7 +281,7 @@ int32_t PaintFullDocument(const VectorHandle* drawing, BitmapHandle* working, bo
     auto* pixels = static_cast<uint8_t*>(BASALT_ALLOC_PIXELS(static_cast<size_t>(stride), static_cast<size_t>(height)));
     if (!pixels) return StatusNoMemory;
     int32_t status;
-    if (height > kBandRows && !HasText(*picture)) {
+    if (threads > 1 && height > kBandRows && !HasText(*picture)) {
         status = PaintInBands(drawing, *picture, pixels, format, width, height, stride, transparent, threads);
     } else {
         cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, format, width, height, stride);

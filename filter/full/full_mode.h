@@ -46,10 +46,11 @@ bool HasFullDocument(const VectorHandle* drawing);
 // Paints the kept document into the working bitmap: the drawing's extent
 // (in drawing units, y up) fills the whole bitmap. A 24-bit bitmap (B G R)
 // is painted over white or the drawing's background; a transparent one
-// (32 bits, B G R A with straight alpha) over nothing. A picture without
-// text taller than a band is painted in bands of rows, on up to threads
-// threads side by side (0 and 1: on this thread), the same picture whatever
-// their number.
+// (32 bits, B G R A with straight alpha) over nothing. With more than one
+// thread a picture without text is painted in bands of 128 rows side by
+// side, the same picture whatever the number of threads (it may differ from
+// the one painted whole by a unit of a colour channel, and where cairo
+// strokes a curve's cusp under a bevel join once a band's clip cuts it).
 int32_t PaintFullDocument(const VectorHandle* drawing, BitmapHandle* working, bool transparent, unsigned threads = 0);
 
 #endif

@@ -27,7 +27,7 @@ struct LoadOptions {
     LinkedFiles linkedFiles = LinkedFiles::kDocumentFolder;
     bool diagnostics = false;  // keep where a load failed
     bool transparent = false;  // a 32-bit raster starts transparent instead of white
-    uint32_t paintThreads = 0;  // 0: painted whole on the loading thread (the full mode: in bands); n: in bands on up to n threads
+    uint32_t paintThreads = 0;  // 0: painted whole on the loading thread; n: in bands on up to n threads
 };
 
 // The options of a host that asks for nothing.

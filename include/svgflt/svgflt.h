@@ -336,9 +336,7 @@ typedef struct SvgfltOptions {
     uint32_t paintThreads; /* 0: rasters are painted whole on the loading thread. n >= 1: a drawing of
                               shapes is painted in bands of rows on up to n threads; the picture is the
                               same whatever n, and may differ from the whole one by a unit of a colour
-                              channel where an edge meets a band's first row. The full mode paints in
-                              bands whatever this says (n only sets the threads): its picture is the
-                              same for every value */
+                              channel where an edge meets a band's first row */
     uint32_t reserved[1]; /* zero; later options */
 } SvgfltOptions;
 

@@ -440,12 +440,12 @@ TEST(FullPaint, InternalEntitiesAreExpandedWhereTheyAreNamed) {
         EXPECT_TRUE(Near(picture.Rgb(p.x, p.y), p.rgb)) << p.x << "," << p.y << ": " << std::hex << picture.Rgb(p.x, p.y);
 }
 
-// A picture is painted in bands of rows, each passing over what cannot
-// reach it: the same picture whatever the number of threads, every band
-// painted, and within a few units of the picture painted whole (a document
-// with text is painted whole). Pens reaching into a band from pieces that
-// lie outside it (a thick zigzag's miters just above and below the band
-// edges at rows 128 and 256, long undashed outlines through every band)
+// Painted in bands on several threads (--threads), each band passing over
+// what cannot reach it, a picture is the same whatever their number, every
+// band is painted, and it stays within a unit or two of the picture painted
+// whole. Pens reaching into a band from pieces that lie outside it (a thick
+// zigzag's miters just above and below the band edges at rows 128 and 256,
+// a shape used again lower down, long undashed outlines through every band)
 // are drawn in that band.
 TEST(FullPaint, BandsGiveOnePictureWhateverTheThreadCount) {
     const std::string shapes =
@@ -467,20 +467,17 @@ TEST(FullPaint, BandsGiveOnePictureWhateverTheThreadCount) {
     const std::string root =
         "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='300' height='300'>";
     const std::string document = root + shapes + "</svg>";
-    const std::string wholeDocument = root + shapes + "<text/></svg>";
     svgflt_test::ScratchFolder scratch("bands");
-    auto picture = [&](const std::string& svg, const std::string& options) {
-        EXPECT_TRUE(RenderFull(scratch, svg, options));
+    auto picture = [&](const std::string& options) {
+        EXPECT_TRUE(RenderFull(scratch, document, options));
         std::vector<uint8_t> bytes;
         std::string error;
         EXPECT_TRUE(svgflt_host::ReadWholeFile(scratch.path() + "/out.png", &bytes, &error)) << error;
         return bytes;
     };
-    const std::vector<uint8_t> one = picture(document, ""), two = picture(document, "--threads 2"),
-                               seven = picture(document, "--threads 7");
-    EXPECT_EQ(one, two);
-    EXPECT_EQ(one, seven);
-    const svgflt_test::DecodedImage a(picture(wholeDocument, "")), b(one);
+    const std::vector<uint8_t> whole = picture(""), two = picture("--threads 2"), seven = picture("--threads 7");
+    EXPECT_EQ(two, seven);
+    const svgflt_test::DecodedImage a(whole), b(seven);
     ASSERT_TRUE(a.ok && b.ok);
     ASSERT_EQ(a.bitmap.width, b.bitmap.width);
     ASSERT_EQ(a.bitmap.height, b.bitmap.height);
