@@ -62,7 +62,8 @@ const std::vector<OptionEntry>& RenderOptionTable() {
         {0, "mode", true, "MODE", "toolkit (default: the toolkit's pens and brushes) or full (what the document describes)"},
         {0, "pixel-exact", false, "", "paint without anti-aliasing"},
         {0, "threads", true, "N|auto", "paint each picture in bands on N threads (auto: the processors; "
-                                       "pictures may differ from the one-thread default by a unit of colour)"},
+                                       "pictures may differ from the one-thread default by a unit of colour, "
+                                       "and where a curve with a nearly vanishing end tangent crosses a band's edge)"},
         {0, "timing", false, "", "say on standard error where each document's time went"},
         {'j', "jobs", true, "N", "worker processes for several documents (default: the processors)"},
         {'k', "keep-going", false, "", "render every document even after a failure"},
