@@ -36,8 +36,10 @@ int32_t AddDrawnBounds(const DrawnObject& object, void* user) {
     return kOk;
 }
 
-// The union of what is drawn; an empty drawing has both corners at 0.
-int32_t ComputeExtent(VectorHandle* drawing, VectorPoint* min, VectorPoint* max) {
+// The union of what is drawn; an empty drawing has both corners at 0. The
+// calls that set the drawing's extent remember what they measured; asking
+// for the bounds only reads, as it did when every call measured.
+int32_t ComputeExtent(VectorHandle* drawing, VectorPoint* min, VectorPoint* max, bool remember) {
     Store& store = *StoreOf(drawing);
     if (store.measuredRevision == store.revision) {
         *min = store.measuredMin;
@@ -55,16 +57,18 @@ int32_t ComputeExtent(VectorHandle* drawing, VectorPoint* min, VectorPoint* max)
         max->x = walk.max.x;
         max->y = walk.max.y;
     }
-    store.measuredMin = *min;
-    store.measuredMax = *max;
-    store.measuredRevision = store.revision;
+    if (remember) {
+        store.measuredMin = *min;
+        store.measuredMax = *max;
+        store.measuredRevision = store.revision;
+    }
     return kOk;
 }
 
 int32_t StoreExtent(VectorHandle* drawing) {
     if (!StoreOf(drawing)) return kMissingArgument;
     VectorPoint min{}, max{};
-    int32_t status = ComputeExtent(drawing, &min, &max);
+    int32_t status = ComputeExtent(drawing, &min, &max, true);
     if (status != kOk) return status;
     drawing->extentMin = min;
     drawing->extentMax = max;
@@ -96,7 +100,7 @@ extern "C" {
 
 TRACERY_API int32_t TraceryGetBounds(VectorHandle* drawing, VectorPoint* min, VectorPoint* max) {
     if (!StoreOf(drawing) || !min || !max) return kMissingArgument;
-    return ComputeExtent(drawing, min, max);
+    return ComputeExtent(drawing, min, max, false);
 }
 
 TRACERY_API int32_t TraceryFinishDrawing(VectorHandle* drawing, void*) { return StoreExtent(drawing); }
