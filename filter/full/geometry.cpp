@@ -398,15 +398,12 @@ bool AppendShapePath(cairo_t* cr, const ParseContext* parse, int32_t index, cons
         case kElementPolygon: {
             const PolyRecord* poly = PayloadAs<PolyRecord>(slot);
             if (!poly || poly->points.count < 2 || poly->points.count > TRACERY_MOST_PAINTED_POINTS) return false;
-            const auto& points = poly->points.points;
-            cairo_move_to(cr, points[0].x, points[0].y);
-            RowCulling culling(cr, window);
-            for (uint32_t i = 1; i < poly->points.count; ++i) {
-                if (culling.Passes({{points[i - 1].x, points[i - 1].y}, {points[i].x, points[i].y}})) continue;
-                culling.Flush();
-                cairo_line_to(cr, points[i].x, points[i].y);
-            }
-            culling.Flush();
+            // Point lists are drawn whole: their pieces seldom lie outside a
+            // band, and chords for them moved anti-aliased pixels inside it
+            // by a few units, which whole outlines do not.
+            cairo_move_to(cr, poly->points.points[0].x, poly->points.points[0].y);
+            for (uint32_t i = 1; i < poly->points.count; ++i)
+                cairo_line_to(cr, poly->points.points[i].x, poly->points.points[i].y);
             if (slot->kind == kElementPolygon) cairo_close_path(cr);
             return true;
         }

@@ -360,8 +360,8 @@ void Painter::PaintShape(int32_t index, const Style& style) {
     if (style.fill.kind == Paint::kServer || style.stroke.kind == Paint::kServer)
         bounds = ShapeBounds(cr_, picture_.parse, index, style, resolver_);
     cairo_new_path(cr_);
-    // A band draws only the pieces of a long outline that can reach it;
-    // a dash pattern counts the whole length, so a dashed outline is whole.
+    // A band draws only the pieces of a long path that can reach it; a
+    // dash pattern counts the whole length, so a dashed outline is whole.
     RowWindow window;
     const bool culled = culledBy_ && cr_ == main_ && style.dashes.empty();
     if (culled) {

@@ -206,11 +206,11 @@ private:
     static double Larger(double a, double b) { return a != a ? b : (b > a ? b : a); }
 };
 
-// The device rows a band paints. A path or point list drawn for them only
-// replaces each run of pieces lying wholly more than margin rows above or
-// below them by one straight line to where the run ends: what the fill
-// covers and the pen draws inside the rows stays the same, as long as the
-// margin holds the pen's reach and no dash pattern counts the length.
+// The device rows a band paints. A path drawn for them only replaces each
+// run of pieces lying wholly more than margin rows above or below them by
+// one straight line to where the run ends: what the fill covers and the pen
+// draws inside the rows stays the same, as long as the margin holds the
+// pen's reach and no dash pattern counts the length.
 struct RowWindow {
     double top = 0, bottom = 0, margin = 0;
 };
