@@ -156,7 +156,7 @@ int32_t PaintRows(const VectorHandle* drawing, const FullPicture& picture, cairo
         cairo_rectangle(cr, 0, job.top, width, job.bottom - job.top);
         cairo_clip(cr);
     }
-    if (!transparent && !job.measuring) LayBackground(drawing, cr);
+    if (!transparent) LayBackground(drawing, cr);
     // The extent (y up) onto the whole raster: x from minX, y from -maxY.
     const double spanX = drawing->extentMax.x - drawing->extentMin.x;
     const double spanY = drawing->extentMax.y - drawing->extentMin.y;
@@ -195,7 +195,8 @@ int32_t MeasureRows(const VectorHandle* drawing, const FullPicture& picture, int
     } catch (const std::bad_alloc&) {
         return StatusNoMemory;
     }
-    // Nothing is drawn: a one-pixel surface holds the matrix.
+    // Nothing is drawn, not even the background: a one-pixel transparent
+    // surface holds the matrix.
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
     PaintJob job;
     job.measuring = rows;
@@ -217,7 +218,7 @@ int32_t PaintInBands(const VectorHandle* drawing, const FullPicture& picture, ui
     int32_t status = MeasureRows(drawing, picture, width, height, &rows);
     if (status != StatusSuccess) return status;
     const size_t bands = static_cast<size_t>((height + kBandRows - 1) / kBandRows);
-    return basalt::EachPieceSideBySide(bands, std::max(1u, threads), StatusSuccess, [&](size_t band) {
+    return basalt::EachPieceSideBySide(bands, threads, StatusSuccess, [&](size_t band) {
         cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, format, width, height, stride);
         PaintJob job;
         job.top = static_cast<int>(band) * kBandRows;

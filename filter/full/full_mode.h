@@ -50,7 +50,7 @@ bool HasFullDocument(const VectorHandle* drawing);
 // thread a picture without text is painted in bands of 128 rows side by
 // side, the same picture whatever the number of threads (it may differ from
 // the one painted whole by a unit of a colour channel, and where cairo
-// strokes a curve's cusp under a bevel join once a band's clip cuts it).
+// strokes a curve whose end tangent nearly vanishes across a band's edge).
 int32_t PaintFullDocument(const VectorHandle* drawing, BitmapHandle* working, bool transparent, unsigned threads = 0);
 
 #endif

@@ -35,8 +35,8 @@ void AppendArc(cairo_t* cr, Point from, const PathArc& arc, Point to) {
     cairo_line_to(cr, to.x, to.y);
 }
 
-// Pieces of a path or point list that a band of rows does not need, by
-// their points in device rows: the window's own rows widened by its margin.
+// Pieces of a path that a band of rows does not need, by their points in
+// device rows: the window's own rows widened by its margin.
 class RowCulling {
 public:
     RowCulling(cairo_t* cr, const RowWindow* window) : cr_(cr), window_(window) {

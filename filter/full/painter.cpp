@@ -387,6 +387,27 @@ bool Painter::OutsideRows(int32_t index) const {
 
 namespace {
 
+// The device box holding a user-space box's corners through cr's matrix.
+struct DeviceBox {
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
+    bool Finite() const {
+        return std::isfinite(left) && std::isfinite(top) && std::isfinite(right) && std::isfinite(bottom);
+    }
+};
+
+DeviceBox ToDevice(cairo_t* cr, double x1, double y1, double x2, double y2) {
+    DeviceBox box;
+    const double xs[2] = {x1, x2}, ys[2] = {y1, y2};
+    for (double x : xs)
+        for (double y : ys) {
+            double dx = x, dy = y;
+            cairo_user_to_device(cr, &dx, &dy);
+            box.left = std::fmin(box.left, dx), box.right = std::fmax(box.right, dx);
+            box.top = std::fmin(box.top, dy), box.bottom = std::fmax(box.bottom, dy);
+        }
+    return box;
+}
+
 // The farthest the style's pen draws from the outline, in its user space:
 // half its width, as far as the miter limit lets a corner go, or a square
 // cap's corner. Zero when nothing is stroked.
@@ -422,18 +443,11 @@ void Painter::MeasureShape(int32_t index, const Style& style) {
     cairo_path_extents(cr_, &x1, &y1, &x2, &y2);
     cairo_new_path(cr_);
     const double reach = PenReachInUserSpace(style);
-    double top = HUGE_VAL, bottom = -HUGE_VAL;
-    const double xs[2] = {x1 - reach, x2 + reach}, ys[2] = {y1 - reach, y2 + reach};
-    for (double x : xs)
-        for (double y : ys) {
-            double dx = x, dy = y;
-            cairo_user_to_device(cr_, &dx, &dy);
-            top = std::fmin(top, dy), bottom = std::fmax(bottom, dy);
-        }
-    if (!std::isfinite(top) || !std::isfinite(bottom)) return;  // left unknown: always painted
+    const DeviceBox box = ToDevice(cr_, x1 - reach, y1 - reach, x2 + reach, y2 + reach);
+    if (!box.Finite()) return;  // left unknown: always painted
     PaintedRows& rows = (*measured_)[static_cast<size_t>(index)];
-    rows.top = std::fmin(rows.top, top - kSpareRows);
-    rows.bottom = std::fmax(rows.bottom, bottom + kSpareRows);
+    rows.top = std::fmin(rows.top, box.top - kSpareRows);
+    rows.bottom = std::fmax(rows.bottom, box.bottom + kSpareRows);
 }
 
 bool Painter::PaintsOnce(int32_t index, const Style& style) const {
@@ -467,21 +481,13 @@ void Painter::ClipToPaintedArea(int32_t index, const Style& style) {
     if (!(x2 > x1) && !(y2 > y1)) return;
     // The box in device pixels, rounded out with a pixel to spare, so the
     // clip's own edge never falls on a painted pixel.
-    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
-    const double xs[2] = {x1, x2}, ys[2] = {y1, y2};
-    for (double x : xs)
-        for (double y : ys) {
-            double dx = x, dy = y;
-            cairo_user_to_device(cr_, &dx, &dy);
-            left = std::fmin(left, dx), right = std::fmax(right, dx);
-            top = std::fmin(top, dy), bottom = std::fmax(bottom, dy);
-        }
-    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom)) return;
+    const DeviceBox box = ToDevice(cr_, x1, y1, x2, y2);
+    if (!box.Finite()) return;
     cairo_matrix_t saved;
     cairo_get_matrix(cr_, &saved);
     cairo_identity_matrix(cr_);
-    cairo_rectangle(cr_, std::floor(left) - 1, std::floor(top) - 1, std::ceil(right) - std::floor(left) + 2,
-                    std::ceil(bottom) - std::floor(top) + 2);
+    cairo_rectangle(cr_, std::floor(box.left) - 1, std::floor(box.top) - 1,
+                    std::ceil(box.right) - std::floor(box.left) + 2, std::ceil(box.bottom) - std::floor(box.top) + 2);
     cairo_clip(cr_);
     cairo_set_matrix(cr_, &saved);
 }
