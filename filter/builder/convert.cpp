@@ -3,6 +3,7 @@
 #include "builder/builder.h"
 
 #include "basalt.h"
+#include "model/packing.h"
 #include "model/properties.h"
 #include "svgflt/svgflt.h"
 
@@ -423,6 +424,8 @@ int32_t ConvertDocument(ParseContext* parse, VectorHandle* drawing, HostRecordPa
     }
     FreeReleasePlan(&plan);
     ReleaseContext(&context);
+    // A record that could not be unpacked was passed over as if absent.
+    if (status == StatusSuccess && PayloadPackingRanOut(parse)) status = StatusNoMemory;
     if (status == StatusSuccess) status = TraceryFinishDrawing(drawing, nullptr);
     if (status == StatusSuccess) status = TraceryResetViewState(drawing, nullptr);
     if (status == StatusSuccess) status = TracerySetDefaultView(drawing, nullptr);

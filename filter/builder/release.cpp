@@ -9,6 +9,7 @@
 
 #include "basalt.h"
 #include "model/options.h"
+#include "model/packing.h"
 
 namespace {
 
@@ -46,7 +47,10 @@ void PlanRelease(const ParseContext* parse, ReleasePlan* plan) {
         if (target >= 0) keep[target] = 1;
     };
     for (int32_t i = 0; i < count; ++i) {
-        if (const PresentationProperties* p = GetElementProperties(parse, i)) {
+        // Read in place: unpacking every record here would hold them all
+        // at their full size at once.
+        const PayloadPeek peek(parse->elements[i]);
+        if (const PresentationProperties* p = peek.Properties()) {
             if (p->fill.kind == kPaintReference) note(p->fill.color.text);
             if (p->stroke.kind == kPaintReference) note(p->stroke.color.text);
             if (p->clipPath.kind == kClipPathReference) note(p->clipPath.id);
@@ -54,7 +58,7 @@ void PlanRelease(const ParseContext* parse, ReleasePlan* plan) {
                 if (marker->kind == kMarkerReference) note(marker->id);
             if (p->colorProfile.kind == kProfileReference) note(p->colorProfile.urlId);
         }
-        note(ReferencedIdOf(parse->elements[i]));
+        note(ReferencedIdOf(peek.Slot()));
     }
     // What lies below a referenced element is read with it; parents come
     // before their children in the array.

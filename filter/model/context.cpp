@@ -2,6 +2,7 @@
 
 #include "basalt.h"
 #include "model/options.h"
+#include "model/packing.h"
 #include "model/payloads.h"
 #include "model/transform.h"
 #include "model/values.h"
@@ -191,6 +192,8 @@ void ReleaseParseContext(ParseContext* context) {
     context->styleRules = nullptr;
     // Nodes the builder left on the transform stack go with the context.
     ReleaseTransformStack(&context->transformStack);
+    // The packed records that referred to it went with the element array.
+    ReleasePayloadPacking(context);
     BASALT_FREE(context->documentFolder);
     BASALT_FREE(context);
 }
@@ -335,15 +338,17 @@ void ReleaseStyleRules(StyleRule* rules) {
 
 namespace {
 
-PresentationProperties* PropertiesInPayload(const ElementRecord& slot) {
+PresentationProperties* PropertiesInPayload(ElementRecord& slot) {
     if (!slot.payload || slot.kind >= kElementKindCount) return nullptr;
     const PayloadLayout& layout = PayloadLayoutFor(PayloadLayoutOfKind(slot.kind));
     if (layout.propertiesOffset < 0) return nullptr;
+    if (!UnpackPayload(&slot)) return nullptr;
     return reinterpret_cast<PresentationProperties*>(static_cast<char*>(slot.payload) + layout.propertiesOffset);
 }
 
 void ReleasePayload(ElementRecord* slot) {
     if (!slot->payload) return;
+    if (slot->packed) return ReleasePackedPayload(slot);
     const PayloadLayout& layout = PayloadLayoutFor(PayloadLayoutOfKind(slot->kind));
     layout.releaseMembers(slot->payload);
     if (PresentationProperties* properties = PropertiesInPayload(*slot)) ReleaseProperties(properties);

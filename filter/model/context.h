@@ -25,6 +25,7 @@ struct ParseContext;
 struct LoadOptions;
 struct LoadDiagnostic;
 struct PassedOverList;
+struct PayloadPacking;
 
 // ---- Element kinds ----
 
@@ -141,6 +142,9 @@ struct ElementRecord {
     void* payload;
     uint32_t kind;            // ElementKind, stamped before the reader runs
     int32_t countedChildren;  // children that got a slot; the transform stack counts down from it
+    // 1 while payload holds the record packed (packing.h); every accessor
+    // of the record unpacks it first.
+    uint32_t packed;
 };
 
 // ---- Tables beside the element array ----
@@ -227,6 +231,9 @@ struct ParseContext {
     // The real folder of the document, where its linked files are looked
     // for; owned, null when the document is not a named file in a folder.
     char16_t* documentFolder;
+    // How finished records are packed until they are read again; owned,
+    // null when they stay as they are (packing.h).
+    PayloadPacking* packing;
 };
 
 // ---- Context lifetime ----

@@ -772,12 +772,17 @@ struct PayloadLayoutOfRecord<SolidColorRecord> {
     static constexpr PayloadLayoutId id = kLayoutSolidColor;
 };
 
+// Restores a packed record (packing.h) in its slot; true when the slot's
+// record is unpacked, false when memory ran out (the slot stays packed).
+bool UnpackPayload(ElementRecord* slot);
+
 // The slot's payload as Record, or null when the slot has no payload or its
-// kind keeps another record.
+// kind keeps another record (or its packed record could not be unpacked).
 template <typename Record>
 Record* PayloadAs(ElementRecord* slot) {
     if (!slot || !slot->payload || slot->kind >= kElementKindCount) return nullptr;
     if (PayloadLayoutOfKind(slot->kind) != PayloadLayoutOfRecord<Record>::id) return nullptr;
+    if (slot->packed && !UnpackPayload(slot)) return nullptr;
     return static_cast<Record*>(slot->payload);
 }
 template <typename Record>

@@ -523,10 +523,8 @@ void SetUninheritedStart(PresentationProperties* p) {
     p->opacity = 1.0f;
 }
 
-}  // namespace
-
-int32_t InitProperties(PresentationProperties* block) {
-    if (!block) return StatusMissingArgument;
+// The start values of an element without a parent, all owned text null.
+void SetStartValuesWithoutText(PresentationProperties* block) {
     PresentationProperties& p = *block;
     std::memset(&p, 0, sizeof(p));
     p.kerning.length.unit = kUnitPixel;
@@ -555,6 +553,29 @@ int32_t InitProperties(PresentationProperties* block) {
     p.stopColor.kind = kStopColor;
     p.stopColor.color.form = kColorName;
     SetUninheritedStart(&p);
+}
+
+// What a child never takes over from its parent; owned pointers among them
+// are left to the caller.
+void ResetForChild(PresentationProperties* block) {
+    PresentationProperties& p = *block;
+    p.fill = PaintValue{};
+    p.fill.kind = kPaintUnset;
+    p.stroke = PaintValue{};
+    p.stroke.kind = kPaintUnset;
+    p.strokeWidth = LengthValue{kUnitInch, 0, kUnsetLengthPercent, 0};
+    p.strokeDashoffset = LengthValue{kUnsetLengthUnit, 0, 0, 0};
+    p.strokeLinejoin = 0;  // miter
+    p.strokeDasharray = DashArray{LengthList{}, kDashNone};
+    SetUninheritedStart(&p);
+}
+
+}  // namespace
+
+int32_t InitProperties(PresentationProperties* block) {
+    if (!block) return StatusMissingArgument;
+    SetStartValuesWithoutText(block);
+    PresentationProperties& p = *block;
     if (StoreOwnedText(&p.fill.color.text, "black") != StatusSuccess ||
         StoreOwnedText(&p.stopColor.color.text, "black") != StatusSuccess) {
         ReleaseProperties(&p);
@@ -571,15 +592,7 @@ int32_t InheritProperties(const PresentationProperties* parent, PresentationProp
 
     // Reset what a child never takes over before copying the strings, so
     // that a failed copy leaves only strings this block owns.
-    p.fill = PaintValue{};
-    p.fill.kind = kPaintUnset;
-    p.stroke = PaintValue{};
-    p.stroke.kind = kPaintUnset;
-    p.strokeWidth = LengthValue{kUnitInch, 0, kUnsetLengthPercent, 0};
-    p.strokeDashoffset = LengthValue{kUnsetLengthUnit, 0, 0, 0};
-    p.strokeLinejoin = 0;  // miter
-    p.strokeDasharray = DashArray{LengthList{}, kDashNone};
-    SetUninheritedStart(&p);
+    ResetForChild(&p);
 
     const bool copied = CopyOwned(parent->font.shorthand, &p.font.shorthand) == StatusSuccess &&
                         CopyOwned(parent->font.family, &p.font.family) == StatusSuccess &&
@@ -596,6 +609,12 @@ int32_t InheritProperties(const PresentationProperties* parent, PresentationProp
         return StatusNoMemory;
     }
     return StatusSuccess;
+}
+
+void SetTypicalChildValues(PresentationProperties* block) {
+    if (!block) return;
+    SetStartValuesWithoutText(block);
+    ResetForChild(block);
 }
 
 void ReleaseProperties(PresentationProperties* block) {

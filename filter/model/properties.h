@@ -227,6 +227,10 @@ int32_t InitProperties(PresentationProperties* block);
 int32_t InheritProperties(const PresentationProperties* parent, PresentationProperties* block);
 // Releases every owned member; the block may be reused after InitProperties.
 void ReleaseProperties(PresentationProperties* block);
+// What a child of an element with start values holds, without its owned
+// text (every pointer null) and without allocating: the reference that
+// finished records are stored against.
+void SetTypicalChildValues(PresentationProperties* block);
 
 // ---- Presentation attributes ----
 

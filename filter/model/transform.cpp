@@ -144,8 +144,9 @@ int32_t TakeSwitchTransform(const ParseContext* context, int32_t parentIndex, Tr
     if (!context || !list) return StatusMissingArgument;
     if (parentIndex < 0 || parentIndex >= context->elementCount) return StatusSuccess;
     const ElementRecord& parent = context->elements[parentIndex];
-    if (parent.kind != kElementSwitch || !parent.payload) return StatusSuccess;
-    return TakeSwitchTransformFrom(parent.kind, static_cast<const GroupRecord*>(parent.payload)->transform, list);
+    const GroupRecord* group = parent.kind == kElementSwitch ? PayloadAs<GroupRecord>(&parent) : nullptr;
+    if (!group) return StatusSuccess;
+    return TakeSwitchTransformFrom(parent.kind, group->transform, list);
 }
 
 AffineMatrix TransformMatrix(const TransformOp* op) {

@@ -2,6 +2,7 @@
 
 #include "model/diagnostic.h"
 #include "model/options.h"
+#include "model/packing.h"
 #include "model/payloads.h"
 #include "model/values.h"
 #include "svgflt/status.h"
@@ -168,6 +169,8 @@ int32_t WalkAt(ParseContext* context, const AdvXMLParser::Element* element, uint
         status = WalkAt(context, childElement, placement, own, depth + 1);
         if (status != StatusSuccess) return status;
     }
+    // Read with all it holds: its record is next read by the conversion.
+    PackPayload(context, &context->elements[own]);
     return StatusSuccess;
 }
 
@@ -265,14 +268,19 @@ int32_t WalkDocument(ParseContext* context, AdvXMLParser::Document* document) {
     if (!context || !document || !HasReaders(context)) return StatusMissingArgument;
     const AdvXMLParser::Element* root = document->Root();
     if (!root || AdvXMLParser::IsNullNode(root)) return StatusNoRootElement;
-    context->xmlDocument = document;
-    int32_t status = StatusRootNotSvg;
-    if (DispatchedName(context, root) == "svg") {
-        AdvXMLParser::SetDocumentPreserve(*document, false);
-        status = WalkElement(context, root, 1, -1);
-        AdvXMLParser::SetDocumentPreserve(*document, false);
+    if (DispatchedName(context, root) != "svg") return StatusRootNotSvg;
+    // Records are read by one thread at a time in the toolkit mode only;
+    // the full mode's painter reads them from several.
+    if (context->options && context->options->mode == RenderMode::kToolkit) {
+        const int32_t started = StartPayloadPacking(context);
+        if (started != StatusSuccess) return started;
     }
+    context->xmlDocument = document;
+    AdvXMLParser::SetDocumentPreserve(*document, false);
+    int32_t status = WalkElement(context, root, 1, -1);
+    AdvXMLParser::SetDocumentPreserve(*document, false);
     context->xmlDocument = nullptr;
+    if (status == StatusSuccess && PayloadPackingRanOut(context)) status = StatusNoMemory;
     return status;
 }
 

@@ -3,6 +3,8 @@
 #include "builder_fixture.h"
 #include "test_support.h"
 
+#include "basalt.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,6 +30,20 @@ TEST(Exhaustion, EveryFailedAllocationEndsCleanly) {
     };
     sweep.answers = {StatusSuccess, StatusNoMemory};
     EXPECT_GT(svgflt_test::ExpectEachAllocationFailureIsClean(sweep), 10u);
+}
+
+TEST(Exhaustion, ARecordThatCouldNotBeUnpackedFailsTheConversion) {
+    // Its accessor answered null, which the converters take for a missing
+    // record; the conversion must not then answer success.
+    ConvertedDocument doc(Svg("<rect width='5' height='5'/><circle r='3'/>"), HostRecordPair{nullptr, nullptr},
+                          [](ParseContext* parse) {
+                              ASSERT_EQ(parse->elements[1].packed, 1u);
+                              BasaltFailAllocationAt(1);
+                              EXPECT_EQ(PayloadAs<RectRecord>(&parse->elements[1]), nullptr);
+                              BasaltFailAllocationAt(0);
+                          });
+    ASSERT_EQ(doc.parseStatus, StatusSuccess);
+    EXPECT_EQ(doc.status, StatusNoMemory);
 }
 
 }  // namespace

@@ -1,0 +1,181 @@
+#include "model/packing.h"
+
+#include "basalt.h"
+#include "model/properties.h"
+#include "svgflt/status.h"
+
+#include <cstring>
+
+// A packed record is one block of 64-bit words: the load's packing, the
+// layout and the number of stored words, a bit per word of the record (set
+// where it differs from the reference record), then the differing words in
+// order.
+struct PayloadPacking {
+    uint64_t* references[kPayloadLayoutCount];  // owned, made when a kind is first packed
+    bool ranOut;
+};
+
+namespace {
+
+constexpr size_t kWordBytes = sizeof(uint64_t);
+constexpr size_t kHeaderWords = 2;
+
+size_t WordCount(const PayloadLayout& layout) { return layout.size / kWordBytes; }
+size_t BitmapWords(size_t words) { return (words + 63) / 64; }
+
+bool Packable(const PayloadLayout& layout) {
+    return layout.size % kWordBytes == 0 && layout.size <= kLargestPackedRecord;
+}
+
+// The kind's defaults and the property values a child of the start values
+// holds: what most records of the kind keep in most words.
+const uint64_t* ReferenceFor(PayloadPacking* packing, PayloadLayoutId id) {
+    if (packing->references[id]) return packing->references[id];
+    const PayloadLayout& layout = PayloadLayoutFor(id);
+    auto* reference = static_cast<uint64_t*>(BASALT_ALLOC_ZEROED(1, layout.size));
+    if (!reference) {
+        packing->ranOut = true;
+        return nullptr;
+    }
+    layout.setDefaults(reference);
+    if (layout.propertiesOffset >= 0)
+        SetTypicalChildValues(
+            reinterpret_cast<PresentationProperties*>(reinterpret_cast<char*>(reference) + layout.propertiesOffset));
+    packing->references[id] = reference;
+    return reference;
+}
+
+struct PackedView {
+    PayloadPacking* packing;
+    PayloadLayoutId layout;
+    uint32_t stored;
+    const uint64_t* bitmap;
+    const uint64_t* words;
+};
+
+PackedView ViewOf(const void* payload) {
+    const auto* block = static_cast<const uint64_t*>(payload);
+    PackedView view;
+    std::memcpy(&view.packing, &block[0], sizeof view.packing);
+    view.layout = static_cast<PayloadLayoutId>(block[1] & 0xffffffffu);
+    view.stored = static_cast<uint32_t>(block[1] >> 32);
+    view.bitmap = block + kHeaderWords;
+    view.words = view.bitmap + BitmapWords(WordCount(PayloadLayoutFor(view.layout)));
+    return view;
+}
+
+// Writes the whole record into record (the layout's size).
+void Decode(const PackedView& view, void* record) {
+    const PayloadLayout& layout = PayloadLayoutFor(view.layout);
+    auto* out = static_cast<uint64_t*>(record);
+    std::memcpy(out, view.packing->references[view.layout], layout.size);
+    const size_t words = WordCount(layout);
+    const uint64_t* next = view.words;
+    for (size_t group = 0; group < BitmapWords(words); ++group) {
+        for (uint64_t bits = view.bitmap[group]; bits; bits &= bits - 1)
+            out[group * 64 + static_cast<size_t>(__builtin_ctzll(bits))] = *next++;
+    }
+}
+
+PresentationProperties* PropertiesIn(void* record, const PayloadLayout& layout) {
+    if (layout.propertiesOffset < 0) return nullptr;
+    return reinterpret_cast<PresentationProperties*>(static_cast<char*>(record) + layout.propertiesOffset);
+}
+
+}  // namespace
+
+int32_t StartPayloadPacking(ParseContext* context) {
+    if (!context) return StatusMissingArgument;
+    if (context->packing) return StatusSuccess;
+    context->packing = static_cast<PayloadPacking*>(BASALT_ALLOC_ZEROED(1, sizeof(PayloadPacking)));
+    return context->packing ? StatusSuccess : StatusNoMemory;
+}
+
+void ReleasePayloadPacking(ParseContext* context) {
+    if (!context || !context->packing) return;
+    for (uint64_t* reference : context->packing->references) BASALT_FREE(reference);
+    BASALT_FREE(context->packing);
+    context->packing = nullptr;
+}
+
+void PackPayload(ParseContext* context, ElementRecord* slot) {
+    if (!context || !context->packing || !slot || !slot->payload || slot->packed) return;
+    if (slot->kind >= kElementKindCount) return;
+    const PayloadLayoutId id = PayloadLayoutOfKind(slot->kind);
+    const PayloadLayout& layout = PayloadLayoutFor(id);
+    if (!Packable(layout)) return;
+    const uint64_t* reference = ReferenceFor(context->packing, id);
+    if (!reference) return;
+
+    const auto* record = static_cast<const uint64_t*>(slot->payload);
+    const size_t words = WordCount(layout);
+    size_t differing = 0;
+    for (size_t i = 0; i < words; ++i) differing += record[i] != reference[i];
+    const size_t packedWords = kHeaderWords + BitmapWords(words) + differing;
+    // A record that would shrink by less than a quarter is not worth the
+    // unpacking.
+    if (packedWords * 4 > words * 3) return;
+
+    auto* block = static_cast<uint64_t*>(BASALT_ALLOC_ZEROED(packedWords, kWordBytes));
+    if (!block) {
+        context->packing->ranOut = true;
+        return;
+    }
+    std::memcpy(&block[0], &context->packing, sizeof context->packing);
+    block[1] = static_cast<uint64_t>(id) | (static_cast<uint64_t>(differing) << 32);
+    uint64_t* bitmap = block + kHeaderWords;
+    uint64_t* stored = bitmap + BitmapWords(words);
+    for (size_t i = 0; i < words; ++i) {
+        if (record[i] == reference[i]) continue;
+        bitmap[i / 64] |= uint64_t{1} << (i % 64);
+        *stored++ = record[i];
+    }
+    // The owned members now belong to the packed block.
+    BASALT_FREE(slot->payload);
+    slot->payload = block;
+    slot->packed = 1;
+}
+
+bool UnpackPayload(ElementRecord* slot) {
+    if (!slot->packed) return true;
+    const PackedView view = ViewOf(slot->payload);
+    void* record = BASALT_ALLOC(1, PayloadLayoutFor(view.layout).size);
+    if (!record) {
+        view.packing->ranOut = true;
+        return false;
+    }
+    Decode(view, record);
+    BASALT_FREE(slot->payload);
+    slot->payload = record;
+    slot->packed = 0;
+    return true;
+}
+
+void ReleasePackedPayload(ElementRecord* slot) {
+    if (!slot->packed) return;
+    const PackedView view = ViewOf(slot->payload);
+    const PayloadLayout& layout = PayloadLayoutFor(view.layout);
+    alignas(16) unsigned char record[kLargestPackedRecord];
+    Decode(view, record);
+    layout.releaseMembers(record);
+    if (PresentationProperties* properties = PropertiesIn(record, layout)) ReleaseProperties(properties);
+    BASALT_FREE(slot->payload);
+    slot->payload = nullptr;
+    slot->packed = 0;
+}
+
+bool PayloadPackingRanOut(const ParseContext* context) {
+    return context && context->packing && context->packing->ranOut;
+}
+
+PayloadPeek::PayloadPeek(const ElementRecord& slot) : view_(slot) {
+    if (!slot.packed) return;
+    Decode(ViewOf(slot.payload), record_);
+    view_.payload = record_;
+    view_.packed = 0;
+}
+
+const PresentationProperties* PayloadPeek::Properties() const {
+    if (!view_.payload || view_.kind >= kElementKindCount) return nullptr;
+    return PropertiesIn(view_.payload, PayloadLayoutFor(PayloadLayoutOfKind(view_.kind)));
+}

@@ -1,0 +1,67 @@
+// Finished element records kept small until they are read again.
+//
+// A record is about a kilobyte, most of it a property block that an element
+// leaves at the values its parent handed down, and the conversion cannot
+// start before the walk has read every element (references may point
+// forward), so a large document's records would all be held at their full
+// size at once. Once the walk has read an element and everything below it,
+// the record is stored as the words that differ from a reference record of
+// its kind (the kind's defaults and the property values a child of the
+// start values holds); owned members stay owned, their pointers among the
+// stored words. Every accessor of a record (PayloadAs, GetElementProperties,
+// GetElementTransform, the release) unpacks it first, so readers of the
+// records never see the packed form.
+//
+// Packing is for loads whose records are read by one thread at a time: the
+// toolkit mode's walk and conversion. A record that packing would not make
+// smaller stays as it is. Memory running out while packing or unpacking is
+// noted, and the walk and the conversion then end in StatusNoMemory, as
+// they do for any other allocation that fails.
+#ifndef SVGFLT_MODEL_PACKING_H
+#define SVGFLT_MODEL_PACKING_H
+
+#include "model/context.h"
+#include "model/payloads.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Starts packing for this load. -1 on exhaustion.
+int32_t StartPayloadPacking(ParseContext* context);
+// Releases the reference records. The element array, whose packed records
+// refer to them, goes first.
+void ReleasePayloadPacking(ParseContext* context);
+
+// Packs the record of a slot whose element and children the walk has read.
+void PackPayload(ParseContext* context, ElementRecord* slot);
+// Releases a packed record's owned members and the packed block; the slot
+// is then empty. Needs no memory.
+void ReleasePackedPayload(ElementRecord* slot);
+
+// True once memory ran out while packing a record (it stayed as it was) or
+// unpacking one (its accessor answered null); the load must then end in
+// StatusNoMemory.
+bool PayloadPackingRanOut(const ParseContext* context);
+
+// The largest record packing handles; every record is smaller.
+constexpr size_t kLargestPackedRecord = 2048;
+
+// A look at a slot's record that leaves a packed record packed and needs no
+// memory: a pass over every record reads them without unpacking them all.
+class PayloadPeek {
+public:
+    explicit PayloadPeek(const ElementRecord& slot);
+    PayloadPeek(const PayloadPeek&) = delete;
+    PayloadPeek& operator=(const PayloadPeek&) = delete;
+
+    // The slot as it would be unpacked; its payload is valid while the peek is.
+    const ElementRecord& Slot() const { return view_; }
+    // The record's property block, or null for a kind without one.
+    const PresentationProperties* Properties() const;
+
+private:
+    ElementRecord view_;
+    alignas(16) unsigned char record_[kLargestPackedRecord];
+};
+
+#endif

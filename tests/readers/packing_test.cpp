@@ -1,0 +1,116 @@
+// Finished records are held packed between the walk and the conversion:
+// every accessor gives them back whole, a pass can read them in place, and
+// memory running out while unpacking is noted instead of passed over.
+#include "reader_fixture.h"
+#include "test_support.h"
+
+#include "basalt.h"
+#include "model/options.h"
+#include "model/packing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+const std::string kDocument = Svg(
+    "<g font-family='Serif' transform='translate(1 2)'>"
+    "<rect id='r' x='1' y='2' width='3' height='4' fill='#123456' stroke='teal' stroke-width='1.5' "
+    "stroke-dasharray='6 3' transform='rotate(10)'/>"
+    "<path d='M0 0 L5 5 C1 2 3 4 5 6z' opacity='0.5'/>"
+    "<text x='1' y='2'>abc<tspan fill='red'>d</tspan></text></g>"
+    "<linearGradient id='lg' x2='50%'><stop offset='0.5' stop-color='blue'/></linearGradient>"
+    "<use xlink:href='#r' x='5'/>",
+    "xmlns:xlink='http://www.w3.org/1999/xlink'");
+
+size_t RecordSize(const ElementRecord& slot) { return PayloadLayoutFor(PayloadLayoutOfKind(slot.kind)).size; }
+
+int32_t IndexOfKind(const ParsedDocument& doc, uint32_t kind) {
+    for (int32_t i = 0; i < doc.count(); ++i)
+        if (doc.slot(i).kind == kind) return i;
+    return -1;
+}
+
+TEST(Packing, FinishedRecordsAreHeldPackedAndReadBackWhole) {
+    ParsedDocument doc(kDocument);
+    ASSERT_EQ(doc.status, StatusSuccess);
+    ASSERT_EQ(doc.count(), 9);
+    for (int32_t i = 0; i < doc.count(); ++i) {
+        const ElementRecord& slot = doc.slot(i);
+        // Every record here has a property block, which packing shrinks.
+        EXPECT_EQ(slot.packed, 1u) << kElementKindNames[slot.kind];
+        const PayloadPeek peek(slot);
+        EXPECT_EQ(slot.packed, 1u) << "a peek leaves the record packed";
+        ASSERT_NE(peek.Properties(), nullptr);
+        // The accessor unpacks in place; the peek saw the same bytes.
+        ASSERT_TRUE(UnpackPayload(&doc.context->elements[i]));
+        EXPECT_EQ(slot.packed, 0u);
+        EXPECT_EQ(std::memcmp(peek.Slot().payload, slot.payload, RecordSize(slot)), 0) << kElementKindNames[slot.kind];
+    }
+
+    const RectRecord* rect = doc.record<RectRecord>(IndexOfKind(doc, kElementRect));
+    ASSERT_NE(rect, nullptr);
+    EXPECT_DOUBLE_EQ(rect->x.value, 1);
+    EXPECT_DOUBLE_EQ(rect->height.value, 4);
+    EXPECT_STREQ(rect->properties.fill.color.text, "#123456");
+    EXPECT_STREQ(rect->properties.stroke.color.text, "teal");
+    EXPECT_DOUBLE_EQ(rect->properties.strokeWidth.value, 1.5);
+    ASSERT_EQ(rect->properties.strokeDasharray.lengths.count, 2u);
+    EXPECT_DOUBLE_EQ(rect->properties.strokeDasharray.lengths.entries[1].value, 3);
+    ASSERT_NE(rect->common.transform, nullptr);
+    EXPECT_EQ(rect->common.transform->kind, kTransformRotate);
+    EXPECT_STREQ(rect->properties.font.family, "Serif");  // the group's, copied down
+
+    const PathRecord* path = doc.record<PathRecord>(IndexOfKind(doc, kElementPath));
+    ASSERT_NE(path, nullptr);
+    ASSERT_EQ(path->pathData.count, 4u);
+    EXPECT_EQ(path->pathData.segments[2].kind, kSegmentCubic);
+    EXPECT_DOUBLE_EQ(path->pathData.segments[2].operands.cubic.y, 6);
+    EXPECT_DOUBLE_EQ(path->pathData.segments[2].operands.cubic.x2, 3);
+    EXPECT_FLOAT_EQ(path->properties.opacity, 0.5f);
+
+    EXPECT_STREQ(doc.record<TspanRecord>(IndexOfKind(doc, kElementTspan))->properties.fill.color.text, "red");
+    EXPECT_STREQ(doc.record<StopRecord>(IndexOfKind(doc, kElementStop))->properties.stopColor.color.text, "blue");
+    EXPECT_STREQ(doc.record<UseRecord>(IndexOfKind(doc, kElementUse))->referencedId, "r");
+    EXPECT_EQ(doc.record<LinearGradientRecord>(IndexOfKind(doc, kElementLinearGradient))->x2.isPercent, 1u);
+}
+
+TEST(Packing, RunningOutWhileUnpackingIsNotedAndLeavesTheRecordPacked) {
+    ParsedDocument doc(kDocument);
+    ASSERT_EQ(doc.status, StatusSuccess);
+    const int32_t index = IndexOfKind(doc, kElementRect);
+    ASSERT_EQ(doc.slot(index).packed, 1u);
+    EXPECT_FALSE(PayloadPackingRanOut(doc.context));
+
+    BasaltFailAllocationAt(1);
+    EXPECT_EQ(doc.record<RectRecord>(index), nullptr);
+    BasaltFailAllocationAt(0);
+    EXPECT_EQ(doc.slot(index).packed, 1u);
+    EXPECT_TRUE(PayloadPackingRanOut(doc.context));
+
+    // Still whole, and released with the rest (the leak check follows).
+    const RectRecord* rect = doc.record<RectRecord>(index);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_STREQ(rect->properties.stroke.color.text, "teal");
+}
+
+TEST(Packing, TheFullModeKeepsItsRecordsAsTheyAre) {
+    // Its painter reads records from several threads, which must not unpack.
+    ParseContext* context = nullptr;
+    ASSERT_EQ(CreateParseContext(&context), StatusSuccess);
+    LoadOptions full;
+    full.mode = RenderMode::kFull;
+    context->options = &full;
+    context->readers = &SvgElementReaders();
+    AdvXMLParser::Document* document = nullptr;
+    ASSERT_EQ(AdvXMLParser::ReadDocumentStatus(kDocument.data(), kDocument.size(), &document), StatusSuccess);
+    EXPECT_EQ(WalkDocument(context, document), StatusSuccess);
+    AdvXMLParser::ReleaseDocument(document);
+    EXPECT_EQ(context->packing, nullptr);
+    for (int32_t i = 0; i < context->elementCount; ++i) EXPECT_EQ(context->elements[i].packed, 0u) << i;
+    ReleaseParseContext(context);
+}
+
+}  // namespace
