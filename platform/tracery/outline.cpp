@@ -59,7 +59,19 @@ void AppendEllipseArc(OutlineBuilder& outline, double cx, double cy, double rx, 
 
 namespace {
 
+// Room for count more points at once: outlines are built for every object
+// an extent or a picture visits, and growing them point by point cost more
+// allocations than the rest of those visits.
+void Reserve(OutlineBuilder& outline, size_t count) {
+    outline.points.reserve(outline.points.size() + count);
+    outline.types.reserve(outline.types.size() + count);
+}
+
+// A whole turn in quarter pieces: the start point and three per piece.
+constexpr size_t kFullEllipsePoints = 13;
+
 void AddPointRun(OutlineBuilder& outline, const VectorPoint* points, uint32_t count, uint8_t restType) {
+    Reserve(outline, count);
     for (uint32_t i = 0; i < count; ++i) {
         outline.points.push_back(points[i]);
         outline.types.push_back(i == 0 ? TRACERY_PT_MOVETO : restType);
@@ -78,6 +90,7 @@ int32_t BuildOutline(const ObjectHeader* record, OutlineBuilder& outline) {
     }
     case LineObjectKind: {
         const auto* line = reinterpret_cast<const LineObject*>(record);
+        Reserve(outline, 2);
         outline.points.push_back(line->start);
         outline.types.push_back(TRACERY_PT_MOVETO);
         outline.points.push_back(line->end);
@@ -88,6 +101,7 @@ int32_t BuildOutline(const ObjectHeader* record, OutlineBuilder& outline) {
         const auto* rect = reinterpret_cast<const RectObject*>(record);
         const VectorPoint& a = rect->first;
         const VectorPoint& b = rect->opposite;
+        Reserve(outline, 4);
         outline.Add(a.x, a.y, TRACERY_PT_MOVETO);
         outline.Add(b.x, a.y, TRACERY_PT_LINETO);
         outline.Add(b.x, b.y, TRACERY_PT_LINETO);
@@ -121,6 +135,7 @@ int32_t BuildOutline(const ObjectHeader* record, OutlineBuilder& outline) {
         const auto* ellipse = reinterpret_cast<const EllipseObject*>(record);
         const double rx = std::fabs(ellipse->radiusX);
         const double ry = record->kind == CircleObjectKind ? rx : std::fabs(ellipse->radiusY);
+        Reserve(outline, kFullEllipsePoints);
         AppendEllipseArc(outline, ellipse->centre.x, ellipse->centre.y, rx, ry, 0.0, 360.0, TRACERY_PT_MOVETO);
         outline.CloseLast();
         return kOk;
@@ -128,6 +143,7 @@ int32_t BuildOutline(const ObjectHeader* record, OutlineBuilder& outline) {
     case OpenArcObjectKind:
     case ArcObjectKind: {
         const auto* arc = reinterpret_cast<const ArcObject*>(record);
+        Reserve(outline, kFullEllipsePoints);
         AppendEllipseArc(outline, arc->centre.x, arc->centre.y, std::fabs(arc->radiusX), std::fabs(arc->radiusY),
                          arc->startAngle, arc->sweepAngle, TRACERY_PT_MOVETO);
         return kOk;
@@ -136,6 +152,7 @@ int32_t BuildOutline(const ObjectHeader* record, OutlineBuilder& outline) {
     case PieObjectKind: {
         const auto* arc = reinterpret_cast<const ClosedArcObject*>(record);
         uint8_t startType = TRACERY_PT_MOVETO;
+        Reserve(outline, kFullEllipsePoints + 1);
         if (record->kind == PieObjectKind) {
             outline.Add(arc->centre.x, arc->centre.y, TRACERY_PT_MOVETO);
             startType = TRACERY_PT_LINETO;
