@@ -38,53 +38,58 @@ uint32_t HashName(std::string_view name) {
     return hash;
 }
 
-// Answers the index slot that holds the entry named name, or the empty slot
-// where it would go. nameOf(entry) gives the name of a table entry.
+uint32_t EntryOf(uint64_t slot) { return static_cast<uint32_t>(slot) - 1; }
+uint32_t HashOf(uint64_t slot) { return static_cast<uint32_t>(slot >> 32); }
+uint64_t SlotFor(uint32_t hash, uint32_t entry) { return (uint64_t{hash} << 32) | (uint64_t{entry} + 1); }
+
+// Answers the index slot that holds the entry named name (whose hash is
+// hash), or the empty slot where it would go. nameOf(entry) gives the name
+// of a table entry.
 template <typename NameOf>
-uint32_t ProbeIndex(const NameIndex& index, std::string_view name, NameOf nameOf) {
-    uint32_t mask = index.capacity - 1;
-    uint32_t position = HashName(name) & mask;
-    while (index.slots[position] != 0) {
-        if (nameOf(index.slots[position] - 1) == name) return position;
-        position = (position + 1) & mask;
-    }
+uint32_t ProbeIndex(const NameIndex& index, std::string_view name, uint32_t hash, NameOf nameOf) {
+    const uint32_t mask = index.capacity - 1;
+    uint32_t position = hash & mask;
+    for (uint64_t slot; (slot = index.slots[position]) != 0; position = (position + 1) & mask)
+        if (HashOf(slot) == hash && nameOf(EntryOf(slot)) == name) return position;
+    return position;
+}
+
+// The first empty slot from a hash's home: where an entry known to be new goes.
+uint32_t FreeSlotFor(const NameIndex& index, uint32_t hash) {
+    const uint32_t mask = index.capacity - 1;
+    uint32_t position = hash & mask;
+    while (index.slots[position] != 0) position = (position + 1) & mask;
     return position;
 }
 
 template <typename NameOf>
 int32_t LookUpIndex(const NameIndex& index, std::string_view name, NameOf nameOf) {
     if (index.capacity == 0) return -1;
-    uint32_t position = ProbeIndex(index, name, nameOf);
-    return index.slots[position] == 0 ? -1 : static_cast<int32_t>(index.slots[position] - 1);
+    const uint64_t slot = index.slots[ProbeIndex(index, name, HashName(name), nameOf)];
+    return slot == 0 ? -1 : static_cast<int32_t>(EntryOf(slot));
 }
 
-// Makes sure one more entry fits below half load, rebuilding the index from
-// the entryCount entries of its table when it has to grow. On exhaustion the
-// old index stays in use.
-template <typename NameOf>
-int32_t ReserveIndexSlot(NameIndex* index, uint32_t entryCount, NameOf nameOf) {
+// Makes sure one more entry fits below half load, moving the entries into a
+// table twice the size when it has to grow. On exhaustion the old index
+// stays in use.
+int32_t ReserveIndexSlot(NameIndex* index) {
     if ((index->used + 1) * 2 <= index->capacity) return StatusSuccess;
-    uint32_t capacity = index->capacity == 0 ? kFirstIndexSlots : index->capacity * 2;
+    const uint32_t capacity = index->capacity == 0 ? kFirstIndexSlots : index->capacity * 2;
     if (capacity == 0) return StatusNoMemory;
-    auto* slots = static_cast<uint32_t*>(BASALT_ALLOC_ZEROED(capacity, sizeof(uint32_t)));
+    auto* slots = static_cast<uint64_t*>(BASALT_ALLOC_ZEROED(capacity, sizeof(uint64_t)));
     if (!slots) return StatusNoMemory;
+    NameIndex grown{slots, capacity, index->used};
+    for (uint32_t i = 0; i < index->capacity; ++i)
+        if (const uint64_t slot = index->slots[i]) grown.slots[FreeSlotFor(grown, HashOf(slot))] = slot;
     BASALT_FREE(index->slots);
-    index->slots = slots;
-    index->capacity = capacity;
-    index->used = 0;
-    for (uint32_t entry = 0; entry < entryCount; ++entry) {
-        uint32_t position = ProbeIndex(*index, nameOf(entry), nameOf);
-        index->slots[position] = entry + 1;
-        ++index->used;
-    }
+    *index = grown;
     return StatusSuccess;
 }
 
 // The caller has reserved room and knows that name is not in the index.
-template <typename NameOf>
-void InsertIndex(NameIndex* index, uint32_t entry, NameOf nameOf) {
-    uint32_t position = ProbeIndex(*index, nameOf(entry), nameOf);
-    index->slots[position] = entry + 1;
+void InsertIndex(NameIndex* index, uint32_t entry, std::string_view name) {
+    const uint32_t hash = HashName(name);
+    index->slots[FreeSlotFor(*index, hash)] = SlotFor(hash, entry);
     ++index->used;
 }
 
@@ -248,8 +253,7 @@ int32_t RegisterId(ParseContext* context, std::string_view value) {
     auto nameOf = [context](uint32_t entry) { return std::string_view(context->idTable[entry].text); };
     if (LookUpIndex(context->idIndex, id, nameOf) >= 0) return StatusSuccess;
 
-    if (ReserveIndexSlot(&context->idIndex, static_cast<uint32_t>(context->idCount), nameOf) != StatusSuccess)
-        return StatusNoMemory;
+    if (ReserveIndexSlot(&context->idIndex) != StatusSuccess) return StatusNoMemory;
     if (ReserveTableEntry(&context->idTable, context->idCount, &context->idCapacity, kFirstIdEntries, kIdGrowth) !=
         StatusSuccess)
         return StatusNoMemory;
@@ -258,7 +262,7 @@ int32_t RegisterId(ParseContext* context, std::string_view value) {
     IdEntry& entry = context->idTable[context->idCount];
     entry.elementIndex = static_cast<uint32_t>(context->elementCount);
     entry.text = text;
-    InsertIndex(&context->idIndex, static_cast<uint32_t>(context->idCount), nameOf);
+    InsertIndex(&context->idIndex, static_cast<uint32_t>(context->idCount), id);
     ++context->idCount;
     return StatusSuccess;
 }
@@ -291,9 +295,7 @@ int32_t RegisterClassName(ParseContext* context, std::string_view name) {
         return NoteReadingClass(context, static_cast<uint32_t>(found));
     }
 
-    if (ReserveIndexSlot(&context->classIndex, static_cast<uint32_t>(context->classCount), nameOf) !=
-        StatusSuccess)
-        return StatusNoMemory;
+    if (ReserveIndexSlot(&context->classIndex) != StatusSuccess) return StatusNoMemory;
     if (ReserveTableEntry(&context->classTable, context->classCount, &context->classCapacity, kFirstClassEntries,
                           kClassGrowth) != StatusSuccess)
         return StatusNoMemory;
@@ -310,7 +312,7 @@ int32_t RegisterClassName(ParseContext* context, std::string_view name) {
     entry.capacity = kFirstClassElements;
     entry.elements[0] = element;
     entry.elementCount = 1;
-    InsertIndex(&context->classIndex, static_cast<uint32_t>(context->classCount), nameOf);
+    InsertIndex(&context->classIndex, static_cast<uint32_t>(context->classCount), name);
     ++context->classCount;
     return NoteReadingClass(context, static_cast<uint32_t>(context->classCount - 1));
 }

@@ -172,7 +172,10 @@ struct StyleRule {
 // an entry index plus one (0 is empty). It answers which entry carries a
 // name, so lookups cost O(1) on average while the table keeps its order.
 struct NameIndex {
-    uint32_t* slots;
+    // 0 for an empty slot, else the name's hash in the high half and the
+    // entry's index plus one in the low half: a probe compares the hashes
+    // before it reads a name, and growing never reads the names again.
+    uint64_t* slots;
     uint32_t capacity;  // a power of two, or 0 before the first entry
     uint32_t used;
 };
