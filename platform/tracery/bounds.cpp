@@ -61,9 +61,11 @@ void AddCubic(Box& box, const VectorPoint& p0, const VectorPoint& p1, const Vect
     for (int i = 0; i < count; ++i) box.Add(CubicAt(p0.x, p1.x, p2.x, p3.x, turns[i]), CubicAt(p0.y, p1.y, p2.y, p3.y, turns[i]));
 }
 
-void AddOutline(Box& box, const VectorPoint* points, const uint8_t* types, size_t count) {
+// typeAt(i) gives the point type of point i.
+template <typename TypeAt>
+void AddTypedPoints(Box& box, const VectorPoint* points, size_t count, TypeAt typeAt) {
     for (size_t i = 0; i < count; ++i) {
-        const uint8_t type = types[i] & TRACERY_PT_MOVETO;
+        const uint8_t type = typeAt(i) & TRACERY_PT_MOVETO;
         if (type == TRACERY_PT_BEZIERTO && i > 0 && i + 2 < count) {
             AddCubic(box, points[i - 1], points[i], points[i + 1], points[i + 2]);
             i += 2;
@@ -71,6 +73,16 @@ void AddOutline(Box& box, const VectorPoint* points, const uint8_t* types, size_
         }
         box.Add(points[i].x, points[i].y);
     }
+}
+
+void AddOutline(Box& box, const VectorPoint* points, const uint8_t* types, size_t count) {
+    AddTypedPoints(box, points, count, [types](size_t i) { return types[i]; });
+}
+
+// A run of points as BuildOutline gives it (a move, then restType), read in
+// place instead of copied into an outline first.
+void AddPointRun(Box& box, const VectorPoint* points, size_t count, uint8_t restType) {
+    AddTypedPoints(box, points, count, [restType](size_t i) { return i == 0 ? uint8_t{TRACERY_PT_MOVETO} : restType; });
 }
 
 void RotateAbout(VectorPoint& point, const VectorPoint& centre, double cosine, double sine) {
@@ -144,6 +156,24 @@ int32_t ObjectBounds(const ObjectHeader* record, VectorPoint* min, VectorPoint* 
         const double ry = record->kind == CircleObjectKind ? rx : std::fabs(ellipse->radiusY);
         box.Add(ellipse->centre.x - rx, ellipse->centre.y - ry);
         box.Add(ellipse->centre.x + rx, ellipse->centre.y + ry);
+        break;
+    }
+    case PathObjectKind: {
+        const auto* path = reinterpret_cast<const PathObject*>(record);
+        AddOutline(box, path->points, path->types, path->count);
+        break;
+    }
+    case PolylineObjectKind:
+    case PolygonObjectKind: {
+        const auto* poly = reinterpret_cast<const PolylineObject*>(record);
+        AddPointRun(box, poly->points, poly->count, TRACERY_PT_LINETO);
+        break;
+    }
+    case BezierObjectKind:
+    case PolyBezierObjectKind:
+    case ClosedPolyBezierObjectKind: {
+        const auto* curve = reinterpret_cast<const PolyBezierObject*>(record);
+        AddPointRun(box, curve->points, curve->count, TRACERY_PT_BEZIERTO);
         break;
     }
     default: {
