@@ -334,7 +334,12 @@ int32_t AddTextObject(ConversionContext* context, int32_t elementIndex, uint32_t
     if (status != StatusSuccess || ref.id == 0) return status;
     if (runKind == kOwnRun && context->lastObject.id == 0) context->lastObject = ref;
     VectorPoint first{}, second{};
-    if (TraceryGetTextExtent(context->drawing, &ref, &first, &second, 0) != StatusSuccess) return StatusSuccess;
+    // A run that cannot be measured leaves the pen where it was; when memory
+    // ran out the next runs would be drawn over this one, so the conversion
+    // fails instead.
+    const int32_t measured = TraceryGetTextExtent(context->drawing, &ref, &first, &second, 0);
+    if (measured == StatusNoMemory) return measured;
+    if (measured != StatusSuccess) return StatusSuccess;
     const double scale = std::sqrt(std::fabs(matrix.a * matrix.d - matrix.b * matrix.c));
     double width = second.x - first.x;
     if (scale > 0) width /= scale;

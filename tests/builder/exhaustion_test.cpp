@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 namespace {
 
 const char* kRichDocument =
@@ -29,6 +33,50 @@ TEST(Exhaustion, EveryFailedAllocationEndsCleanly) {
         return doc.status;
     };
     sweep.answers = {StatusSuccess, StatusNoMemory};
+    EXPECT_GT(svgflt_test::ExpectEachAllocationFailureIsClean(sweep), 10u);
+}
+
+// What a conversion drew, one line per object, read with failures off.
+std::string DrawingOf(VectorHandle* drawing) {
+    std::vector<DrawnObject> objects;
+    TraceryEnumObjects(
+        drawing,
+        [](VectorHandle* d, const ObjectRef* ref, void* user) -> int32_t {
+            static_cast<std::vector<DrawnObject>*>(user)->push_back(Describe(d, *ref));
+            return 1;
+        },
+        &objects, 0);
+    std::ostringstream out;
+    for (const DrawnObject& o : objects) {
+        out << o.kind << ' ' << o.flags << ' ' << o.text.size() << ' ' << o.penColor << ' ' << o.brushColor;
+        for (const DrawnPoint& p : o.points) out << ' ' << p.x << ',' << p.y;
+        out << '\n';
+    }
+    return out.str();
+}
+
+TEST(Exhaustion, TextThatConvertsAtAllStandsWhereItShould) {
+    // Each run is measured to place the next; a run that could not be
+    // measured for lack of memory would leave the rest drawn over it.
+    const std::string text = Svg("<text x='1' y='30'>abc<tspan fill='red'>def</tspan> ghi</text>");
+    ConvertedDocument reference(text);
+    ASSERT_EQ(reference.status, StatusSuccess);
+    const std::string whole = DrawingOf(&reference.drawing);
+    std::string drawn;
+    svgflt_test::AllocationSweep sweep;
+    sweep.call = [&] {
+        ConvertedDocument doc(text, HostRecordPair{nullptr, nullptr},
+                              [](ParseContext*) { svgflt_test::CountAllocationsFromHere(); });
+        BasaltFailAllocationAt(0);
+        drawn = DrawingOf(&doc.drawing);
+        return doc.status;
+    };
+    sweep.answers = {StatusSuccess, StatusNoMemory};
+    sweep.check = [&](size_t, int32_t status) {
+        if (status == StatusSuccess) {
+            EXPECT_EQ(drawn, whole);
+        }
+    };
     EXPECT_GT(svgflt_test::ExpectEachAllocationFailureIsClean(sweep), 10u);
 }
 
