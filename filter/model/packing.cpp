@@ -21,7 +21,7 @@ constexpr size_t kWordBytes = sizeof(uint64_t);
 constexpr size_t kHeaderWords = 2;
 
 size_t WordCount(const PayloadLayout& layout) { return layout.size / kWordBytes; }
-size_t BitmapWords(size_t words) { return (words + 63) / 64; }
+constexpr size_t BitmapWords(size_t words) { return (words + 63) / 64; }
 
 bool Packable(const PayloadLayout& layout) {
     return layout.size % kWordBytes == 0 && layout.size <= kLargestPackedRecord;
@@ -109,14 +109,19 @@ void PackPayload(ParseContext* context, ElementRecord* slot) {
 
     const auto* record = static_cast<const uint64_t*>(slot->payload);
     const size_t words = WordCount(layout);
+    const size_t bitmapWords = BitmapWords(words);
+    // One pass without branches finds the differing words; the copy then
+    // visits only those.
+    uint64_t differs[BitmapWords(kLargestPackedRecord / kWordBytes)] = {};
+    for (size_t i = 0; i < words; ++i) differs[i / 64] |= uint64_t{record[i] != reference[i]} << (i % 64);
     size_t differing = 0;
-    for (size_t i = 0; i < words; ++i) differing += record[i] != reference[i];
-    const size_t packedWords = kHeaderWords + BitmapWords(words) + differing;
+    for (size_t group = 0; group < bitmapWords; ++group) differing += static_cast<size_t>(__builtin_popcountll(differs[group]));
+    const size_t packedWords = kHeaderWords + bitmapWords + differing;
     // A record that would shrink by less than a quarter is not worth the
     // unpacking.
     if (packedWords * 4 > words * 3) return;
 
-    auto* block = static_cast<uint64_t*>(BASALT_ALLOC_ZEROED(packedWords, kWordBytes));
+    auto* block = static_cast<uint64_t*>(BASALT_ALLOC(packedWords, kWordBytes));
     if (!block) {
         context->packing->ranOut = true;
         return;
@@ -124,11 +129,11 @@ void PackPayload(ParseContext* context, ElementRecord* slot) {
     std::memcpy(&block[0], &context->packing, sizeof context->packing);
     block[1] = static_cast<uint64_t>(id) | (static_cast<uint64_t>(differing) << 32);
     uint64_t* bitmap = block + kHeaderWords;
-    uint64_t* stored = bitmap + BitmapWords(words);
-    for (size_t i = 0; i < words; ++i) {
-        if (record[i] == reference[i]) continue;
-        bitmap[i / 64] |= uint64_t{1} << (i % 64);
-        *stored++ = record[i];
+    uint64_t* stored = bitmap + bitmapWords;
+    for (size_t group = 0; group < bitmapWords; ++group) {
+        bitmap[group] = differs[group];
+        for (uint64_t bits = differs[group]; bits; bits &= bits - 1)
+            *stored++ = record[group * 64 + static_cast<size_t>(__builtin_ctzll(bits))];
     }
     // The owned members now belong to the packed block.
     BASALT_FREE(slot->payload);
