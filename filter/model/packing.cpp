@@ -7,9 +7,8 @@
 #include <cstring>
 
 // A packed record is one block of 64-bit words: the load's packing, the
-// layout and the number of stored words, a bit per word of the record (set
-// where it differs from the reference record), then the differing words in
-// order.
+// layout, a bit per word of the record (set where it differs from the
+// reference record), then the differing words in order.
 struct PayloadPacking {
     uint64_t* references[kPayloadLayoutCount];  // owned, made when a kind is first packed
     bool ranOut;
@@ -48,7 +47,6 @@ const uint64_t* ReferenceFor(PayloadPacking* packing, PayloadLayoutId id) {
 struct PackedView {
     PayloadPacking* packing;
     PayloadLayoutId layout;
-    uint32_t stored;
     const uint64_t* bitmap;
     const uint64_t* words;
 };
@@ -57,8 +55,7 @@ PackedView ViewOf(const void* payload) {
     const auto* block = static_cast<const uint64_t*>(payload);
     PackedView view;
     std::memcpy(&view.packing, &block[0], sizeof view.packing);
-    view.layout = static_cast<PayloadLayoutId>(block[1] & 0xffffffffu);
-    view.stored = static_cast<uint32_t>(block[1] >> 32);
+    view.layout = static_cast<PayloadLayoutId>(block[1]);
     view.bitmap = block + kHeaderWords;
     view.words = view.bitmap + BitmapWords(WordCount(PayloadLayoutFor(view.layout)));
     return view;
@@ -115,7 +112,8 @@ void PackPayload(ParseContext* context, ElementRecord* slot) {
     uint64_t differs[BitmapWords(kLargestPackedRecord / kWordBytes)] = {};
     for (size_t i = 0; i < words; ++i) differs[i / 64] |= uint64_t{record[i] != reference[i]} << (i % 64);
     size_t differing = 0;
-    for (size_t group = 0; group < bitmapWords; ++group) differing += static_cast<size_t>(__builtin_popcountll(differs[group]));
+    for (size_t group = 0; group < bitmapWords; ++group)
+        differing += static_cast<size_t>(__builtin_popcountll(differs[group]));
     const size_t packedWords = kHeaderWords + bitmapWords + differing;
     // A record that would shrink by less than a quarter is not worth the
     // unpacking.
@@ -127,7 +125,7 @@ void PackPayload(ParseContext* context, ElementRecord* slot) {
         return;
     }
     std::memcpy(&block[0], &context->packing, sizeof context->packing);
-    block[1] = static_cast<uint64_t>(id) | (static_cast<uint64_t>(differing) << 32);
+    block[1] = static_cast<uint64_t>(id);
     uint64_t* bitmap = block + kHeaderWords;
     uint64_t* stored = bitmap + bitmapWords;
     for (size_t group = 0; group < bitmapWords; ++group) {
