@@ -354,12 +354,18 @@ bool Painter::SetPaint(const Paint& paint, double opacity, const Box& bounds, co
     return false;
 }
 
+bool Painter::StartShapePath(int32_t index, const Style& style, const RowWindow* window) {
+    cairo_new_path(cr_);
+    if (AppendShapePath(cr_, picture_.parse, index, style, resolver_, window)) return true;
+    cairo_new_path(cr_);
+    return false;
+}
+
 void Painter::PaintShape(int32_t index, const Style& style) {
     if (!style.visible) return;
     Box bounds;
     if (style.fill.kind == Paint::kServer || style.stroke.kind == Paint::kServer)
         bounds = ShapeBounds(cr_, picture_.parse, index, style, resolver_);
-    cairo_new_path(cr_);
     // A band draws only the pieces of a long path that can reach it; a
     // dash pattern counts the whole length, so a dashed outline is whole.
     RowWindow window;
@@ -369,10 +375,7 @@ void Painter::PaintShape(int32_t index, const Style& style) {
         window.bottom = bandBottom_;
         window.margin = PenReach(style) + kSpareRows;
     }
-    if (!AppendShapePath(cr_, picture_.parse, index, style, resolver_, culled ? &window : nullptr)) {
-        cairo_new_path(cr_);
-        return;
-    }
+    if (!StartShapePath(index, style, culled ? &window : nullptr)) return;
     const uint32_t kind = picture_.parse->elements[index].kind;
     FillAndStroke(style, bounds, kind != kElementLine);
     cairo_new_path(cr_);
@@ -434,11 +437,7 @@ double Painter::PenReach(const Style& style) const {
 // the anti-aliasing. Dashes only take from the whole stroke.
 void Painter::MeasureShape(int32_t index, const Style& style) {
     if (!AtPictureLevel() || !style.visible || DrawsMarkers(index)) return;
-    cairo_new_path(cr_);
-    if (!AppendShapePath(cr_, picture_.parse, index, style, resolver_)) {
-        cairo_new_path(cr_);
-        return;
-    }
+    if (!StartShapePath(index, style)) return;
     double x1, y1, x2, y2;
     cairo_path_extents(cr_, &x1, &y1, &x2, &y2);
     cairo_new_path(cr_);
@@ -457,11 +456,7 @@ bool Painter::PaintsOnce(int32_t index, const Style& style) const {
 }
 
 void Painter::ClipToPaintedArea(int32_t index, const Style& style) {
-    cairo_new_path(cr_);
-    if (!AppendShapePath(cr_, picture_.parse, index, style, resolver_)) {
-        cairo_new_path(cr_);
-        return;
-    }
+    if (!StartShapePath(index, style)) return;
     double x1, y1, x2, y2;
     cairo_fill_extents(cr_, &x1, &y1, &x2, &y2);
     if (style.strokeWidth > 0 && style.stroke.kind != Paint::kNone) {

@@ -508,6 +508,9 @@ private:
     // Patterns (patterns.cpp), markers (markers.cpp) and images (images.cpp).
     cairo_pattern_t* MakeTilePattern(int32_t index, const Box& bounds, double opacity, const Style& style);
     bool DrawsMarkers(int32_t index) const;
+    // Makes the shape's outline cr_'s only path; false, with no path left,
+    // when it has none.
+    bool StartShapePath(int32_t index, const Style& style, const RowWindow* window = nullptr);
     // True when the shape paints at most one of its fill and its stroke.
     bool PaintsOnce(int32_t index, const Style& style) const;
     // Clips to the device pixels a shape's fill and stroke can reach, so

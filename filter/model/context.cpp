@@ -345,15 +345,13 @@ PresentationProperties* PropertiesInPayload(ElementRecord& slot) {
     const PayloadLayout& layout = PayloadLayoutFor(PayloadLayoutOfKind(slot.kind));
     if (layout.propertiesOffset < 0) return nullptr;
     if (!UnpackPayload(&slot)) return nullptr;
-    return reinterpret_cast<PresentationProperties*>(static_cast<char*>(slot.payload) + layout.propertiesOffset);
+    return RecordProperties(layout, slot.payload);
 }
 
 void ReleasePayload(ElementRecord* slot) {
     if (!slot->payload) return;
     if (slot->packed) return ReleasePackedPayload(slot);
-    const PayloadLayout& layout = PayloadLayoutFor(PayloadLayoutOfKind(slot->kind));
-    layout.releaseMembers(slot->payload);
-    if (PresentationProperties* properties = PropertiesInPayload(*slot)) ReleaseProperties(properties);
+    ReleaseRecordMembers(PayloadLayoutFor(PayloadLayoutOfKind(slot->kind)), slot->payload);
     BASALT_FREE(slot->payload);
     slot->payload = nullptr;
 }

@@ -37,9 +37,7 @@ const uint64_t* ReferenceFor(PayloadPacking* packing, PayloadLayoutId id) {
         return nullptr;
     }
     layout.setDefaults(reference);
-    if (layout.propertiesOffset >= 0)
-        SetTypicalChildValues(
-            reinterpret_cast<PresentationProperties*>(reinterpret_cast<char*>(reference) + layout.propertiesOffset));
+    if (PresentationProperties* properties = RecordProperties(layout, reference)) SetTypicalChildValues(properties);
     packing->references[id] = reference;
     return reference;
 }
@@ -72,11 +70,6 @@ void Decode(const PackedView& view, void* record) {
         for (uint64_t bits = view.bitmap[group]; bits; bits &= bits - 1)
             out[group * 64 + static_cast<size_t>(__builtin_ctzll(bits))] = *next++;
     }
-}
-
-PresentationProperties* PropertiesIn(void* record, const PayloadLayout& layout) {
-    if (layout.propertiesOffset < 0) return nullptr;
-    return reinterpret_cast<PresentationProperties*>(static_cast<char*>(record) + layout.propertiesOffset);
 }
 
 }  // namespace
@@ -160,8 +153,7 @@ void ReleasePackedPayload(ElementRecord* slot) {
     const PayloadLayout& layout = PayloadLayoutFor(view.layout);
     alignas(16) unsigned char record[kLargestPackedRecord];
     Decode(view, record);
-    layout.releaseMembers(record);
-    if (PresentationProperties* properties = PropertiesIn(record, layout)) ReleaseProperties(properties);
+    ReleaseRecordMembers(layout, record);
     BASALT_FREE(slot->payload);
     slot->payload = nullptr;
     slot->packed = 0;
@@ -180,5 +172,5 @@ PayloadPeek::PayloadPeek(const ElementRecord& slot) : view_(slot) {
 
 const PresentationProperties* PayloadPeek::Properties() const {
     if (!view_.payload || view_.kind >= kElementKindCount) return nullptr;
-    return PropertiesIn(view_.payload, PayloadLayoutFor(PayloadLayoutOfKind(view_.kind)));
+    return RecordProperties(PayloadLayoutFor(PayloadLayoutOfKind(view_.kind)), view_.payload);
 }

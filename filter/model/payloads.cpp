@@ -500,6 +500,16 @@ PayloadLayoutId PayloadLayoutOfKind(uint32_t kind) {
     return kind < kElementKindCount ? kLayoutOfKind[kind] : kLayoutBare;
 }
 
+PresentationProperties* RecordProperties(const PayloadLayout& layout, void* record) {
+    if (layout.propertiesOffset < 0) return nullptr;
+    return reinterpret_cast<PresentationProperties*>(static_cast<char*>(record) + layout.propertiesOffset);
+}
+
+void ReleaseRecordMembers(const PayloadLayout& layout, void* record) {
+    layout.releaseMembers(record);
+    if (PresentationProperties* properties = RecordProperties(layout, record)) ReleaseProperties(properties);
+}
+
 TransformOp** GetElementTransform(ElementRecord* slot) {
     if (!slot || !slot->payload) return nullptr;
     const PayloadLayout& layout = PayloadLayoutFor(PayloadLayoutOfKind(slot->kind));

@@ -612,6 +612,13 @@ struct PayloadLayout {
 const PayloadLayout& PayloadLayoutFor(PayloadLayoutId layout);
 PayloadLayoutId PayloadLayoutOfKind(uint32_t kind);
 
+// The property block inside a record of layout, or null for a layout
+// without one.
+PresentationProperties* RecordProperties(const PayloadLayout& layout, void* record);
+// Releases a record's owned members, its property block's among them; the
+// record's own block stays.
+void ReleaseRecordMembers(const PayloadLayout& layout, void* record);
+
 // The slot's own transform list field, or null when the slot has no payload
 // or its kind keeps no transform.
 TransformOp** GetElementTransform(ElementRecord* slot);

@@ -163,6 +163,19 @@ inline DrawnObject Describe(VectorHandle* drawing, const ObjectRef& ref) {
     return o;
 }
 
+// What an enumeration of the drawing visits, group objects as placed.
+inline std::vector<DrawnObject> DescribeObjects(VectorHandle* drawing) {
+    std::vector<DrawnObject> objects;
+    TraceryEnumObjects(
+        drawing,
+        [](VectorHandle* d, const ObjectRef* ref, void* user) -> int32_t {
+            static_cast<std::vector<DrawnObject>*>(user)->push_back(Describe(d, *ref));
+            return 1;
+        },
+        &objects, 0);
+    return objects;
+}
+
 // The objects as stored: group instances as themselves, not their groups'
 // objects, so the flat list follows the order of adding.
 struct ConvertedDocument {
@@ -195,13 +208,7 @@ struct ConvertedDocument {
         if (parseStatus != StatusSuccess) return;
         if (edit) edit(context);
         status = ConvertDocument(context, &drawing, records);
-        TraceryEnumObjects(
-            &drawing,
-            [](VectorHandle* d, const ObjectRef* ref, void* user) -> int32_t {
-                static_cast<std::vector<DrawnObject>*>(user)->push_back(Describe(d, *ref));
-                return 1;
-            },
-            &objects, 0);
+        objects = DescribeObjects(&drawing);
     }
     ~ConvertedDocument() {
         ReleaseParseContext(context);

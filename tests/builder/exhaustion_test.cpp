@@ -9,7 +9,6 @@
 
 #include <sstream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -38,16 +37,8 @@ TEST(Exhaustion, EveryFailedAllocationEndsCleanly) {
 
 // What a conversion drew, one line per object, read with failures off.
 std::string DrawingOf(VectorHandle* drawing) {
-    std::vector<DrawnObject> objects;
-    TraceryEnumObjects(
-        drawing,
-        [](VectorHandle* d, const ObjectRef* ref, void* user) -> int32_t {
-            static_cast<std::vector<DrawnObject>*>(user)->push_back(Describe(d, *ref));
-            return 1;
-        },
-        &objects, 0);
     std::ostringstream out;
-    for (const DrawnObject& o : objects) {
+    for (const DrawnObject& o : DescribeObjects(drawing)) {
         out << o.kind << ' ' << o.flags << ' ' << o.text.size() << ' ' << o.penColor << ' ' << o.brushColor;
         for (const DrawnPoint& p : o.points) out << ' ' << p.x << ',' << p.y;
         out << '\n';
