@@ -126,9 +126,9 @@ bool ParseSelector(std::string_view text, Selector* out) {
 }
 
 bool HasClass(const Element* element, std::string_view name) {
-    const AdvXMLParser::Attribute* attribute = element->FindAttribute("class");
+    const auto attribute = element->RawValueOf("class");
     if (!attribute) return false;
-    std::string_view list = attribute->RawValue();
+    std::string_view list = *attribute;
     size_t at = 0;
     while (at < list.size()) {
         while (at < list.size() && IsBlank(list[at])) ++at;
@@ -157,15 +157,15 @@ bool IsFirstChild(const Element* element) {
 bool MatchesCompound(const SimpleSelector& s, const Element* element) {
     if (!s.type.empty() && element->Name() != s.type) return false;
     for (std::string_view id : s.ids) {
-        const AdvXMLParser::Attribute* attribute = element->FindAttribute("id");
-        if (!attribute || TrimBlanks(attribute->RawValue()) != id) return false;
+        const auto attribute = element->RawValueOf("id");
+        if (!attribute || TrimBlanks(*attribute) != id) return false;
     }
     for (std::string_view name : s.classes)
         if (!HasClass(element, name)) return false;
     for (const SimpleSelector::AttributeTest& test : s.attributes) {
-        const AdvXMLParser::Attribute* attribute = element->FindAttribute(test.name);
+        const auto attribute = element->RawValueOf(test.name);
         if (!attribute) return false;
-        if (test.hasValue && attribute->RawValue() != test.value) return false;
+        if (test.hasValue && *attribute != test.value) return false;
     }
     if (s.firstChild && !IsFirstChild(element)) return false;
     return true;
@@ -255,11 +255,11 @@ public:
         out->assign(anyElement_.begin(), anyElement_.end());
         AddKeyed(byType_, element->Name(), out);
         if (!byId_.empty())
-            if (const AdvXMLParser::Attribute* id = element->FindAttribute("id"))
-                AddKeyed(byId_, TrimBlanks(id->RawValue()), out);
+            if (const auto id = element->RawValueOf("id"))
+                AddKeyed(byId_, TrimBlanks(*id), out);
         if (!byClass_.empty())
-            if (const AdvXMLParser::Attribute* classes = element->FindAttribute("class")) {
-                const std::string_view list = classes->RawValue();
+            if (const auto classes = element->RawValueOf("class")) {
+                const std::string_view list = *classes;
                 size_t at = 0;
                 while (at < list.size()) {
                     while (at < list.size() && IsBlank(list[at])) ++at;
@@ -299,8 +299,8 @@ void MatchStyleSheets(FullPicture* picture) {
     // Every style element's text first, so the views below stay put.
     for (int32_t i = 0; i < parse->elementCount; ++i) {
         if (parse->elements[i].kind != kElementStyle || !picture->sources[static_cast<size_t>(i)]) continue;
-        const AdvXMLParser::Attribute* type = picture->sources[static_cast<size_t>(i)]->FindAttribute("type");
-        if (type && !TrimBlanks(type->RawValue()).empty() && TrimBlanks(type->RawValue()) != "text/css") continue;
+        const auto type = picture->sources[static_cast<size_t>(i)]->RawValueOf("type");
+        if (type && !TrimBlanks(*type).empty() && TrimBlanks(*type) != "text/css") continue;
         for (const AdvXMLParser::Node* child : picture->sources[static_cast<size_t>(i)]->Children()) {
             if (child->IsKind(AdvXMLParser::KindText) || child->IsKind(AdvXMLParser::KindCData))
                 AppendWithoutComments(static_cast<const AdvXMLParser::ValueNode*>(child)->Value(), &picture->cssText);

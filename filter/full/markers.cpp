@@ -166,11 +166,11 @@ bool SameReference(const MarkerRef& a, const MarkerRef& b) {
 // the document the value may be a rule's, and is kept.
 bool ShorthandOnlyAsAttribute(const StyleResolver& resolver, const ParseContext* parse, int32_t index) {
     const AdvXMLParser::Element* element = resolver.Source(index);
-    if (!element || !element->FindAttribute("marker") || parse->styleRules) return false;
-    const AdvXMLParser::Attribute* style = element->FindAttribute("style");
+    if (!element || !element->RawValueOf("marker") || parse->styleRules) return false;
+    const auto style = element->RawValueOf("style");
     if (!style) return true;
     // A declaration "marker:" (not marker-start and the like) in the style attribute.
-    const std::string_view text = style->RawValue();
+    const std::string_view text = *style;
     for (size_t at = text.find("marker"); at != std::string_view::npos; at = text.find("marker", at + 1)) {
         size_t next = at + 6;
         while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;

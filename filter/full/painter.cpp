@@ -152,8 +152,8 @@ bool Painter::StyledTransform(int32_t index, AffineMatrix* out) const {
     if (!given) return false;
     // The attribute itself is what the records already hold.
     const AdvXMLParser::Element* source = resolver_.Source(index);
-    const AdvXMLParser::Attribute* own = source ? source->FindAttribute("transform") : nullptr;
-    if (own && text.data() == TrimBlanks(own->RawValue()).data()) return false;
+    const auto own = source ? source->RawValueOf("transform") : std::nullopt;
+    if (own && text.data() == TrimBlanks(*own).data()) return false;
     TransformOp* list = nullptr;
     if (ReadTransformList(text, &list) != StatusSuccess) return false;
     AffineMatrix m = kIdentityMatrix;

@@ -37,7 +37,7 @@ const PatternRecord* Stating(const StyleResolver& resolver, const ParseContext* 
                              const FullVector<int32_t>& chain, std::string_view name) {
     for (int32_t at : chain) {
         const AdvXMLParser::Element* element = resolver.Source(at);
-        if (element && element->FindAttribute(name)) return PatternAt(parse, at);
+        if (element && element->RawValueOf(name)) return PatternAt(parse, at);
     }
     return nullptr;
 }

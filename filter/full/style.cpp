@@ -245,12 +245,12 @@ std::string_view StyleResolver::Attribute(int32_t index, std::string_view name, 
     const AdvXMLParser::Element* element = Source(index);
     if (!element) return {};
     std::string_view value;
-    if (const AdvXMLParser::Attribute* style = element->FindAttribute("style"))
-        value = FromStyleAttribute(style->RawValue(), name, given);
+    if (const auto style = element->RawValueOf("style"))
+        value = FromStyleAttribute(*style, name, given);
     if (*given) return value;
-    if (const AdvXMLParser::Attribute* attribute = element->FindAttribute(name)) {
+    if (const auto attribute = element->RawValueOf(name)) {
         *given = true;
-        return TrimBlanks(attribute->RawValue());
+        return TrimBlanks(*attribute);
     }
     return {};
 }
@@ -265,8 +265,8 @@ std::string_view StyleResolver::Property(int32_t index, std::string_view name, b
     bool styleGiven = false;
     std::string_view styleValue;
     bool styleImportant = false;
-    if (const AdvXMLParser::Attribute* style = element->FindAttribute("style")) {
-        styleValue = FromStyleAttribute(style->RawValue(), name, &styleGiven);
+    if (const auto style = element->RawValueOf("style")) {
+        styleValue = FromStyleAttribute(*style, name, &styleGiven);
         const size_t bang = styleValue.rfind('!');
         if (styleGiven && bang != std::string_view::npos &&
             EqualsCaseless(TrimBlanks(styleValue.substr(bang + 1)), "important")) {
@@ -301,9 +301,9 @@ std::string_view StyleResolver::Property(int32_t index, std::string_view name, b
         *given = true;
         return sheet->value;
     }
-    if (const AdvXMLParser::Attribute* attribute = element->FindAttribute(name)) {
+    if (const auto attribute = element->RawValueOf(name)) {
         *given = true;
-        return TrimBlanks(attribute->RawValue());
+        return TrimBlanks(*attribute);
     }
     return {};
 }
@@ -329,9 +329,9 @@ bool StyleResolver::StopColour(int32_t stop, Rgba* out) const {
 bool StyleResolver::FontShorthand(int32_t index, FontShorthandParts* out) const {
     *out = FontShorthandParts{};
     const AdvXMLParser::Element* element = Source(index);
-    const AdvXMLParser::Attribute* style = element ? element->FindAttribute("style") : nullptr;
+    const auto style = element ? element->RawValueOf("style") : std::nullopt;
     bool given = false;
-    std::string_view text = style ? FromStyleAttribute(style->RawValue(), "font", &given) : std::string_view{};
+    std::string_view text = style ? FromStyleAttribute(*style, "font", &given) : std::string_view{};
     if (!given || text.empty()) return false;
     // Style, variant, weight and stretch words come first, in any order,
     // then the size (with an optional line height), then the families.

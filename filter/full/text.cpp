@@ -188,8 +188,8 @@ namespace {
 
 bool PreserveOf(const AdvXMLParser::Element* element, bool inherited) {
     if (!element) return inherited;
-    if (const AdvXMLParser::Attribute* space = element->FindAttribute("xml:space")) {
-        const std::string_view value = TrimBlanks(space->RawValue());
+    if (const auto space = element->RawValueOf("xml:space")) {
+        const std::string_view value = TrimBlanks(*space);
         if (value == "preserve") return true;
         if (value == "default") return false;
     }
@@ -199,8 +199,8 @@ bool PreserveOf(const AdvXMLParser::Element* element, bool inherited) {
 // An element that moves its default namespace away from SVG's is not an
 // SVG element, whatever its name.
 bool OutsideSvgNamespace(const AdvXMLParser::Element* element) {
-    const AdvXMLParser::Attribute* space = element->FindAttribute("xmlns");
-    return space && TrimBlanks(space->RawValue()) != "http://www.w3.org/2000/svg";
+    const auto space = element->RawValueOf("xmlns");
+    return space && TrimBlanks(*space) != "http://www.w3.org/2000/svg";
 }
 
 double ReadFontWeight(std::string_view text, int32_t parent) {
@@ -460,9 +460,9 @@ void TextBuilder::ApplyPositions(int32_t spanIndex) {
     if (!element) return;
     const char* const names[5] = {"x", "y", "dx", "dy", "rotate"};
     for (int which = 0; which < 5; ++which) {
-        const AdvXMLParser::Attribute* attribute = element->FindAttribute(names[which]);
+        const auto attribute = element->RawValueOf(names[which]);
         if (!attribute) continue;
-        const FullVector<std::string_view> items = SplitList(attribute->RawValue());
+        const FullVector<std::string_view> items = SplitList(*attribute);
         if (items.empty()) continue;
         size_t k = 0;
         for (size_t i = span.first; i < span.end; ++i) {
@@ -672,10 +672,10 @@ double FitToTextLength(const StyleResolver& resolver, const TextPicture& text, F
     for (size_t s = 0; s < text.spans.size() && !placed.empty(); ++s) {
         const TextSpan& span = text.spans[s];
         const AdvXMLParser::Element* element = resolver.Source(span.element);
-        const AdvXMLParser::Attribute* attribute = element ? element->FindAttribute("textLength") : nullptr;
+        const auto attribute = element ? element->RawValueOf("textLength") : std::nullopt;
         if (!attribute) continue;
         LengthValue length{kUnitNone, 0, 0, 0};
-        if (ReadLength(TrimBlanks(attribute->RawValue()), &length) != 1) continue;
+        if (ReadLength(TrimBlanks(*attribute), &length) != 1) continue;
         const double wanted = StyleResolver::Px(length, 0, span.style);
         size_t first = placed.size(), last = 0;
         for (size_t k = 0; k < placed.size(); ++k)
@@ -687,8 +687,8 @@ double FitToTextLength(const StyleResolver& resolver, const TextPicture& text, F
         const double start = placed[first].x;
         const double natural = placed[last].x + placed[last].advance - start;
         if (!(natural > 0)) continue;
-        const AdvXMLParser::Attribute* adjust = element->FindAttribute("lengthAdjust");
-        const bool glyphs = adjust && TrimBlanks(adjust->RawValue()) == "spacingAndGlyphs";
+        const auto adjust = element->RawValueOf("lengthAdjust");
+        const bool glyphs = adjust && TrimBlanks(*adjust) == "spacingAndGlyphs";
         const double change = wanted - natural;
         const size_t count = last - first + 1;
         for (size_t k = first; k < placed.size(); ++k) {
@@ -720,10 +720,10 @@ double StartOffset(const StyleResolver& resolver, int32_t spanIndex, const TextP
         at = text.spans[static_cast<size_t>(at)].parent;
     const TextSpan& span = text.spans[static_cast<size_t>(at)];
     const AdvXMLParser::Element* element = resolver.Source(span.element);
-    const AdvXMLParser::Attribute* attribute = element ? element->FindAttribute("startOffset") : nullptr;
+    const auto attribute = element ? element->RawValueOf("startOffset") : std::nullopt;
     if (!attribute) return 0;
     LengthValue length{kUnitNone, 0, 0, 0};
-    if (ReadLength(TrimBlanks(attribute->RawValue()), &length) != 1) return 0;
+    if (ReadLength(TrimBlanks(*attribute), &length) != 1) return 0;
     const double offset =
         length.isPercent == 1 ? length.value / 100 * line.Length() : StyleResolver::Px(length, 0, span.style);
     return std::isfinite(offset) ? offset : 0;
@@ -823,8 +823,8 @@ bool InheritedPreserve(const AdvXMLParser::Element* element) {
     for (const AdvXMLParser::Node* node = element; node && node->IsKind(AdvXMLParser::KindElement);
          node = node->Parent()) {
         const auto* at = static_cast<const AdvXMLParser::Element*>(node);
-        if (const AdvXMLParser::Attribute* space = at->FindAttribute("xml:space")) {
-            const std::string_view value = TrimBlanks(space->RawValue());
+        if (const auto space = at->RawValueOf("xml:space")) {
+            const std::string_view value = TrimBlanks(*space);
             if (value == "preserve" || value == "default") return value == "preserve";
         }
     }

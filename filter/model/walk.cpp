@@ -196,9 +196,9 @@ std::string_view NamespaceOf(const AdvXMLParser::Element* element, std::string_v
     }
     for (const AdvXMLParser::Node* at = element; at && at->IsKind(AdvXMLParser::KindElement); at = at->Parent()) {
         const auto* e = static_cast<const AdvXMLParser::Element*>(at);
-        if (const AdvXMLParser::Attribute* declaration = e->FindAttribute(attribute)) {
+        if (const auto declaration = e->RawValueOf(attribute)) {
             *found = true;
-            return TrimBlanks(declaration->RawValue());
+            return TrimBlanks(*declaration);
         }
     }
     *found = false;

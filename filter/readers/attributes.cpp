@@ -344,5 +344,6 @@ int32_t ReadNameList(std::string_view value, char** field) {
 }
 
 int32_t StoreRawValue(const ReaderState& state, std::string_view value, char** field) {
-    return StoreOwnedText(field, state.attribute ? state.attribute->RawValue() : value);
+    if (state.attributeIndex < 0) return StoreOwnedText(field, value);
+    return StoreOwnedText(field, state.element->AttributeRawValueAt(static_cast<size_t>(state.attributeIndex)));
 }

@@ -72,7 +72,7 @@ struct ReaderState {
     PresentationOnceFlags presentation{};
     bool hasClasses = false;
     AdvXMLParser::String style;  // the kept style attribute, empty when none
-    const AdvXMLParser::Attribute* attribute = nullptr;  // the one being read
+    int32_t attributeIndex = -1;  // of the one being read, among the element's attributes
 };
 
 // Marks a shared name as read: -774 when it was read before.
@@ -237,24 +237,23 @@ int32_t ReadElementWith(ParseContext* context, const AdvXMLParser::Element* elem
         status = steps.start(state, record);
         if (status != StatusSuccess) return status;
     }
-    AdvXMLParser::String value;
+    AdvXMLParser::String scratch;
     const bool lenient = IsLenientRead(context);
-    int32_t index = 0;
-    for (const AdvXMLParser::Attribute* attribute : element->Attributes()) {
-        state.attribute = attribute;
-        attribute->GetText(value);
-        status = ApplyTests(state, record, tests.data(), N, std::string_view(attribute->Name()),
-                            std::string_view(value));
+    const size_t count = element->AttributeCount();
+    for (size_t at = 0; at < count; ++at) {
+        const int32_t index = static_cast<int32_t>(at);
+        const std::string_view name = element->AttributeNameAt(at);
+        const std::string_view value = element->AttributeTextAt(at, scratch);
+        state.attributeIndex = index;
+        status = ApplyTests(state, record, tests.data(), N, name, value);
         if (lenient && IsForgiven(status)) {
-            NotePassedOver(context->passedOver, element, element->Name(), attribute->Name(), std::string_view(value),
-                           index, status);
+            NotePassedOver(context->passedOver, element, element->Name(), name, value, index, status);
             status = StatusSuccess;
         }
         if (status != StatusSuccess) {
-            NoteFailedAttribute(context->diagnostic, attribute->Name(), std::string_view(value), index);
+            NoteFailedAttribute(context->diagnostic, name, value, index);
             break;
         }
-        ++index;
     }
     status = steps.finish ? steps.finish(state, record, status) : status;
     if (!lenient || !IsForgiven(status)) return status;

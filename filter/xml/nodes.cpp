@@ -136,6 +136,12 @@ constexpr size_t kFirstAttributeRoom = 8;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+std::string_view TrimmedBlanks(std::string_view value) {
+    while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
+    while (!value.empty() && IsBlank(value.back())) value.remove_suffix(1);
+    return value;
+}
+
 // Collapses white-space runs to one space and trims both ends, in place;
 // answers the new length.
 size_t NormaliseInPlace(char* text, size_t length) {
@@ -301,8 +307,47 @@ Document::~Document() {
 
 void Element::GetValue(String& out) const { out.clear(); }
 
+void Element::MakeAttributeNodes() const {
+    // All or nothing: the spans stay until every node is made.
+    Element* self = const_cast<Element*>(this);
+    attributes_.reserve(spanCount_);
+    for (uint32_t i = 0; i < spanCount_; ++i) {
+        try {
+            attributes_.push_back(NewNode<Attribute>(BorrowedBytes{spans_[i].name}, BorrowedBytes{spans_[i].value}, self));
+        } catch (...) {
+            for (Attribute* made : attributes_) ReleaseNode(made);
+            attributes_.clear();
+            throw;
+        }
+    }
+    spans_ = nullptr;
+    spanCount_ = 0;
+    holdsForeign_ = true;
+    NoteChangeAfterReading();
+}
+
+std::string_view Element::AttributeRawValueAt(size_t index) const {
+    return spans_ ? spans_[index].value : attributes_[index]->RawValue();
+}
+
+std::string_view Element::AttributeTextAt(size_t index, String& scratch) const {
+    if (spans_) return TrimmedBlanks(spans_[index].value);
+    const Attribute* attribute = attributes_[index];
+    if (attribute->HoldsOneValue()) return TrimmedBlanks(attribute->RawValue());
+    attribute->GetText(scratch);
+    return std::string_view(scratch);
+}
+
+std::optional<std::string_view> Element::RawValueOf(std::string_view name) const {
+    const size_t count = AttributeCount();
+    for (size_t i = 0; i < count; ++i)
+        if (AttributeNameAt(i) == name) return AttributeRawValueAt(i);
+    return std::nullopt;
+}
+
 void Element::AddAttribute(Attribute* attribute) {
     try {
+        if (spans_) MakeAttributeNodes();
         if (attributes_.capacity() == 0) {
             size_t size = attributes_.size();
             attributes_.reserve(size < kFirstAttributeRoom ? kFirstAttributeRoom : size * 2);
@@ -318,7 +363,7 @@ void Element::AddAttribute(Attribute* attribute) {
 }
 
 const Attribute* Element::FindAttribute(std::string_view name) const {
-    for (const Attribute* attribute : attributes_) {
+    for (const Attribute* attribute : Attributes()) {
         if (std::string_view(attribute->Name()) == name) return attribute;
     }
     return nullptr;
@@ -615,7 +660,7 @@ void NodeReleaseBatch::ReleaseReadBefore(Document& document, const Element* boun
     for (; at && at != &document; at = at->parent_) {
         if (!IsStructure(at) || !at->inArena_ || depth == kMostReleaseAncestors) return;
         ancestors[depth++] = at;
-        keepers += 1 + static_cast<const Element*>(at)->attributes_.size();
+        ++keepers;
     }
     if (at != &document) return;
     NodeArena& arena = document.arena_;
@@ -634,9 +679,8 @@ void NodeReleaseBatch::ReleaseReadBefore(Document& document, const Element* boun
 
     auto stays = [&](const Node* node) {
         if (node->parent_ == &document) return true;
-        const Node* owner = node->kind_ == KindAttribute ? node->parent_ : node;
         for (size_t i = 0; i < depth; ++i)
-            if (ancestors[i] == owner) return true;
+            if (ancestors[i] == node) return true;
         return false;
     };
     arena.Flush();  // every node announced before any is withdrawn
@@ -658,9 +702,11 @@ void NodeReleaseBatch::ReleaseReadBefore(Document& document, const Element* boun
                 }
                 arena.kept_[arena.keptCount_++] = node;
                 arena.Pin(node);
+                // Its attributes stay with it (an unchanged arena's elements
+                // hold them as spans).
                 if (node->kind_ == KindElement) {
-                    const AttributeList& attributes = static_cast<const Element*>(node)->attributes_;
-                    if (!attributes.empty() && attributes.capacity() == 0) arena.Pin(attributes.begin());
+                    const Element* element = static_cast<const Element*>(node);
+                    if (element->spans_) arena.Pin(element->spans_);
                 }
             }
             if (met || chunk == arena.last_) break;

@@ -109,7 +109,7 @@ private:
     // element has content to read.
     bool ReadStartTag(NodeContainer& parent, Element** made);
     void ReadAttribute(Element& element);
-    void ApplyPreserveRule(Element& element, const Attribute& attribute, std::string_view rawValue);
+    void ApplyPreserveRule(Element& element, std::string_view name, std::string_view rawValue);
 
     // Makes a node in the arena and appends it to the container. Room is
     // made first; a node made but never appended (the read failed) is
@@ -149,6 +149,17 @@ private:
         waiting.resize(first);
     }
 
+    // The start tag's attributes, as spans in one arena array.
+    void SettleAttributes(Element& element) {
+        const size_t count = waitingAttributes_.size();
+        if (!count) return;
+        if (count > UINT32_MAX) throw std::bad_alloc();
+        auto* spans = static_cast<AttributeSpan*>(arena_.Allocate(count * sizeof(AttributeSpan)));
+        for (size_t i = 0; i < count; ++i) new (&spans[i]) AttributeSpan(waitingAttributes_[i]);
+        element.spans_ = spans;
+        element.spanCount_ = static_cast<uint32_t>(count);
+        waitingAttributes_.clear();
+    }
 
     // Adds a Text child made in the arena.
     void AddTextChild(NodeContainer& container, std::string_view value) {
@@ -159,7 +170,7 @@ private:
     Document& document_;
     NodeArena& arena_;
     std::vector<Node*, basalt::Allocator<Node*>> waitingChildren_;
-    std::vector<Attribute*, basalt::Allocator<Attribute*>> waitingAttributes_;
+    std::vector<AttributeSpan, basalt::Allocator<AttributeSpan>> waitingAttributes_;
 };
 
 void ElementReader::ReadXmlDeclaration() {
@@ -239,16 +250,15 @@ void ElementReader::ReadAttribute(Element& element) {
     std::string_view value(start, static_cast<size_t>(parser_.Position() - start));
     parser_.Advance();
     MakeRoom(waitingAttributes_);
-    Attribute* attribute = NewNodeIn<Attribute>(arena_, BorrowedBytes{name}, BorrowedBytes{value}, &element);
-    waitingAttributes_.push_back(attribute);
-    ApplyPreserveRule(element, *attribute, value);
+    waitingAttributes_.push_back(AttributeSpan{name, value});
+    ApplyPreserveRule(element, name, value);
 }
 
 // xml:space on a g switches the group flag, which outlives the g; text and
 // tspan record their own value, or the group flag when they have none
 // (recorded once the whole start tag has been read).
-void ElementReader::ApplyPreserveRule(Element& element, const Attribute& attribute, std::string_view rawValue) {
-    if (std::string_view(attribute.Name()) != "xml:space") return;
+void ElementReader::ApplyPreserveRule(Element& element, std::string_view attributeName, std::string_view rawValue) {
+    if (attributeName != "xml:space") return;
     uint8_t preserve = Trimmed(rawValue) == kPreserve ? 1 : 0;
     std::string_view name = element.Name();
     if (name == "g") {
@@ -267,7 +277,7 @@ bool ElementReader::ReadStartTag(NodeContainer& parent, Element** made) {
         if (!chars::Is(parser_.Peek(), chars::kNameStart)) break;
         ReadAttribute(*element);
     }
-    Settle(element->attributes_, waitingAttributes_, 0);
+    SettleAttributes(*element);
     if ((name == "text" || name == "tspan") && element->PreserveSpace() == Element::kPreserveUnrecorded) {
         element->SetPreserveSpace(document_.GroupPreserve());
     }

@@ -11,7 +11,9 @@
 // bookkeeping (kind 4) once and withdrawn once before it is deleted;
 // ReleaseDocument withdraws and deletes a whole document. The reader's nodes
 // live in the document's arena, borrow their names and values from the
-// document's copy of the text, and are announced and withdrawn in batches.
+// document's copy of the text, and are announced and withdrawn in batches;
+// an element's attributes stay spans of that text until their nodes are
+// asked for.
 // Strings and lists allocate through Basalt, and exhausted memory surfaces
 // as std::bad_alloc.
 #ifndef SVGFLT_XML_XML_H
@@ -27,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -171,6 +174,15 @@ private:
 
 using NodeList = NodePointerList<Node>;
 using AttributeList = NodePointerList<Attribute>;
+
+// An attribute as the reader found it: its name and its value as written
+// between the quotes, both in the document's text. A large document has
+// several attributes to an element, and most are only ever read once: kept
+// in this form they cost no node, no announcement and no withdrawal.
+struct AttributeSpan {
+    std::string_view name;
+    std::string_view value;
+};
 
 struct BorrowedBytes;
 
@@ -425,13 +437,35 @@ public:
     // The copy has the children but no attributes.
     Node* Clone(Node* newParent) const override;
 
-    const AttributeList& Attributes() const { return attributes_; }
+    // The attributes as nodes. The reader keeps a start tag's attributes as
+    // AttributeSpans, and their nodes are made (and announced) the first
+    // time they are asked for here, so this may throw std::bad_alloc; the
+    // readers of a document go through AttributeCount and AttributeAt,
+    // which never make nodes.
+    const AttributeList& Attributes() const {
+        if (spans_) MakeAttributeNodes();
+        return attributes_;
+    }
     // Takes ownership of a tracked attribute, appended in document order
     // (repetitions are kept). Releases it and passes on std::bad_alloc when
     // the list cannot grow.
     void AddAttribute(Attribute* attribute);
-    // The first attribute with exactly this name, or null.
+    // The first attribute with exactly this name, or null (made as a node,
+    // as by Attributes).
     const Attribute* FindAttribute(std::string_view name) const;
+
+    // The attributes in document order without making nodes of them.
+    size_t AttributeCount() const { return spans_ ? spanCount_ : attributes_.size(); }
+    std::string_view AttributeNameAt(size_t index) const;
+    // The value exactly as written between the quotes.
+    std::string_view AttributeRawValueAt(size_t index) const;
+    // The value as Attribute::GetText gives it (blanks at both ends
+    // removed); scratch holds it when it has to be put together from an
+    // attribute node's several children.
+    std::string_view AttributeTextAt(size_t index, String& scratch) const;
+    // The value as written of the first attribute with exactly this name,
+    // when there is one.
+    std::optional<std::string_view> RawValueOf(std::string_view name) const;
 
     uint8_t PreserveSpace() const { return preserveSpace_; }
     void SetPreserveSpace(uint8_t flag) { preserveSpace_ = flag; }
@@ -441,7 +475,13 @@ private:
     friend class ElementReader;
     friend class NodeReleaseBatch;
 
-    AttributeList attributes_;
+    void MakeAttributeNodes() const;
+
+    mutable AttributeList attributes_;
+    // The reader's attributes in the document's arena, until they are made
+    // nodes (then null).
+    mutable const AttributeSpan* spans_ = nullptr;
+    mutable uint32_t spanCount_ = 0;
 };
 
 class Attribute : public NodeContainer {
@@ -465,6 +505,11 @@ public:
 
     // The value exactly as written between the quotes (its first Text child).
     std::string_view RawValue() const;
+    // Whether GetText is RawValue with the blanks at both ends removed: the
+    // value is the one Text child, or there is none.
+    bool HoldsOneValue() const {
+        return pendingText_ || children_.empty() || (children_.size() == 1 && children_[0]->IsKind(KindText));
+    }
 
 private:
     friend class NodeContainer;
@@ -472,6 +517,10 @@ private:
 
     NodeBytes value_;
 };
+
+inline std::string_view Element::AttributeNameAt(size_t index) const {
+    return spans_ ? spans_[index].name : attributes_[index]->Name();
+}
 
 // Text, CData, Comment and Pi carry a value string.
 class ValueNode : public Node {

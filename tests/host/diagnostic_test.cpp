@@ -56,7 +56,7 @@ TEST_F(DiagnosticTest, SaysWhereEachRuleWasBroken) {
     const Case cases[] = {
         {kOpen + "<g>\n  <rect x=\"1\"\n        width=\"1\" width=\"2\" height=\"3\"/>\n</g></svg>", StatusRepeatedAttribute,
          4, 19, "rect", "width", "attribute width given twice"},
-        {kOpen + "<!-- <rect> --><linearGradient gradientUnits=\"qwe\"/></svg>", StatusBadValue, 2, 32,
+        {kOpen + "<!-- <rect> --><linearGradient gradientUnits=\" qwe\n\"/></svg>", StatusBadValue, 2, 32,
          "linearGradient", "gradientUnits", "value \"qwe\" of attribute gradientUnits is outside"},
         {kOpen + "<circle cx=\"1\"/></svg>", StatusMissingAttribute, 2, 1, "circle", "",
          "a required attribute is missing: r"},

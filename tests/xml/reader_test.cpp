@@ -297,11 +297,27 @@ TEST(XmlReader, TracksEveryNodeOnceAndReleasesThemAll) {
     size_t objects = BasaltLiveObjectCount();
     xml_test::ReadResult result = Read("<svg a='1' b='2'><!--c--><text>x&e;</text></svg>");
     ASSERT_EQ(result.code, 0u);
-    // document; svg; two attributes; around the comment and the text element
-    // three texts; inside the text element two texts and the reference
+    // document; svg; around the comment and the text element three texts;
+    // inside the text element two texts and the reference. The attributes
+    // are read without nodes.
+    EXPECT_EQ(BasaltLiveObjectCount() - objects, 10u);
+    const Element& root = *result.document->Root();
+    ASSERT_EQ(root.AttributeCount(), 2u);
+    EXPECT_EQ(root.AttributeNameAt(1), "b");
+    EXPECT_EQ(root.RawValueOf("b").value_or("none"), "2");
+    EXPECT_FALSE(root.RawValueOf("c").has_value());
+    EXPECT_EQ(BasaltLiveObjectCount() - objects, 10u);
+
+    // Asked for as nodes they are made all at once, or not at all.
+    BasaltFailAllocationAt(1);
+    EXPECT_THROW(root.Attributes(), std::bad_alloc);
+    EXPECT_EQ(BasaltLiveObjectCount() - objects, 10u);
+    EXPECT_EQ(root.AttributeCount(), 2u);
+    const AttributeList& attributes = root.Attributes();
+    ASSERT_EQ(attributes.size(), 2u);
+    EXPECT_EQ(attributes[1]->Parent(), &root);
     EXPECT_EQ(BasaltLiveObjectCount() - objects, 12u);
     // An attribute's Text child is made, and tracked, when first asked for.
-    const AttributeList& attributes = result.document->Root()->Attributes();
     EXPECT_EQ(Describe(*attributes[0]), "T(1)");
     EXPECT_EQ(Describe(*attributes[0]), "T(1)");
     EXPECT_EQ(BasaltLiveObjectCount() - objects, 13u);
