@@ -510,6 +510,44 @@ void ReleaseRecordMembers(const PayloadLayout& layout, void* record) {
     if (PresentationProperties* properties = RecordProperties(layout, record)) ReleaseProperties(properties);
 }
 
+namespace {
+
+// Gives back the room an array grew into beyond what it holds. A failed
+// reallocation keeps the larger block, which holds everything all the same.
+template <typename T>
+void FitArray(T** array, uint32_t count, uint32_t* capacity) {
+    if (!*array || count == 0 || count >= *capacity) return;
+    void* fitted = BASALT_REALLOC(*array, size_t{count} * sizeof(T));
+    if (!fitted) return;
+    *array = static_cast<T*>(fitted);
+    *capacity = count;
+}
+
+void FitPathData(PathData* data) { FitArray(&data->segments, data->count, &data->capacity); }
+
+}  // namespace
+
+void FitRecordArrays(ElementRecord* slot) {
+    if (!slot || !slot->payload || slot->packed) return;
+    const PayloadLayoutId id = PayloadLayoutOfKind(slot->kind);
+    void* record = slot->payload;
+    switch (id) {
+    case kLayoutPath: FitPathData(&static_cast<PathRecord*>(record)->pathData); break;
+    case kLayoutPoly: {
+        PointList& list = static_cast<PolyRecord*>(record)->points;
+        FitArray(&list.points, list.count, &list.capacity);
+        break;
+    }
+    case kLayoutGlyph: FitPathData(&static_cast<GlyphRecord*>(record)->path); break;
+    case kLayoutMissingGlyph: FitPathData(&static_cast<MissingGlyphRecord*>(record)->path); break;
+    default: break;
+    }
+    if (PresentationProperties* properties = RecordProperties(PayloadLayoutFor(id), record)) {
+        LengthList& dashes = properties->strokeDasharray.lengths;
+        FitArray(&dashes.entries, dashes.count, &dashes.capacity);
+    }
+}
+
 TransformOp** GetElementTransform(ElementRecord* slot) {
     if (!slot || !slot->payload) return nullptr;
     const PayloadLayout& layout = PayloadLayoutFor(PayloadLayoutOfKind(slot->kind));

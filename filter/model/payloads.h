@@ -619,6 +619,12 @@ PresentationProperties* RecordProperties(const PayloadLayout& layout, void* reco
 // record's own block stays.
 void ReleaseRecordMembers(const PayloadLayout& layout, void* record);
 
+// Shrinks the arrays a finished element's record grew while it was read
+// (path segments, points, dash lengths) to what they hold: from here on
+// they are only read, and a large document keeps every record until its
+// conversion.
+void FitRecordArrays(ElementRecord* slot);
+
 // The slot's own transform list field, or null when the slot has no payload
 // or its kind keeps no transform.
 TransformOp** GetElementTransform(ElementRecord* slot);

@@ -170,6 +170,7 @@ int32_t WalkAt(ParseContext* context, const AdvXMLParser::Element* element, uint
         if (status != StatusSuccess) return status;
     }
     // Read with all it holds: its record is next read by the conversion.
+    FitRecordArrays(&context->elements[own]);
     PackPayload(context, &context->elements[own]);
     return StatusSuccess;
 }

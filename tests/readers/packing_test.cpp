@@ -22,7 +22,7 @@ const std::string kDocument = Svg(
     "<path d='M0 0 L5 5 C1 2 3 4 5 6z' opacity='0.5'/>"
     "<text x='1' y='2'>abc<tspan fill='red'>d</tspan></text></g>"
     "<linearGradient id='lg' x2='50%'><stop offset='0.5' stop-color='blue'/></linearGradient>"
-    "<use xlink:href='#r' x='5'/>",
+    "<use xlink:href='#r' x='5'/><polyline points='1 2 3 4 5 6'/>",
     "xmlns:xlink='http://www.w3.org/1999/xlink'");
 
 size_t RecordSize(const ElementRecord& slot) { return PayloadLayoutFor(PayloadLayoutOfKind(slot.kind)).size; }
@@ -36,7 +36,7 @@ int32_t IndexOfKind(const ParsedDocument& doc, uint32_t kind) {
 TEST(Packing, FinishedRecordsAreHeldPackedAndReadBackWhole) {
     ParsedDocument doc(kDocument);
     ASSERT_EQ(doc.status, StatusSuccess);
-    ASSERT_EQ(doc.count(), 9);
+    ASSERT_EQ(doc.count(), 10);
     for (int32_t i = 0; i < doc.count(); ++i) {
         const ElementRecord& slot = doc.slot(i);
         // Every record here has a property block, which packing shrinks.
@@ -70,6 +70,15 @@ TEST(Packing, FinishedRecordsAreHeldPackedAndReadBackWhole) {
     EXPECT_DOUBLE_EQ(path->pathData.segments[2].operands.cubic.y, 6);
     EXPECT_DOUBLE_EQ(path->pathData.segments[2].operands.cubic.x2, 3);
     EXPECT_FLOAT_EQ(path->properties.opacity, 0.5f);
+
+    // The arrays a record grew while it was read hold no spare room.
+    EXPECT_EQ(path->pathData.capacity, 4u);
+    EXPECT_EQ(rect->properties.strokeDasharray.lengths.capacity, 2u);
+    const PolyRecord* polyline = doc.record<PolyRecord>(IndexOfKind(doc, kElementPolyline));
+    ASSERT_NE(polyline, nullptr);
+    ASSERT_EQ(polyline->points.count, 3u);
+    EXPECT_EQ(polyline->points.capacity, 3u);
+    EXPECT_DOUBLE_EQ(polyline->points.points[2].y, 6);
 
     EXPECT_STREQ(doc.record<TspanRecord>(IndexOfKind(doc, kElementTspan))->properties.fill.color.text, "red");
     EXPECT_STREQ(doc.record<StopRecord>(IndexOfKind(doc, kElementStop))->properties.stopColor.color.text, "blue");
