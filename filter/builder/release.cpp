@@ -16,21 +16,6 @@ namespace {
 // Smaller documents gain nothing worth a pass over their records.
 constexpr int32_t kFewestElements = 1024;
 
-// The id a kind's own record refers to, or null.
-const char* ReferencedIdOf(const ElementRecord& slot) {
-    if (auto* use = PayloadAs<UseRecord>(&slot)) return use->referencedId;
-    if (auto* tref = PayloadAs<TrefRecord>(&slot)) return tref->referencedId;
-    if (auto* path = PayloadAs<TextPathRecord>(&slot)) return path->referencedId;
-    if (auto* glyph = PayloadAs<AltGlyphRecord>(&slot)) return glyph->referencedId;
-    if (auto* glyph = PayloadAs<GlyphRefRecord>(&slot)) return glyph->referencedId;
-    if (auto* linear = PayloadAs<LinearGradientRecord>(&slot)) return linear->referencedId;
-    if (auto* radial = PayloadAs<RadialGradientRecord>(&slot)) return radial->referencedId;
-    if (auto* pattern = PayloadAs<PatternRecord>(&slot)) return pattern->referencedId;
-    if (auto* profile = PayloadAs<ColorProfileRecord>(&slot)) return profile->referencedId;
-    if (auto* uri = PayloadAs<FontFaceUriRecord>(&slot)) return uri->referencedId;
-    return nullptr;
-}
-
 bool DrawsWhereItStands(uint32_t kind) { return kind == kElementSvg || kind == kElementG || kind == kElementA; }
 
 }  // namespace
@@ -47,18 +32,14 @@ void PlanRelease(const ParseContext* parse, ReleasePlan* plan) {
         if (target >= 0) keep[target] = 1;
     };
     for (int32_t i = 0; i < count; ++i) {
-        // Read in place: unpacking every record here would hold them all
-        // at their full size at once.
+        // Most records name nothing, which packing noted. The rest are read
+        // in place: unpacking every record here would hold them all at their
+        // full size at once.
+        if (!MayNameOtherElements(parse->elements[i])) continue;
         const PayloadPeek peek(parse->elements[i]);
-        if (const PresentationProperties* p = peek.Properties()) {
-            if (p->fill.kind == kPaintReference) note(p->fill.color.text);
-            if (p->stroke.kind == kPaintReference) note(p->stroke.color.text);
-            if (p->clipPath.kind == kClipPathReference) note(p->clipPath.id);
-            for (const MarkerRef* marker : {&p->marker, &p->markerStart, &p->markerMid, &p->markerEnd})
-                if (marker->kind == kMarkerReference) note(marker->id);
-            if (p->colorProfile.kind == kProfileReference) note(p->colorProfile.urlId);
-        }
-        note(ReferencedIdOf(peek.Slot()));
+        const char* ids[kMostReferencedIds];
+        const size_t named = ReferencedIds(peek.Slot(), ids);
+        for (size_t k = 0; k < named; ++k) note(ids[k]);
     }
     // What lies below a referenced element is read with it; parents come
     // before their children in the array.

@@ -42,9 +42,16 @@ const uint64_t* ReferenceFor(PayloadPacking* packing, PayloadLayoutId id) {
     return reference;
 }
 
+// The header's second word: the layout, and whether the record names other
+// elements (so that a pass looking for references can pass over the rest
+// without decoding them).
+constexpr uint64_t kLayoutMask = 0xFFFF'FFFF;
+constexpr uint64_t kNamesOthers = uint64_t{1} << 32;
+
 struct PackedView {
     PayloadPacking* packing;
     PayloadLayoutId layout;
+    bool namesOthers;
     const uint64_t* bitmap;
     const uint64_t* words;
 };
@@ -53,7 +60,8 @@ PackedView ViewOf(const void* payload) {
     const auto* block = static_cast<const uint64_t*>(payload);
     PackedView view;
     std::memcpy(&view.packing, &block[0], sizeof view.packing);
-    view.layout = static_cast<PayloadLayoutId>(block[1]);
+    view.layout = static_cast<PayloadLayoutId>(block[1] & kLayoutMask);
+    view.namesOthers = (block[1] & kNamesOthers) != 0;
     view.bitmap = block + kHeaderWords;
     view.words = view.bitmap + BitmapWords(WordCount(PayloadLayoutFor(view.layout)));
     return view;
@@ -118,7 +126,8 @@ void PackPayload(ParseContext* context, ElementRecord* slot) {
         return;
     }
     std::memcpy(&block[0], &context->packing, sizeof context->packing);
-    block[1] = static_cast<uint64_t>(id);
+    const char* named[kMostReferencedIds];
+    block[1] = static_cast<uint64_t>(id) | (ReferencedIds(*slot, named) ? kNamesOthers : 0);
     uint64_t* bitmap = block + kHeaderWords;
     uint64_t* stored = bitmap + bitmapWords;
     for (size_t group = 0; group < bitmapWords; ++group) {
@@ -157,6 +166,10 @@ void ReleasePackedPayload(ElementRecord* slot) {
     BASALT_FREE(slot->payload);
     slot->payload = nullptr;
     slot->packed = 0;
+}
+
+bool MayNameOtherElements(const ElementRecord& slot) {
+    return !slot.packed || ViewOf(slot.payload).namesOthers;
 }
 
 bool PayloadPackingRanOut(const ParseContext* context) {

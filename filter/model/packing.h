@@ -38,6 +38,10 @@ void PackPayload(ParseContext* context, ElementRecord* slot);
 // is then empty. Needs no memory.
 void ReleasePackedPayload(ElementRecord* slot);
 
+// False only for a packed record known to name no other element (see
+// ReferencedIds): a pass looking for references need not look at it.
+bool MayNameOtherElements(const ElementRecord& slot);
+
 // True once memory ran out while packing a record (it stayed as it was) or
 // unpacking one (its accessor answered null); the load must then end in
 // StatusNoMemory.

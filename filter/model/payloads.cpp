@@ -512,6 +512,45 @@ void ReleaseRecordMembers(const PayloadLayout& layout, void* record) {
 
 namespace {
 
+// The id a kind's own record refers to, or null.
+const char* OwnReferenceOf(const ElementRecord& slot) {
+    if (auto* use = PayloadAs<UseRecord>(&slot)) return use->referencedId;
+    if (auto* tref = PayloadAs<TrefRecord>(&slot)) return tref->referencedId;
+    if (auto* path = PayloadAs<TextPathRecord>(&slot)) return path->referencedId;
+    if (auto* glyph = PayloadAs<AltGlyphRecord>(&slot)) return glyph->referencedId;
+    if (auto* glyph = PayloadAs<GlyphRefRecord>(&slot)) return glyph->referencedId;
+    if (auto* linear = PayloadAs<LinearGradientRecord>(&slot)) return linear->referencedId;
+    if (auto* radial = PayloadAs<RadialGradientRecord>(&slot)) return radial->referencedId;
+    if (auto* pattern = PayloadAs<PatternRecord>(&slot)) return pattern->referencedId;
+    if (auto* profile = PayloadAs<ColorProfileRecord>(&slot)) return profile->referencedId;
+    if (auto* uri = PayloadAs<FontFaceUriRecord>(&slot)) return uri->referencedId;
+    return nullptr;
+}
+
+}  // namespace
+
+size_t ReferencedIds(const ElementRecord& slot, const char* (&ids)[kMostReferencedIds]) {
+    size_t count = 0;
+    auto note = [&](const char* id) {
+        if (id) ids[count++] = id;
+    };
+    if (slot.payload && !slot.packed && slot.kind < kElementKindCount) {
+        const PayloadLayout& layout = PayloadLayoutFor(PayloadLayoutOfKind(slot.kind));
+        if (const PresentationProperties* p = RecordProperties(layout, slot.payload)) {
+            if (p->fill.kind == kPaintReference) note(p->fill.color.text);
+            if (p->stroke.kind == kPaintReference) note(p->stroke.color.text);
+            if (p->clipPath.kind == kClipPathReference) note(p->clipPath.id);
+            for (const MarkerRef* marker : {&p->marker, &p->markerStart, &p->markerMid, &p->markerEnd})
+                if (marker->kind == kMarkerReference) note(marker->id);
+            if (p->colorProfile.kind == kProfileReference) note(p->colorProfile.urlId);
+        }
+        note(OwnReferenceOf(slot));
+    }
+    return count;
+}
+
+namespace {
+
 // Gives back the room an array grew into beyond what it holds. A failed
 // reallocation keeps the larger block, which holds everything all the same.
 template <typename T>

@@ -619,6 +619,13 @@ PresentationProperties* RecordProperties(const PayloadLayout& layout, void* reco
 // record's own block stays.
 void ReleaseRecordMembers(const PayloadLayout& layout, void* record);
 
+// The ids a record names: its paint servers, clip path, markers and colour
+// profile, and its kind's own reference (a use's, a gradient's template).
+// Fills ids and answers how many; the record must not be packed (a peek's
+// view will do).
+constexpr size_t kMostReferencedIds = 9;
+size_t ReferencedIds(const ElementRecord& slot, const char* (&ids)[kMostReferencedIds]);
+
 // Shrinks the arrays a finished element's record grew while it was read
 // (path segments, points, dash lengths) to what they hold: from here on
 // they are only read, and a large document keeps every record until its

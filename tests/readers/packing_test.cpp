@@ -71,6 +71,12 @@ TEST(Packing, FinishedRecordsAreHeldPackedAndReadBackWhole) {
     EXPECT_DOUBLE_EQ(path->pathData.segments[2].operands.cubic.x2, 3);
     EXPECT_FLOAT_EQ(path->properties.opacity, 0.5f);
 
+    // Packing notes which records name others, for the pass that looks for
+    // references (unpacked records are always looked at).
+    ParsedDocument packed(kDocument);
+    EXPECT_TRUE(MayNameOtherElements(packed.slot(IndexOfKind(packed, kElementUse))));
+    EXPECT_FALSE(MayNameOtherElements(packed.slot(IndexOfKind(packed, kElementPolyline))));
+
     // The arrays a record grew while it was read hold no spare room.
     EXPECT_EQ(path->pathData.capacity, 4u);
     EXPECT_EQ(rect->properties.strokeDasharray.lengths.capacity, 2u);
