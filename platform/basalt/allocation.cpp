@@ -1,6 +1,6 @@
-// Allocation with bookkeeping. Every block carries a small header that links
-// it into the list of live blocks, so that a test can ask what a call left
-// behind and where it was allocated.
+// Allocation with bookkeeping. Every block carries a small header naming its
+// call site, and the live blocks are counted per site, so that a test can
+// ask what a call left behind and where it was allocated.
 #include "basalt.h"
 
 #include <atomic>
@@ -22,17 +22,17 @@ constexpr uint32_t kLiveBlock = 0xB10C'A11C;
 constexpr uint32_t kLiveMappedBlock = 0xB10C'3A9D;
 constexpr uint32_t kFreedBlock = 0xB10C'DEAD;
 
-// Thirty-two bytes: a large document has over half a million blocks live
-// at once, and the call site is a number in a table (as for tracked
-// objects) rather than a file and line in every block.
+// Sixteen bytes: a large document has over half a million blocks live at
+// once. The bookkeeping counts live blocks per call site instead of linking
+// them into a list, so that freeing a block touches its own header alone and
+// not the headers of its neighbours in the list, which by then lie anywhere
+// in a heap far larger than the caches.
 struct alignas(16) BlockHeader {
-    BlockHeader* previous;
-    BlockHeader* next;
     size_t size;
     uint32_t site;   // in Bookkeeping::blockSites; UINT32_MAX when it could not be stored
     uint32_t state;  // kLiveBlock, kLiveMappedBlock or kFreedBlock
 };
-static_assert(sizeof(BlockHeader) == 32, "a block's header is four words");
+static_assert(sizeof(BlockHeader) == 16, "a block's header is two words");
 static_assert(sizeof(BlockHeader) % 16 == 0, "blocks stay 16-byte aligned");
 
 // Pixel blocks of megabytes (a picture, a tile painted through) are mapped
@@ -303,15 +303,57 @@ private:
     size_t live_ = 0;
 };
 
+// The live blocks of one call site, for the report of what was left behind.
+struct SiteBlocks {
+    size_t live;
+    size_t bytes;
+};
+
+// SiteBlocks by site number, and one entry for blocks whose site could not
+// be stored.
+class BlockCounts {
+public:
+    ~BlockCounts() { std::free(counts_); }
+
+    // Makes room for a site number; false when the table cannot grow (the
+    // block is then counted under the catch-all entry).
+    bool reserve(uint32_t site) {
+        if (site == UINT32_MAX) return false;
+        if (site < capacity_) return true;
+        size_t grown = capacity_ ? capacity_ * 2 : 64;
+        while (grown <= site) grown *= 2;
+        auto* fresh = static_cast<SiteBlocks*>(std::realloc(counts_, grown * sizeof(SiteBlocks)));
+        if (!fresh) return false;
+        std::memset(fresh + capacity_, 0, (grown - capacity_) * sizeof(SiteBlocks));
+        counts_ = fresh;
+        capacity_ = grown;
+        return true;
+    }
+    // The entry of a reserved site number, or the catch-all one.
+    SiteBlocks& operator[](uint32_t site) { return site == UINT32_MAX ? unknown_ : counts_[site]; }
+
+    template <typename Visit>
+    void forEachLive(Visit visit) const {
+        for (size_t i = 0; i < capacity_; ++i)
+            if (counts_[i].live) visit(static_cast<uint32_t>(i), counts_[i]);
+        if (unknown_.live) visit(UINT32_MAX, unknown_);
+    }
+
+private:
+    SiteBlocks* counts_ = nullptr;
+    size_t capacity_ = 0;
+    SiteBlocks unknown_{0, 0};
+};
+
 struct Bookkeeping {
-    std::mutex mutex;  // the block list and the request count
+    std::mutex mutex;  // the block counts and the request count
     std::mutex objectMutex;  // the object table, apart so that allocating and announcing do not queue together
-    BlockHeader* first = nullptr;
     size_t liveBlocks = 0;
+    BlockCounts blockCounts;  // under mutex
     ObjectTable objects;
     SiteTable sites;  // with objects, under objectMutex
     SiteTable blockSites;  // the blocks' call sites (kind 0), under mutex
-    // Requests are counted under mutex while the block is linked, which the
+    // Requests are counted under mutex while the block is counted, which the
     // request takes anyway; only while a test has armed a failure does a
     // request take the lock beforehand to see whether it is the one to fail.
     size_t requests = 0;
@@ -326,7 +368,7 @@ Bookkeeping& book() {
 
 // Whether this request is the one a test asked to fail. Off the hot path: a
 // request only reads one flag unless a failure is armed. *counted tells the
-// caller that the request was counted here, so that linking the block does
+// caller that the request was counted here, so that counting the block does
 // not count it again.
 bool injectedFailure(bool* counted) {
     *counted = false;
@@ -341,37 +383,37 @@ bool injectedFailure(bool* counted) {
     return true;
 }
 
-// Links a block whose header holds its site; the lock is held.
-void linkLocked(Bookkeeping& b, BlockHeader* header, bool counted) {
-    header->previous = nullptr;
-    header->next = b.first;
-    if (b.first) b.first->previous = header;
-    b.first = header;
+// Counts a live block whose header holds its site and size; the lock is held.
+void countLiveLocked(Bookkeeping& b, BlockHeader* header, bool counted) {
+    if (!b.blockCounts.reserve(header->site)) header->site = UINT32_MAX;
+    SiteBlocks& site = b.blockCounts[header->site];
+    ++site.live;
+    site.bytes += header->size;
     ++b.liveBlocks;
     if (!counted) ++b.requests;
 }
 
-// Links a block allocated or moved at this call site.
-void link(BlockHeader* header, bool counted, int32_t line, const char16_t* file) {
+// Counts a block allocated or moved at this call site.
+void countLive(BlockHeader* header, bool counted, int32_t line, const char16_t* file) {
     Bookkeeping& b = book();
     std::lock_guard<std::mutex> lock(b.mutex);
     header->site = b.blockSites.find(0, line, file);
-    linkLocked(b, header, counted);
+    countLiveLocked(b, header, counted);
 }
 
-// Links a block again where it was, after a resize that failed.
-void relink(BlockHeader* header, bool counted) {
+// Counts a block again where it was, after a resize that failed.
+void countLiveAgain(BlockHeader* header, bool counted) {
     Bookkeeping& b = book();
     std::lock_guard<std::mutex> lock(b.mutex);
-    linkLocked(b, header, counted);
+    countLiveLocked(b, header, counted);
 }
 
-void unlink(BlockHeader* header) {
+void uncountLive(BlockHeader* header) {
     Bookkeeping& b = book();
     std::lock_guard<std::mutex> lock(b.mutex);
-    if (header->previous) header->previous->next = header->next;
-    else b.first = header->next;
-    if (header->next) header->next->previous = header->previous;
+    SiteBlocks& site = b.blockCounts[header->site];
+    --site.live;
+    site.bytes -= header->size;
     --b.liveBlocks;
 }
 
@@ -384,7 +426,7 @@ BlockHeader* headerOf(void* block) {
     return header;
 }
 
-// A request refused before a block is linked still counts as one.
+// A request refused before a block is counted still counts as one.
 void countRefused(bool counted) {
     if (counted) return;
     Bookkeeping& b = book();
@@ -409,7 +451,7 @@ void* allocate(size_t count, size_t elementSize, int32_t line, const char16_t* f
     BlockHeader* header = static_cast<BlockHeader*>(raw);
     header->size = size;
     header->state = mapped ? kLiveMappedBlock : kLiveBlock;
-    link(header, counted, line, file);
+    countLive(header, counted, line, file);
     return header + 1;
 }
 
@@ -446,27 +488,28 @@ void* BasaltRealloc(void* block, size_t newSize, int32_t line, const char16_t* f
         countRefused(counted);
         return nullptr;
     }
-    // Unlink before realloc moves the header; relink whatever realloc answers.
+    // Uncounted before realloc moves the header, counted again as whatever
+    // realloc answers.
     // A mapped block is remapped, which moves its pages instead of copying.
-    unlink(header);
+    uncountLive(header);
     void* raw = mapped ? mremap(header, PageRounded(sizeof(BlockHeader) + header->size),
                                 PageRounded(sizeof(BlockHeader) + newSize), MREMAP_MAYMOVE)
                        : std::realloc(header, sizeof(BlockHeader) + newSize);
     if (raw == MAP_FAILED) raw = nullptr;
     if (!raw) {
-        relink(header, counted);
+        countLiveAgain(header, counted);
         return nullptr;
     }
     header = static_cast<BlockHeader*>(raw);
     header->size = newSize;
-    link(header, counted, line, file);
+    countLive(header, counted, line, file);
     return header + 1;
 }
 
 void BasaltFree(void* block, int32_t, const char16_t*) {
     if (!block) return;
     BlockHeader* header = headerOf(block);
-    unlink(header);
+    uncountLive(header);
     const bool mapped = header->state == kLiveMappedBlock;
     header->state = kFreedBlock;
     if (mapped)
@@ -544,11 +587,12 @@ size_t BasaltReportLive(char* buffer, size_t capacity) {
     std::string report;
     {
         std::lock_guard<std::mutex> lock(b.mutex);
-        for (BlockHeader* h = b.first; h; h = h->next) {
-            const TrackSite site = h->site == UINT32_MAX ? TrackSite{0, 0, nullptr} : b.blockSites[h->site];
+        b.blockCounts.forEachLive([&report, &b](uint32_t number, const SiteBlocks& blocks) {
+            const TrackSite site = number == UINT32_MAX ? TrackSite{0, 0, nullptr} : b.blockSites[number];
             report += "block " + narrow(site.file) + ":" + std::to_string(site.line) + " " +
-                      std::to_string(h->size) + " bytes\n";
-        }
+                      std::to_string(blocks.live) + (blocks.live == 1 ? " block, " : " blocks, ") +
+                      std::to_string(blocks.bytes) + " bytes\n";
+        });
     }
     {
         std::lock_guard<std::mutex> lock(b.objectMutex);

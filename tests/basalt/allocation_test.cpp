@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -28,6 +29,26 @@ TEST(Allocation, BlocksAreCountedUntilFreed) {
     BASALT_FREE(a);
     BASALT_FREE(b);
     BASALT_FREE(nullptr);
+    EXPECT_EQ(BasaltLiveBlockCount(), before);
+
+    // The report sums each call site's live blocks, a resized block counted
+    // at the site that resized it with its new size.
+    void* pair[2];
+    const int line = __LINE__ + 1;
+    for (void*& block : pair) block = BASALT_ALLOC(3, 8);
+    const std::string site = "allocation_test.cpp:" + std::to_string(line) + " ";
+    EXPECT_NE(svgflt_test::LiveReport().find(site + "2 blocks, 48 bytes\n"), std::string::npos)
+        << svgflt_test::LiveReport();
+    const int resizedAt = __LINE__ + 1;
+    pair[1] = BASALT_REALLOC(pair[1], 100);
+    ASSERT_NE(pair[1], nullptr);
+    const std::string report = svgflt_test::LiveReport();
+    EXPECT_NE(report.find(site + "1 block, 24 bytes\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("allocation_test.cpp:" + std::to_string(resizedAt) + " 1 block, 100 bytes\n"),
+              std::string::npos)
+        << report;
+    for (void* block : pair) BASALT_FREE(block);
+    EXPECT_EQ(svgflt_test::LiveReport().find(site), std::string::npos);
     EXPECT_EQ(BasaltLiveBlockCount(), before);
 }
 
