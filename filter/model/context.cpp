@@ -8,7 +8,15 @@
 #include "model/values.h"
 #include "svgflt/status.h"
 
+#include <cstddef>
 #include <cstring>
+
+struct NameBlock {
+    NameBlock* next;  // the block filled before this one
+    size_t used;
+    size_t size;
+    char bytes[1];  // size bytes
+};
 
 namespace {
 
@@ -155,8 +163,41 @@ int32_t NoteReadingClass(ParseContext* context, uint32_t entry) {
     return StatusSuccess;
 }
 
+namespace {
+
+constexpr size_t kNameBlockBytes = 16u << 10;
+
+// A copy of text in the pool, or null when memory runs out.
+char* CopyIntoPool(NameBlock** pool, std::string_view text) {
+    const size_t needed = text.size() + 1;
+    NameBlock* block = *pool;
+    if (!block || block->size - block->used < needed) {
+        const size_t size = needed > kNameBlockBytes ? needed : kNameBlockBytes;
+        block = static_cast<NameBlock*>(BASALT_ALLOC(1, offsetof(NameBlock, bytes) + size));
+        if (!block) return nullptr;
+        block->next = *pool;
+        block->used = 0;
+        block->size = size;
+        *pool = block;
+    }
+    char* copy = block->bytes + block->used;
+    if (!text.empty()) std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    block->used += needed;
+    return copy;
+}
+
+void ReleasePool(NameBlock** pool) {
+    while (NameBlock* block = *pool) {
+        *pool = block->next;
+        BASALT_FREE(block);
+    }
+}
+
+}  // namespace
+
 void ReleaseIdTable(ParseContext* context) {
-    for (int32_t i = 0; i < context->idCount; ++i) BASALT_FREE(context->idTable[i].text);
+    ReleasePool(&context->idNames);
     BASALT_FREE(context->idTable);
     context->idTable = nullptr;
     context->idCount = 0;
@@ -257,8 +298,8 @@ int32_t RegisterId(ParseContext* context, std::string_view value) {
     if (ReserveTableEntry(&context->idTable, context->idCount, &context->idCapacity, kFirstIdEntries, kIdGrowth) !=
         StatusSuccess)
         return StatusNoMemory;
-    char* text = nullptr;
-    if (StoreOwnedText(&text, id) != StatusSuccess) return StatusNoMemory;
+    char* text = CopyIntoPool(&context->idNames, id);
+    if (!text) return StatusNoMemory;
     IdEntry& entry = context->idTable[context->idCount];
     entry.elementIndex = static_cast<uint32_t>(context->elementCount);
     entry.text = text;

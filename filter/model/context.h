@@ -151,8 +151,13 @@ struct ElementRecord {
 
 struct IdEntry {
     uint32_t elementIndex;
-    char* text;  // owned, trimmed
+    char* text;  // trimmed; in the context's id names
 };
+
+// Zero-terminated copies kept until the context is released, made one after
+// another in blocks of their own: a large document registers an id for
+// every element, and a block apiece would cost more than the names.
+struct NameBlock;
 
 struct ClassEntry {
     uint32_t elementCount;
@@ -218,6 +223,7 @@ struct ParseContext {
 
     NameIndex idIndex;
     NameIndex classIndex;
+    NameBlock* idNames;  // owned: the texts of the id table
     // The class entries that the element being read (readingClassesOf) was
     // filed under, so that the cascade visits only those instead of every
     // class of the document.

@@ -71,6 +71,17 @@ TEST(IdTable, ManyIdsResolveAsALinearSearchWould) {
             if (id == context->idTable[e].text) expected = static_cast<int32_t>(context->idTable[e].elementIndex);
         ASSERT_EQ(FindId(context, id), expected) << id;
     }
+    // The names are kept in shared blocks: one longer than a block, and one
+    // after it, stay whole beside the rest.
+    const std::string longName(40000, 'x');
+    context->elementCount = 3000;
+    ASSERT_EQ(RegisterId(context, longName), StatusSuccess);
+    context->elementCount = 3001;
+    ASSERT_EQ(RegisterId(context, "after"), StatusSuccess);
+    EXPECT_EQ(FindId(context, longName), 3000);
+    EXPECT_EQ(FindId(context, "after"), 3001);
+    EXPECT_EQ(FindId(context, "id0"), 0);
+    EXPECT_EQ(std::string(context->idTable[context->idCount - 2].text), longName);
 }
 
 TEST(ClassTable, KeepsFirstOccurrenceOrderAndReadingOrder) {
