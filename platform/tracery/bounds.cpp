@@ -158,6 +158,20 @@ int32_t ObjectBounds(const ObjectHeader* record, VectorPoint* min, VectorPoint* 
         box.Add(ellipse->centre.x + rx, ellipse->centre.y + ry);
         break;
     }
+    // A line's outline is its two ends, a rectangle's its four corners:
+    // their box is that of the two points the record holds.
+    case LineObjectKind: {
+        const auto* line = reinterpret_cast<const LineObject*>(record);
+        box.Add(line->start.x, line->start.y);
+        box.Add(line->end.x, line->end.y);
+        break;
+    }
+    case RectObjectKind: {
+        const auto* rect = reinterpret_cast<const RectObject*>(record);
+        box.Add(rect->first.x, rect->first.y);
+        box.Add(rect->opposite.x, rect->opposite.y);
+        break;
+    }
     case PathObjectKind: {
         const auto* path = reinterpret_cast<const PathObject*>(record);
         AddOutline(box, path->points, path->types, path->count);

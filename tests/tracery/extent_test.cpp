@@ -55,6 +55,16 @@ TEST(Extent, UnitesDrawnObjectsWidenedByHalfTheirPen) {
     Add(drawing.get(), PathObjectKind, &clipEnd);
     Close(drawing.get());
     ExpectExtent(drawing.get(), -2, -22, 35, 10);
+
+    // A line reaches from either end, also where its end lies above and
+    // left of its start.
+    auto line = Prepared<LineObject>(LineObjectKind);
+    line.start = P(40, 12);
+    line.end = P(-10, -30);
+    line.pen = Pen(2);
+    Add(drawing.get(), LineObjectKind, &line);
+    Close(drawing.get());
+    ExpectExtent(drawing.get(), -11, -31, 41, 13);
 }
 
 TEST(Extent, CurvesCountTheirCurveNotTheirControlPoints) {
