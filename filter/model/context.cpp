@@ -409,10 +409,15 @@ const PresentationProperties* GetElementProperties(const ParseContext* context, 
 }
 
 int32_t InitPayload(ElementRecord* slot, const PresentationProperties* parentProperties) {
+    return InitPayloadWithin(nullptr, slot, parentProperties);
+}
+
+int32_t InitPayloadWithin(ParseContext* context, ElementRecord* slot, const PresentationProperties* parentProperties) {
     if (!slot || slot->kind >= kElementKindCount) return StatusMissingArgument;
     ReleasePayload(slot);
-    const PayloadLayout& layout = PayloadLayoutFor(PayloadLayoutOfKind(slot->kind));
-    void* record = BASALT_ALLOC_ZEROED(1, layout.size);
+    const PayloadLayoutId id = PayloadLayoutOfKind(slot->kind);
+    const PayloadLayout& layout = PayloadLayoutFor(id);
+    void* record = TakeRecordBlock(context ? context->packing : nullptr, id, true);
     if (!record) return StatusNoMemory;
     layout.setDefaults(record);
     // Owned by the slot from here, so that a failure below is released with
@@ -426,7 +431,13 @@ int32_t InitPayload(ElementRecord* slot, const PresentationProperties* parentPro
 
 void ReleaseElementPayload(ParseContext* context, int32_t slotIndex) {
     if (!context || slotIndex < 0 || slotIndex >= context->elementCount || !context->elements) return;
-    ReleasePayload(&context->elements[slotIndex]);
+    ElementRecord* slot = &context->elements[slotIndex];
+    if (!slot->payload || slot->packed || !context->packing) return ReleasePayload(slot);
+    // Its block goes on to the next record unpacked.
+    const PayloadLayoutId id = PayloadLayoutOfKind(slot->kind);
+    ReleaseRecordMembers(PayloadLayoutFor(id), slot->payload);
+    GiveBackRecordBlock(context->packing, id, slot->payload);
+    slot->payload = nullptr;
 }
 
 void FreeElements(ElementRecord* elements, int32_t count) {

@@ -312,6 +312,9 @@ const PresentationProperties* GetElementProperties(const ParseContext* context, 
 // fields and starts its property block as a copy of parentProperties, or
 // with the defaults when there is none. -1 on exhaustion.
 int32_t InitPayload(ElementRecord* slot, const PresentationProperties* parentProperties);
+// InitPayload with a record block the context's packing passed on, when it
+// holds one (packing.h).
+int32_t InitPayloadWithin(ParseContext* context, ElementRecord* slot, const PresentationProperties* parentProperties);
 
 // Lets go of the slot's payload before the array goes, for a reader of the
 // array that will not look at it again; the slot keeps its kind and links.

@@ -11,6 +11,7 @@
 // reference record), then the differing words in order.
 struct PayloadPacking {
     uint64_t* references[kPayloadLayoutCount];  // owned, made when a kind is first packed
+    void* spare[kPayloadLayoutCount];           // owned: a record block given back, or null
     bool ranOut;
 };
 
@@ -89,8 +90,26 @@ int32_t StartPayloadPacking(ParseContext* context) {
     return context->packing ? StatusSuccess : StatusNoMemory;
 }
 
+void* TakeRecordBlock(PayloadPacking* packing, PayloadLayoutId layout, bool zeroed) {
+    const size_t size = PayloadLayoutFor(layout).size;
+    void* block = packing ? packing->spare[layout] : nullptr;
+    if (!block) return zeroed ? BASALT_ALLOC_ZEROED(1, size) : BASALT_ALLOC(1, size);
+    packing->spare[layout] = nullptr;
+    if (zeroed) std::memset(block, 0, size);
+    return block;
+}
+
+void GiveBackRecordBlock(PayloadPacking* packing, PayloadLayoutId layout, void* block) {
+    if (packing && !packing->spare[layout]) {
+        packing->spare[layout] = block;
+        return;
+    }
+    BASALT_FREE(block);
+}
+
 void ReleasePayloadPacking(ParseContext* context) {
     if (!context || !context->packing) return;
+    for (void* block : context->packing->spare) BASALT_FREE(block);
     for (uint64_t* reference : context->packing->references) BASALT_FREE(reference);
     BASALT_FREE(context->packing);
     context->packing = nullptr;
@@ -136,7 +155,7 @@ void PackPayload(ParseContext* context, ElementRecord* slot) {
             *stored++ = record[group * 64 + static_cast<size_t>(__builtin_ctzll(bits))];
     }
     // The owned members now belong to the packed block.
-    BASALT_FREE(slot->payload);
+    GiveBackRecordBlock(context->packing, id, slot->payload);
     slot->payload = block;
     slot->packed = 1;
 }
@@ -144,7 +163,7 @@ void PackPayload(ParseContext* context, ElementRecord* slot) {
 bool UnpackPayload(ElementRecord* slot) {
     if (!slot->packed) return true;
     const PackedView view = ViewOf(slot->payload);
-    void* record = BASALT_ALLOC(1, PayloadLayoutFor(view.layout).size);
+    void* record = TakeRecordBlock(view.packing, view.layout, false);
     if (!record) {
         view.packing->ranOut = true;
         return false;

@@ -32,6 +32,18 @@ int32_t StartPayloadPacking(ParseContext* context);
 // refer to them, goes first.
 void ReleasePayloadPacking(ParseContext* context);
 
+// Record blocks passed on: a block of a record that went (packed, or let go
+// of once drawn) is kept for the next record of its layout, so that a large
+// document's walk and conversion do not ask malloc for a kilobyte, a size
+// whose requests make it sort its free small chunks first, for every
+// element. With a null packing these allocate and free as usual.
+//
+// A block for a record of the layout, zero-filled when asked; null on
+// exhaustion.
+void* TakeRecordBlock(PayloadPacking* packing, PayloadLayoutId layout, bool zeroed);
+// Keeps the block for the next record of its layout, or frees it.
+void GiveBackRecordBlock(PayloadPacking* packing, PayloadLayoutId layout, void* block);
+
 // Packs the record of a slot whose element and children the walk has read.
 void PackPayload(ParseContext* context, ElementRecord* slot);
 // Releases a packed record's owned members and the packed block; the slot

@@ -89,7 +89,7 @@ int32_t BeginReader(ParseContext* context, const AdvXMLParser::Element* element,
     state->slot = slot;
     state->element = element;
     state->elementName = std::string_view(element->Name());
-    return InitPayload(slot, parent);
+    return InitPayloadWithin(context, slot, parent);
 }
 
 int32_t RunCascade(ReaderState& state, PresentationProperties* properties) {

@@ -74,11 +74,14 @@ TEST(Exhaustion, TextThatConvertsAtAllStandsWhereItShould) {
 TEST(Exhaustion, ARecordThatCouldNotBeUnpackedFailsTheConversion) {
     // Its accessor answered null, which the converters take for a missing
     // record; the conversion must not then answer success.
-    ConvertedDocument doc(Svg("<rect width='5' height='5'/><circle r='3'/>"), HostRecordPair{nullptr, nullptr},
-                          [](ParseContext* parse) {
-                              ASSERT_EQ(parse->elements[1].packed, 1u);
+    // (The first rect unpacks into the block the walk passed on; the second
+    // needs one of its own.)
+    ConvertedDocument doc(Svg("<rect width='5' height='5'/><rect width='6' height='6'/><circle r='3'/>"),
+                          HostRecordPair{nullptr, nullptr}, [](ParseContext* parse) {
+                              ASSERT_EQ(parse->elements[2].packed, 1u);
+                              ASSERT_NE(PayloadAs<RectRecord>(&parse->elements[1]), nullptr);
                               BasaltFailAllocationAt(1);
-                              EXPECT_EQ(PayloadAs<RectRecord>(&parse->elements[1]), nullptr);
+                              EXPECT_EQ(PayloadAs<RectRecord>(&parse->elements[2]), nullptr);
                               BasaltFailAllocationAt(0);
                           });
     ASSERT_EQ(doc.parseStatus, StatusSuccess);

@@ -93,10 +93,15 @@ TEST(Packing, FinishedRecordsAreHeldPackedAndReadBackWhole) {
 }
 
 TEST(Packing, RunningOutWhileUnpackingIsNotedAndLeavesTheRecordPacked) {
-    ParsedDocument doc(kDocument);
+    // The first record of a layout unpacks into the block the walk passed
+    // on, asking for no memory; the second needs a block of its own.
+    ParsedDocument doc(Svg("<rect width='1' height='2' stroke='navy'/><rect width='3' height='4' stroke='teal'/>"));
     ASSERT_EQ(doc.status, StatusSuccess);
-    const int32_t index = IndexOfKind(doc, kElementRect);
+    const int32_t index = 2;
     ASSERT_EQ(doc.slot(index).packed, 1u);
+    const size_t requests = BasaltAllocationCount();
+    ASSERT_NE(doc.record<RectRecord>(1), nullptr);
+    EXPECT_EQ(BasaltAllocationCount(), requests);
     EXPECT_FALSE(PayloadPackingRanOut(doc.context));
 
     BasaltFailAllocationAt(1);
