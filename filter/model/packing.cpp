@@ -81,6 +81,24 @@ void Decode(const PackedView& view, void* record) {
     }
 }
 
+// Sets bit i of bits for each word i in which record and reference differ.
+// Two words are compared at a time, in a vector register where the target
+// has one: a record is over a hundred words, and this runs for every
+// element of a document.
+void MarkDifferingWords(const uint64_t* record, const uint64_t* reference, size_t words, uint64_t* bits) {
+    typedef uint64_t Pair __attribute__((vector_size(16)));
+    size_t i = 0;
+    for (; i + 2 <= words; i += 2) {
+        Pair a, b;
+        std::memcpy(&a, record + i, sizeof a);
+        std::memcpy(&b, reference + i, sizeof b);
+        const Pair differ = a != b;  // all ones in each lane that differs
+        const uint64_t two = (differ[0] & 1u) | (differ[1] & 2u);
+        bits[i / 64] |= two << (i % 64);
+    }
+    for (; i < words; ++i) bits[i / 64] |= uint64_t{record[i] != reference[i]} << (i % 64);
+}
+
 }  // namespace
 
 int32_t StartPayloadPacking(ParseContext* context) {
@@ -127,10 +145,9 @@ void PackPayload(ParseContext* context, ElementRecord* slot) {
     const auto* record = static_cast<const uint64_t*>(slot->payload);
     const size_t words = WordCount(layout);
     const size_t bitmapWords = BitmapWords(words);
-    // One pass without branches finds the differing words; the copy then
-    // visits only those.
+    // One pass finds the differing words; the copy then visits only those.
     uint64_t differs[BitmapWords(kLargestPackedRecord / kWordBytes)] = {};
-    for (size_t i = 0; i < words; ++i) differs[i / 64] |= uint64_t{record[i] != reference[i]} << (i % 64);
+    MarkDifferingWords(record, reference, words, differs);
     size_t differing = 0;
     for (size_t group = 0; group < bitmapWords; ++group)
         differing += static_cast<size_t>(__builtin_popcountll(differs[group]));
