@@ -209,6 +209,8 @@ public:
         return true;
     }
 
+    bool contains(const void* object) const { return capacity_ && slots_[find(object)].object() == object; }
+
     void erase(const void* object) {
         if (!capacity_) return;
         size_t hole = find(object);
@@ -345,12 +347,172 @@ private:
     SiteBlocks unknown_{0, 0};
 };
 
+// The tracked objects, most of them by page. A document's nodes are made
+// one after another in the reader's arena and announced from one call site,
+// so the objects of a 4 KB page are kept as one entry with a bit for each
+// 8-byte slot: a large document's nodes then need a few thousand entries
+// that stay in the caches, where a table of the objects themselves took a
+// cache miss for every announcement and every withdrawal. An object that
+// does not fit that form (not 8-byte aligned, or announced from another
+// site than the objects beside it) is kept in an ObjectTable of its own.
+class TrackedObjects {
+public:
+    size_t size() const { return live_ + exact_.size(); }
+
+    void insertAll(const void* const* objects, size_t count, uint32_t site) {
+        for (size_t i = 0; i < count; ++i)
+            if (objects[i]) insert(objects[i], site);
+    }
+    void eraseAll(const void* const* objects, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            if (objects[i]) erase(objects[i]);
+    }
+
+    // visit(object, site) for every tracked object.
+    template <typename Visit>
+    void forEach(Visit visit) const {
+        for (size_t i = 0; i < capacity_; ++i) {
+            const PageEntry& entry = pages_[i];
+            if (!entry.page) continue;
+            for (size_t word = 0; word < kBitWords; ++word)
+                for (uint64_t bits = entry.bits[word]; bits; bits &= bits - 1) {
+                    const uint64_t slot = word * 64 + static_cast<uint64_t>(__builtin_ctzll(bits));
+                    visit(reinterpret_cast<const void*>(static_cast<uintptr_t>(((entry.page - 1) << kPageBits) | (slot << kSlotBits))),
+                          entry.site);
+                }
+        }
+        exact_.forEach([&visit](const TrackedObject& entry) { visit(entry.object(), entry.site()); });
+    }
+
+private:
+    static constexpr unsigned kPageBits = 12;
+    static constexpr unsigned kSlotBits = 3;
+    static constexpr size_t kBitWords = (size_t{1} << (kPageBits - kSlotBits)) / 64;
+    static constexpr size_t kSmallestCapacity = 64;
+    struct PageEntry {
+        uint64_t page;  // address >> kPageBits, plus one; 0: a free entry
+        uint32_t site;
+        uint32_t count;  // bits set
+        uint64_t bits[kBitWords];
+    };
+
+    static uint64_t pageOf(uintptr_t address) { return (address >> kPageBits) + 1; }
+    static size_t slotOf(uintptr_t address) { return (address & ((uintptr_t{1} << kPageBits) - 1)) >> kSlotBits; }
+    static size_t hash(uint64_t page) { return static_cast<size_t>((page * 0x9E37'79B9'7F4A'7C15ull) >> 32); }
+
+    // The entry holding page, or the free entry where it would go.
+    size_t find(uint64_t page) const {
+        const size_t mask = capacity_ - 1;
+        size_t at = hash(page) & mask;
+        while (pages_[at].page && pages_[at].page != page) at = (at + 1) & mask;
+        return at;
+    }
+    // The entry of page, or null.
+    PageEntry* existing(uint64_t page) {
+        if (last_ && last_->page == page) return last_;
+        if (!capacity_) return nullptr;
+        PageEntry& entry = pages_[find(page)];
+        return entry.page == page ? (last_ = &entry) : nullptr;
+    }
+
+    // The entry of page, made when absent; null when the table cannot grow.
+    PageEntry* entryFor(uint64_t page, uint32_t site) {
+        if (PageEntry* entry = existing(page)) return entry;
+        if ((used_ + 1) * 2 > capacity_ && !rehash(capacity_ ? capacity_ * 2 : kSmallestCapacity)) return nullptr;
+        PageEntry& entry = pages_[find(page)];
+        entry = PageEntry{page, site, 0, {}};
+        ++used_;
+        return last_ = &entry;
+    }
+    void insert(const void* object, uint32_t site) {
+        const auto address = reinterpret_cast<uintptr_t>(object);
+        // Announced before as an exact object: it stays one.
+        if (exact_.size() && exact_.contains(object)) {
+            exact_.insert(TrackedObject(object, site));
+            return;
+        }
+        PageEntry* entry = (address & ((uintptr_t{1} << kSlotBits) - 1)) ? nullptr : entryFor(pageOf(address), site);
+        if (!entry) {
+            exact_.insert(TrackedObject(object, site));
+            return;
+        }
+        const size_t slot = slotOf(address);
+        const uint64_t bit = uint64_t{1} << (slot % 64);
+        if (entry->bits[slot / 64] & bit) return;  // announced before: tracked once
+        if (entry->site != site) {
+            exact_.insert(TrackedObject(object, site));
+            return;
+        }
+        entry->bits[slot / 64] |= bit;
+        ++entry->count;
+        ++live_;
+    }
+
+    void erase(const void* object) {
+        const auto address = reinterpret_cast<uintptr_t>(object);
+        if (!(address & ((uintptr_t{1} << kSlotBits) - 1))) {
+            if (PageEntry* entry = existing(pageOf(address))) {
+                const size_t slot = slotOf(address);
+                const uint64_t bit = uint64_t{1} << (slot % 64);
+                if (entry->bits[slot / 64] & bit) {
+                    entry->bits[slot / 64] &= ~bit;
+                    --live_;
+                    if (--entry->count == 0) remove(entry);
+                    return;
+                }
+            }
+        }
+        exact_.erase(object);
+    }
+
+    // Frees an entry, shifting the rest of its run back (no tombstones), and
+    // gives the room back once the table is mostly empty.
+    void remove(PageEntry* entry) {
+        last_ = nullptr;
+        const size_t mask = capacity_ - 1;
+        size_t hole = static_cast<size_t>(entry - pages_);
+        for (size_t next = (hole + 1) & mask; pages_[next].page; next = (next + 1) & mask) {
+            const size_t home = hash(pages_[next].page) & mask;
+            const bool homeAfterHole = ((next - home) & mask) < ((next - hole) & mask);
+            if (!homeAfterHole) {
+                pages_[hole] = pages_[next];
+                hole = next;
+            }
+        }
+        pages_[hole].page = 0;
+        --used_;
+        if (capacity_ > kSmallestCapacity && used_ * 8 < capacity_)
+            rehash(capacity_ / 4 > kSmallestCapacity ? capacity_ / 4 : kSmallestCapacity);
+    }
+
+    bool rehash(size_t capacity) {
+        auto* fresh = static_cast<PageEntry*>(std::calloc(capacity, sizeof(PageEntry)));
+        if (!fresh) return false;
+        PageEntry* old = pages_;
+        const size_t oldCapacity = capacity_;
+        pages_ = fresh;
+        capacity_ = capacity;
+        last_ = nullptr;
+        for (size_t i = 0; i < oldCapacity; ++i)
+            if (old[i].page) pages_[find(old[i].page)] = old[i];
+        std::free(old);
+        return true;
+    }
+
+    PageEntry* pages_ = nullptr;
+    size_t capacity_ = 0;
+    size_t used_ = 0;
+    size_t live_ = 0;  // objects kept by page
+    PageEntry* last_ = nullptr;  // the entry met last: announcements come page by page
+    ObjectTable exact_;
+};
+
 struct Bookkeeping {
     std::mutex mutex;  // the block counts and the request count
     std::mutex objectMutex;  // the object table, apart so that allocating and announcing do not queue together
     size_t liveBlocks = 0;
     BlockCounts blockCounts;  // under mutex
-    ObjectTable objects;
+    TrackedObjects objects;
     SiteTable sites;  // with objects, under objectMutex
     SiteTable blockSites;  // the blocks' call sites (kind 0), under mutex
     // Requests are counted under mutex while the block is counted, which the
@@ -596,12 +758,12 @@ size_t BasaltReportLive(char* buffer, size_t capacity) {
     }
     {
         std::lock_guard<std::mutex> lock(b.objectMutex);
-        b.objects.forEach([&report, &b](const TrackedObject& entry) {
-            if (entry.site() == TrackedObject::kManySites) {
+        b.objects.forEach([&report, &b](const void*, uint32_t number) {
+            if (number == TrackedObject::kManySites) {
                 report += "object (one of the sites beyond the first 65,535)\n";
                 return;
             }
-            const TrackSite& site = b.sites[entry.site()];
+            const TrackSite& site = b.sites[number];
             report += "object kind " + std::to_string(site.kind) + " " + narrow(site.file) + ":" +
                       std::to_string(site.line) + "\n";
         });

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -93,6 +94,41 @@ TEST(Allocation, TrackedObjectsAreCounted) {
     EXPECT_NE(svgflt_test::LiveReport().find("object kind 4"), std::string::npos);
     BASALT_UNTRACK(4, &object);
     EXPECT_EQ(BasaltLiveObjectCount(), before);
+}
+
+// Objects packed densely and announced from one site are kept by page;
+// those beside them from another site, unaligned ones and announcements
+// repeated must still be counted exactly once each, and withdrawn singly.
+TEST(Allocation, TrackedObjectsAreCountedExactlyHoweverTheyLie) {
+    const size_t before = BasaltLiveObjectCount();
+    constexpr size_t kObjects = 3000;  // several pages, and a table that grows
+    std::vector<uint64_t> storage(kObjects + 1);
+    std::vector<const void*> dense(kObjects);
+    for (size_t i = 0; i < kObjects; ++i) dense[i] = &storage[i];
+    const int denseLine = __LINE__ + 1;
+    BasaltTrackObjects(4, dense.data(), kObjects, denseLine, BASALT_MODULE);
+    EXPECT_EQ(BasaltLiveObjectCount(), before + kObjects);
+    BasaltTrackObjects(4, dense.data(), 10, denseLine, BASALT_MODULE);  // again: still once each
+    EXPECT_EQ(BasaltLiveObjectCount(), before + kObjects);
+
+    // Between them, from another site: an unaligned address and the last slot.
+    const void* others[] = {reinterpret_cast<const char*>(&storage[5]) + 1, &storage[kObjects]};
+    BasaltTrackObjects(7, others, 2, __LINE__, BASALT_MODULE);
+    EXPECT_EQ(BasaltLiveObjectCount(), before + kObjects + 2);
+    const std::string report = svgflt_test::LiveReport();
+    EXPECT_NE(report.find("object kind 7"), std::string::npos);
+    EXPECT_NE(report.find("allocation_test.cpp:" + std::to_string(denseLine)), std::string::npos);
+
+    // Withdrawn in another order than announced, some twice.
+    for (size_t i = kObjects; i-- > 0;)
+        if (i % 2) BASALT_UNTRACK(4, dense[i]);
+    BASALT_UNTRACK(4, dense[1]);
+    EXPECT_EQ(BasaltLiveObjectCount(), before + kObjects / 2 + 2);
+    BasaltUntrackObjects(7, others, 2, __LINE__, BASALT_MODULE);
+    EXPECT_EQ(BasaltLiveObjectCount(), before + kObjects / 2);
+    for (size_t i = 0; i < kObjects; i += 2) BASALT_UNTRACK(4, dense[i]);
+    EXPECT_EQ(BasaltLiveObjectCount(), before);
+    EXPECT_EQ(svgflt_test::LiveReport().find("object kind 7"), std::string::npos);
 }
 
 TEST(Allocation, CompareAndCopyMemory) {
