@@ -104,6 +104,28 @@ def median_run(argv, repeat, env=None, budget=60.0):
     return statistics.median(walls), statistics.median(peaks)
 
 
+def interleaved_medians(commands, repeat, budget=60.0):
+    """median_run for several commands at once, taking turns run by run, so
+    that a machine whose speed drifts (shared, noisy) slows each alike and
+    their ratios hold. commands maps a key to (argv, env); answers the key's
+    (median wall, median peak) or None."""
+    walls = {key: [] for key in commands}
+    peaks = {key: [] for key in commands}
+    failed = set()
+    for _ in range(repeat):
+        for key, (argv, env) in commands.items():
+            if key in failed or (walls[key] and sum(walls[key]) > budget):
+                continue
+            wall, peak, status, _ = measure(argv, env)
+            if status != 0:
+                failed.add(key)
+                continue
+            walls[key].append(wall)
+            peaks[key].append(peak)
+    return {key: None if key in failed or not walls[key]
+            else (statistics.median(walls[key]), statistics.median(peaks[key])) for key in commands}
+
+
 def phases(svgflt, document, output, repeat):
     """Median of each phase svgflt render --timing reports, in seconds."""
     runs = []
@@ -170,16 +192,20 @@ def main():
 
     results = {}
     for name, title, path in documents:
+        commands = {}
         for renderer in renderers:
             output = os.path.join(pictures, '%s.%s.png' % (name, re.sub('[^a-z0-9]+', '-', renderer.name)))
-            results[name, renderer.name] = median_run(renderer.command(path, output), args.repeat, renderer.env)
+            commands[renderer.name] = (renderer.command(path, output), renderer.env)
+        medians = interleaved_medians(commands, args.repeat)
+        for renderer in renderers:
+            results[name, renderer.name] = medians[renderer.name]
             print('%-14s %-14s %s' % (name, renderer.name, cell(results[name, renderer.name])), file=sys.stderr)
 
     ours = renderers[0].name
     peers = [r.name for r in renderers if not r.name.startswith('svgflt')]
     lines = ['# svgflt beside its peers', '',
              'Median wall seconds of one process (peak resident MB), SVG file to a %d px wide PNG, '
-             '%d runs each.' % (WIDTH, args.repeat), '']
+             '%d runs each, the renderers taking turns run by run.' % (WIDTH, args.repeat), '']
     header = ['workload', 'MB'] + [r.name for r in renderers] + ['%s / svgflt time, memory' % p for p in peers]
     lines.append('| ' + ' | '.join(header) + ' |')
     lines.append('|---|' + '---:|' * (len(header) - 1))
