@@ -2,7 +2,8 @@
 """Runs svgflt beside the SVG renderers installed on this machine.
 
 Every renderer turns the same documents into 1024-pixel-wide PNG pictures,
-several times each, under /usr/bin/time -v. The table gives the median wall
+several times each, under /usr/bin/time -v, the renderers taking turns run
+by run so that a drift in the machine's speed slows each alike. The table gives the median wall
 time of one process and its peak resident memory, the ratios of every peer
 to svgflt, svgflt's load-only rate and its time by phase, and which of the
 targets hold. It is printed and written to OUT/peers.md.
