@@ -240,13 +240,12 @@ void ElementReader::ReadAttribute(Element& element) {
     if (quote != '"' && quote != '\'') parser_.Fail(kCodeValueWithoutQuote);
     parser_.Advance();
     const char* start = parser_.Position();
-    while (true) {
-        char c = parser_.Peek();
-        if (c == quote) break;
-        if (c == '\0') parser_.Fail(kCodeEndOfText);
-        if (c == '<') parser_.Fail(kCodeLessThanInValue);
-        parser_.Advance();
-    }
+    // The value runs to the closing quote; a "<" or the text's final zero
+    // before it is an error at that byte. (strcspn also stops at the zero.)
+    const char stops[] = {quote, '<', '\0'};
+    parser_.Advance(std::strcspn(start, stops));
+    if (parser_.Peek() == '\0') parser_.Fail(kCodeEndOfText);
+    if (parser_.Peek() == '<') parser_.Fail(kCodeLessThanInValue);
     std::string_view value(start, static_cast<size_t>(parser_.Position() - start));
     parser_.Advance();
     MakeRoom(waitingAttributes_);
