@@ -91,8 +91,7 @@ std::string_view TrimBlanks(std::string_view text) {
     return text.substr(0, end);
 }
 
-bool EqualsCaseless(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+bool EqualsCaselessSameSize(std::string_view a, std::string_view b) {
     for (size_t i = 0; i < a.size(); ++i) {
         if (FoldCase(a[i]) != FoldCase(b[i])) return false;
     }

@@ -32,8 +32,12 @@ constexpr bool IsBlankOrComma(char c) { return IsBlank(c) || c == ','; }
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // text without the blanks at either end (no copy).
 std::string_view TrimBlanks(std::string_view text);
-// Whole-text comparison folding only A to Z.
-bool EqualsCaseless(std::string_view a, std::string_view b);
+// Whole-text comparison folding only A to Z. Inline: names are looked up
+// among tables of keywords, most of another length.
+bool EqualsCaselessSameSize(std::string_view a, std::string_view b);
+inline bool EqualsCaseless(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && EqualsCaselessSameSize(a, b);
+}
 bool StartsWithCaseless(std::string_view text, std::string_view prefix);
 
 // Calls visit(token) for each non-empty run of characters between

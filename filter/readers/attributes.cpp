@@ -35,8 +35,6 @@ constexpr uint32_t kElementEventCount = sizeof(kElementEvents) / sizeof(kElement
 static_assert(kOnceFirstEvent + kElementEventCount + sizeof(kDocumentEvents) / sizeof(kDocumentEvents[0]) <= 64,
               "the shared once-flags fit one word");
 
-bool HasPrefix(std::string_view name, std::string_view prefix) { return name.substr(0, prefix.size()) == prefix; }
-
 int32_t FindName(std::string_view name, const std::string_view* table, size_t count, Match mode) {
     for (size_t i = 0; i < count; ++i)
         if (NameMatches(name, table[i], mode)) return static_cast<int32_t>(i);
@@ -51,21 +49,7 @@ int32_t FindName(std::string_view name, const std::string_view (&table)[N], Matc
 
 const std::string_view kExternalResourcesKeywords[2] = {"FALSE", "TRUE"};
 
-// ---- Matching and once-flags ----
-
-bool NameMatches(std::string_view name, std::string_view test, Match mode) {
-    switch (mode) {
-    case Match::Exact:
-        return name == test;
-    case Match::Caseless:
-        return EqualsCaseless(name, test);
-    case Match::Prefix:
-        return HasPrefix(name, test);
-    case Match::Any:
-        return true;
-    }
-    return false;
-}
+// ---- Once-flags ----
 
 int32_t TakeOnce(ReaderState& state, uint32_t bit) {
     const uint64_t mask = uint64_t{1} << bit;

@@ -36,7 +36,21 @@
 // (the last test of a kind that tolerates names it does not read).
 enum class Match { Exact, Caseless, Prefix, Any };
 
-bool NameMatches(std::string_view name, std::string_view test, Match mode);
+// Inline: every attribute of a document is offered to the tests of its
+// kind's table one after another, most of them for a name of another length.
+inline bool NameMatches(std::string_view name, std::string_view test, Match mode) {
+    switch (mode) {
+    case Match::Exact:
+        return name == test;
+    case Match::Caseless:
+        return EqualsCaseless(name, test);
+    case Match::Prefix:
+        return name.substr(0, test.size()) == test;
+    case Match::Any:
+        return true;
+    }
+    return false;
+}
 
 // ---- Once-flags ----
 
