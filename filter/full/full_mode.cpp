@@ -116,8 +116,10 @@ int32_t AttachFullDocument(VectorHandle* drawing, ParseContext* context, FullDoc
         return StatusNoMemory;
     }
     // The host's options belong to its thread and this load; what the kept
-    // document is read by from now on does not change.
+    // document is read by from now on does not change, and neither does its
+    // tree, which painters on several threads read at once.
     context->options = &KeptDocumentOptions();
+    if (kept && kept->tree) kept->tree->FreezeForReading();
     int32_t status = TracerySetAttachment(drawing, picture, ReleaseAttachment);
     if (status != StatusSuccess) ReleaseAttachment(picture);
     return status;

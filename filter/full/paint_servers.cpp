@@ -35,7 +35,7 @@ int32_t Stating(const StyleResolver& resolver, const ParseContext* parse, const 
     for (int32_t at : chain) {
         if (kind != kElementKindCount && parse->elements[at].kind != kind) continue;
         const AdvXMLParser::Element* element = resolver.Source(at);
-        if (element && element->FindAttribute(name)) return at;
+        if (element && element->RawValueOf(name)) return at;
     }
     return -1;
 }

@@ -1,6 +1,7 @@
 // The document tree: ownership, copies and the text accessors.
 #include "xml/xml.h"
 
+#include <cassert>
 #include <cstddef>
 
 namespace AdvXMLParser {
@@ -214,7 +215,9 @@ void NodeContainer::NoteChangeAfterReading() const {
     if (!inArena_) return;
     for (const Node* at = parent_; at; at = at->parent_) {
         if (at->kind_ == KindDocument) {
-            const_cast<Document*>(static_cast<const Document*>(at))->arenaChanged_ = true;
+            Document* document = const_cast<Document*>(static_cast<const Document*>(at));
+            assert(!document->frozen_ && "a tree read by several threads changed");
+            document->arenaChanged_ = true;
             return;
         }
     }

@@ -439,9 +439,11 @@ public:
 
     // The attributes as nodes. The reader keeps a start tag's attributes as
     // AttributeSpans, and their nodes are made (and announced) the first
-    // time they are asked for here, so this may throw std::bad_alloc; the
-    // readers of a document go through AttributeCount and AttributeAt,
-    // which never make nodes.
+    // time they are asked for here, so this may throw std::bad_alloc, and it
+    // changes the element. The readers of a document go through
+    // AttributeCount, AttributeNameAt, AttributeTextAt and RawValueOf, which
+    // change nothing: several threads may read one tree with them (the full
+    // mode's painter does), never with Attributes or FindAttribute.
     const AttributeList& Attributes() const {
         if (spans_) MakeAttributeNodes();
         return attributes_;
@@ -667,6 +669,11 @@ public:
     // releases; one that has released must not be changed, and the nodes
     // before the point must not be asked for again.
     void SetReleasesRead(bool releases) { releasesRead_ = releases; }
+    // A tree that several threads read at once (the full mode's painter)
+    // must not change from then on: no node added, no attribute made a node,
+    // no attribute's Text child made. Debug builds assert it.
+    void FreezeForReading() { frozen_ = true; }
+    bool FrozenForReading() const { return frozen_; }
     void WalkReached(const Element* next);
     bool PartlyReleased() const { return partlyReleased_; }
 
@@ -689,6 +696,7 @@ private:
     bool arenaChanged_ = false;
     bool releasesRead_ = false;
     bool partlyReleased_ = false;
+    bool frozen_ = false;
     uint32_t reachedSinceRelease_ = 0;
 };
 
