@@ -33,7 +33,9 @@ constexpr size_t kClassElementGrowth = 20;
 
 constexpr uint32_t kFirstIndexSlots = 16;
 
-void ReleasePayload(ElementRecord* slot);
+// Releases the slot's record; the block of an unpacked one goes on to the
+// next record of its layout when packing is given (packing.h).
+void ReleasePayload(ElementRecord* slot, PayloadPacking* packing = nullptr);
 
 // ---- Hash index ----
 
@@ -389,11 +391,12 @@ PresentationProperties* PropertiesInPayload(ElementRecord& slot) {
     return RecordProperties(layout, slot.payload);
 }
 
-void ReleasePayload(ElementRecord* slot) {
+void ReleasePayload(ElementRecord* slot, PayloadPacking* packing) {
     if (!slot->payload) return;
     if (slot->packed) return ReleasePackedPayload(slot);
-    ReleaseRecordMembers(PayloadLayoutFor(PayloadLayoutOfKind(slot->kind)), slot->payload);
-    BASALT_FREE(slot->payload);
+    const PayloadLayoutId id = PayloadLayoutOfKind(slot->kind);
+    ReleaseRecordMembers(PayloadLayoutFor(id), slot->payload);
+    GiveBackRecordBlock(packing, id, slot->payload);
     slot->payload = nullptr;
 }
 
@@ -414,10 +417,11 @@ int32_t InitPayload(ElementRecord* slot, const PresentationProperties* parentPro
 
 int32_t InitPayloadWithin(ParseContext* context, ElementRecord* slot, const PresentationProperties* parentProperties) {
     if (!slot || slot->kind >= kElementKindCount) return StatusMissingArgument;
-    ReleasePayload(slot);
+    PayloadPacking* packing = context ? context->packing : nullptr;
+    ReleasePayload(slot, packing);
     const PayloadLayoutId id = PayloadLayoutOfKind(slot->kind);
     const PayloadLayout& layout = PayloadLayoutFor(id);
-    void* record = TakeRecordBlock(context ? context->packing : nullptr, id, true);
+    void* record = TakeRecordBlock(packing, id, true);
     if (!record) return StatusNoMemory;
     layout.setDefaults(record);
     // Owned by the slot from here, so that a failure below is released with
@@ -431,13 +435,7 @@ int32_t InitPayloadWithin(ParseContext* context, ElementRecord* slot, const Pres
 
 void ReleaseElementPayload(ParseContext* context, int32_t slotIndex) {
     if (!context || slotIndex < 0 || slotIndex >= context->elementCount || !context->elements) return;
-    ElementRecord* slot = &context->elements[slotIndex];
-    if (!slot->payload || slot->packed || !context->packing) return ReleasePayload(slot);
-    // Its block goes on to the next record unpacked.
-    const PayloadLayoutId id = PayloadLayoutOfKind(slot->kind);
-    ReleaseRecordMembers(PayloadLayoutFor(id), slot->payload);
-    GiveBackRecordBlock(context->packing, id, slot->payload);
-    slot->payload = nullptr;
+    ReleasePayload(&context->elements[slotIndex], context->packing);
 }
 
 void FreeElements(ElementRecord* elements, int32_t count) {

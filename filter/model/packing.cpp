@@ -218,8 +218,3 @@ PayloadPeek::PayloadPeek(const ElementRecord& slot) : view_(slot) {
     view_.payload = record_;
     view_.packed = 0;
 }
-
-const PresentationProperties* PayloadPeek::Properties() const {
-    if (!view_.payload || view_.kind >= kElementKindCount) return nullptr;
-    return RecordProperties(PayloadLayoutFor(PayloadLayoutOfKind(view_.kind)), view_.payload);
-}

@@ -72,8 +72,6 @@ public:
 
     // The slot as it would be unpacked; its payload is valid while the peek is.
     const ElementRecord& Slot() const { return view_; }
-    // The record's property block, or null for a kind without one.
-    const PresentationProperties* Properties() const;
 
 private:
     ElementRecord view_;

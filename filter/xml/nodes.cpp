@@ -1,5 +1,6 @@
 // The document tree: ownership, copies and the text accessors.
 #include "xml/xml.h"
+#include "xml/parser.h"
 
 #include <cassert>
 #include <cstddef>
@@ -136,12 +137,6 @@ constexpr size_t kFirstChildRoom = 4;
 constexpr size_t kFirstAttributeRoom = 8;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string_view TrimmedBlanks(std::string_view value) {
-    while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
-    while (!value.empty() && IsBlank(value.back())) value.remove_suffix(1);
-    return value;
-}
 
 // Collapses white-space runs to one space and trims both ends, in place;
 // answers the new length.
@@ -324,7 +319,6 @@ void Element::MakeAttributeNodes() const {
         }
     }
     spans_ = nullptr;
-    spanCount_ = 0;
     holdsForeign_ = true;
     NoteChangeAfterReading();
 }
@@ -334,9 +328,9 @@ std::string_view Element::AttributeRawValueAt(size_t index) const {
 }
 
 std::string_view Element::AttributeTextAt(size_t index, String& scratch) const {
-    if (spans_) return TrimmedBlanks(spans_[index].value);
+    if (spans_) return Trimmed(spans_[index].value);
     const Attribute* attribute = attributes_[index];
-    if (attribute->HoldsOneValue()) return TrimmedBlanks(attribute->RawValue());
+    if (attribute->HoldsOneValue()) return Trimmed(attribute->RawValue());
     attribute->GetText(scratch);
     return std::string_view(scratch);
 }

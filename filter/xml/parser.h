@@ -61,6 +61,13 @@ inline bool Is(char c, uint8_t bit) { return (kClasses.bits[static_cast<unsigned
 
 }  // namespace chars
 
+// The value without the blanks (space, tab, CR, LF) at either end.
+inline std::string_view Trimmed(std::string_view value) {
+    while (!value.empty() && chars::Is(value.front(), chars::kBlank)) value.remove_prefix(1);
+    while (!value.empty() && chars::Is(value.back(), chars::kBlank)) value.remove_suffix(1);
+    return value;
+}
+
 // One load's reading state. Lives on the stack of ReadDocument.
 class Parser {
 public:

@@ -29,12 +29,6 @@ namespace {
 
 constexpr std::string_view kPreserve = "preserve";
 
-std::string_view Trimmed(std::string_view value) {
-    while (!value.empty() && chars::Is(value.front(), chars::kBlank)) value.remove_prefix(1);
-    while (!value.empty() && chars::Is(value.back(), chars::kBlank)) value.remove_suffix(1);
-    return value;
-}
-
 bool IsReservedTarget(std::string_view target) {
     if (target.size() != 3) return false;
     constexpr char kLower[] = "xml";

@@ -481,9 +481,9 @@ private:
 
     mutable AttributeList attributes_;
     // The reader's attributes in the document's arena, until they are made
-    // nodes (then null).
+    // nodes (then null, and spanCount_ no longer counts).
     mutable const AttributeSpan* spans_ = nullptr;
-    mutable uint32_t spanCount_ = 0;
+    uint32_t spanCount_ = 0;
 };
 
 class Attribute : public NodeContainer {

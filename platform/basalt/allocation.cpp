@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <malloc.h>
@@ -193,10 +194,30 @@ private:
 static_assert(sizeof(void*) == 8, "the object table packs 64-bit addresses");
 static_assert(sizeof(TrackedObject) == 8, "one table slot is 8 bytes");
 
-// The tracked objects, in an open-addressing table: documents announce
-// hundreds of thousands of nodes, so announcing and withdrawing one must not
-// allocate. Linear probing over a power-of-two capacity kept below half
-// full; withdrawing shifts the rest of the run back, so no tombstones pile up.
+// Takes the entry at hole out of a linear-probing table of capacity slots (a
+// power of two), moving later entries of its run back so that no tombstones
+// pile up; answers the slot left free, which the caller clears. hashOf(slot)
+// gives an entry's hash, or nothing for a free slot.
+template <typename Slot, typename HashOf>
+size_t CloseHole(Slot* slots, size_t capacity, size_t hole, HashOf hashOf) {
+    const size_t mask = capacity - 1;
+    for (size_t next = (hole + 1) & mask;; next = (next + 1) & mask) {
+        const std::optional<size_t> hash = hashOf(slots[next]);
+        if (!hash) return hole;
+        // An entry may fill the hole when its home slot does not lie in the
+        // cyclic range (hole, next].
+        const size_t home = *hash & mask;
+        if (((next - home) & mask) >= ((next - hole) & mask)) {
+            slots[hole] = slots[next];
+            hole = next;
+        }
+    }
+}
+
+// Tracked objects kept one by one (those TrackedObjects below cannot keep by
+// page), in an open-addressing table: linear probing over a power-of-two
+// capacity kept below half full; withdrawing shifts the rest of the run
+// back, so no tombstones pile up.
 class ObjectTable {
 public:
     size_t size() const { return live_; }
@@ -213,19 +234,11 @@ public:
 
     void erase(const void* object) {
         if (!capacity_) return;
-        size_t hole = find(object);
-        if (slots_[hole].object() != object) return;
-        size_t mask = capacity_ - 1;
-        for (size_t next = (hole + 1) & mask; slots_[next].object(); next = (next + 1) & mask) {
-            // An entry may fill the hole when its home slot does not lie in
-            // the cyclic range (hole, next].
-            size_t home = hash(slots_[next].object()) & mask;
-            bool homeAfterHole = ((next - home) & mask) < ((next - hole) & mask);
-            if (!homeAfterHole) {
-                slots_[hole] = slots_[next];
-                hole = next;
-            }
-        }
+        const size_t found = find(object);
+        if (slots_[found].object() != object) return;
+        const size_t hole = CloseHole(slots_, capacity_, found, [](const TrackedObject& slot) {
+            return slot.object() ? std::optional<size_t>(hash(slot.object())) : std::nullopt;
+        });
         slots_[hole] = TrackedObject{};
         --live_;
         // A released document withdraws hundreds of thousands of nodes; the
@@ -233,24 +246,6 @@ public:
         // process (a failed shrink keeps the larger table, which still works).
         if (capacity_ > kSmallestCapacity && live_ * 8 < capacity_)
             rehash(capacity_ / 4 > kSmallestCapacity ? capacity_ / 4 : kSmallestCapacity);
-    }
-
-    // Announcing or withdrawing a batch: the slots an address hashes to lie
-    // anywhere in a table of megabytes, so each one is asked for a few
-    // addresses ahead and the misses overlap instead of following one
-    // another.
-    void insertAll(const void* const* objects, size_t count, uint32_t site) {
-        for (size_t i = 0; i < count; ++i) {
-            if (i + kPrefetchAhead < count) prefetchHome(objects[i + kPrefetchAhead]);
-            if (objects[i]) insert(TrackedObject(objects[i], site));
-        }
-    }
-
-    void eraseAll(const void* const* objects, size_t count) {
-        for (size_t i = 0; i < count; ++i) {
-            if (i + kPrefetchAhead < count) prefetchHome(objects[i + kPrefetchAhead]);
-            if (objects[i]) erase(objects[i]);
-        }
     }
 
     template <typename Visit>
@@ -261,11 +256,6 @@ public:
 
 private:
     static constexpr size_t kSmallestCapacity = 1024;
-    static constexpr size_t kPrefetchAhead = 16;
-
-    void prefetchHome(const void* object) const {
-        if (object && capacity_) __builtin_prefetch(&slots_[hash(object) & (capacity_ - 1)], 1);
-    }
 
     // Every address scattered over the whole table by a multiplicative
     // hash. Keeping neighbouring objects in neighbouring slots, for the
@@ -469,16 +459,9 @@ private:
     // gives the room back once the table is mostly empty.
     void remove(PageEntry* entry) {
         last_ = nullptr;
-        const size_t mask = capacity_ - 1;
-        size_t hole = static_cast<size_t>(entry - pages_);
-        for (size_t next = (hole + 1) & mask; pages_[next].page; next = (next + 1) & mask) {
-            const size_t home = hash(pages_[next].page) & mask;
-            const bool homeAfterHole = ((next - home) & mask) < ((next - hole) & mask);
-            if (!homeAfterHole) {
-                pages_[hole] = pages_[next];
-                hole = next;
-            }
-        }
+        const size_t hole = CloseHole(pages_, capacity_, static_cast<size_t>(entry - pages_), [](const PageEntry& slot) {
+            return slot.page ? std::optional<size_t>(hash(slot.page)) : std::nullopt;
+        });
         pages_[hole].page = 0;
         --used_;
         if (capacity_ > kSmallestCapacity && used_ * 8 < capacity_)

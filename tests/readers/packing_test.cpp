@@ -43,7 +43,7 @@ TEST(Packing, FinishedRecordsAreHeldPackedAndReadBackWhole) {
         EXPECT_EQ(slot.packed, 1u) << kElementKindNames[slot.kind];
         const PayloadPeek peek(slot);
         EXPECT_EQ(slot.packed, 1u) << "a peek leaves the record packed";
-        ASSERT_NE(peek.Properties(), nullptr);
+        ASSERT_NE(RecordProperties(PayloadLayoutFor(PayloadLayoutOfKind(slot.kind)), peek.Slot().payload), nullptr);
         // The accessor unpacks in place; the peek saw the same bytes.
         ASSERT_TRUE(UnpackPayload(&doc.context->elements[i]));
         EXPECT_EQ(slot.packed, 0u);
