@@ -11,12 +11,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 namespace svgflt_host {
 namespace {
 
 constexpr size_t kStripeBytes = size_t{256} << 10;
+constexpr size_t kStripesPerWorker = 4;
 constexpr uint8_t kFilterUp = 2;
 
 struct Stripe {
@@ -42,9 +44,8 @@ bool Deflate(z_stream& z, Stripe& stripe, int flush) {
     }
 }
 
-bool CompressStripe(Stripe& stripe, size_t rowBytes, const PngRowSource& row, int level, bool last) {
-    z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+// Deflates one stripe with z, a raw deflate stream fresh or just reset.
+bool CompressStripe(z_stream& z, Stripe& stripe, size_t rowBytes, const PngRowSource& row, bool last) {
     bool ok = true;
     try {
         std::vector<uint8_t> previous(rowBytes, 0), current(rowBytes), filtered(rowBytes + 1);
@@ -74,6 +75,21 @@ bool CompressStripe(Stripe& stripe, size_t rowBytes, const PngRowSource& row, in
     } catch (const std::bad_alloc&) {
         ok = false;
     }
+    return ok;
+}
+
+// One worker's share: stripes taken in turn from next, all deflated by one
+// stream that is reset between them. A stream's state is about a quarter
+// megabyte, and first touching one per stripe cost more than deflating a
+// flat stripe; a reset stream deflates exactly as a fresh one.
+bool CompressStripes(std::vector<Stripe>& stripes, std::atomic<size_t>& next, size_t rowBytes,
+                     const PngRowSource& row, int level) {
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    bool ok = true;
+    for (size_t i = next++; i < stripes.size() && ok; i = next++) {
+        ok = CompressStripe(z, stripes[i], rowBytes, row, i + 1 == stripes.size()) && deflateReset(&z) == Z_OK;
+    }
     deflateEnd(&z);
     return ok;
 }
@@ -102,8 +118,14 @@ bool CompressScanlines(uint32_t height, size_t rowBytes, const PngRowSource& row
             stripe.end = first + std::min(rowsPerStripe, height - first);
             stripes.push_back(std::move(stripe));
         }
-        const bool compressed = basalt::EachPieceSideBySide(stripes.size(), threads, 1, [&](size_t i) {
-            return CompressStripe(stripes[i], rowBytes, row, level, i + 1 == stripes.size()) ? 1 : 0;
+        // A thread costs about what deflating a stripe does, so each one
+        // is given a few; the stripes, and so the stream, are the same
+        // whatever the number.
+        const size_t workers =
+            std::min<size_t>(std::max(1u, threads), (stripes.size() + kStripesPerWorker - 1) / kStripesPerWorker);
+        std::atomic<size_t> next{0};
+        const bool compressed = basalt::EachPieceSideBySide(workers, static_cast<unsigned>(workers), 1, [&](size_t) {
+            return CompressStripes(stripes, next, rowBytes, row, level) ? 1 : 0;
         }) == 1;
         if (!compressed) return false;
         size_t total = 6;

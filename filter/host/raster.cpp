@@ -45,6 +45,36 @@ int32_t DeliverRows(const FilterLoadRecord* record, BitmapHandle* working) {
     return status;
 }
 
+// A picture of at most this many bytes at 32 bits a pixel is painted with
+// room for cairo's pixels in every row, so that the painter works in the
+// picture's own memory instead of copying it through a tile: first touching
+// the second block of memory was most of a small picture's painting. Larger
+// pictures keep compact rows and the painter's bounded tile.
+constexpr uint64_t kLargestRoomyPicture = uint64_t{32} << 20;
+
+bool PaintsWithRoomyRows(const BitmapHandle& working) {
+    return working.bitsPerPixel == kWorkingBits &&
+           uint64_t{working.width} * 4 * working.height <= kLargestRoomyPicture;
+}
+
+void MakeRowsRoomy(BitmapHandle* working) {
+    working->bytesPerRow = working->width * 4;
+    working->imageBytes = uint64_t{working->bytesPerRow} * working->height;
+}
+
+// Moves the painted rows back to the compact stride, with the zeros a
+// compact row ends in, so that what follows sees the bitmap it always did.
+void MakeRowsCompact(BitmapHandle* working, uint32_t compactStride) {
+    const size_t roomyStride = working->bytesPerRow, used = size_t{working->width} * 3;
+    for (size_t row = 0; row < working->height; ++row) {
+        uint8_t* compact = working->pixels + row * compactStride;
+        std::memmove(compact, working->pixels + row * roomyStride, used);
+        std::memset(compact + used, 0, compactStride - used);
+    }
+    working->bytesPerRow = compactStride;
+    working->imageBytes = uint64_t{compactStride} * working->height;
+}
+
 // A 32-bit target asked to start transparent is painted at its own depth
 // over the zeroed image memory, so the alpha the drawing leaves arrives as
 // it is; every other raster goes through the white 24-bit working bitmap.
@@ -101,17 +131,21 @@ int32_t DeliverRaster(const FilterLoadRecord* record, VectorHandle* drawing) {
                                       transparent ? 32 : kWorkingBits);
     if (status != StatusSuccess) return status;
     working.hostWord = target->hostWord;
+    const LoadOptions& options = ThreadLoadOptions();
+    const bool full = options.mode == RenderMode::kFull && HasFullDocument(drawing);
+    const uint32_t compactStride = working.bytesPerRow;
+    const bool roomy = !full && PaintsWithRoomyRows(working);
+    if (roomy) MakeRowsRoomy(&working);
     status = BasaltAllocBitmap(&working, 1);
     if (status != StatusSuccess) return status;
 
     // A raster that could not be painted is not delivered as if it had been.
     {
-        const LoadOptions& options = ThreadLoadOptions();
         FrameAsExtent frame(drawing, options);
-        status = options.mode == RenderMode::kFull && HasFullDocument(drawing)
-                     ? PaintFullDocument(drawing, &working, transparent, options.paintThreads)
-                     : PaintWorking(record, drawing, &working, transparent);
+        status = full ? PaintFullDocument(drawing, &working, transparent, options.paintThreads)
+                      : PaintWorking(record, drawing, &working, transparent);
     }
+    if (roomy) MakeRowsCompact(&working, compactStride);
     if (status == StatusSuccess) {
         if (record->resolution) {
             target->xResolution = record->resolution->xResolution;

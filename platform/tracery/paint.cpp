@@ -380,8 +380,6 @@ int32_t Paint32(const VectorHandle* drawing, BitmapHandle& bitmap, bool mapped, 
     return status;
 }
 
-// A 24-bit bitmap goes through cairo's 32-bit form tile by tile: copied in,
-// painted, copied back.
 // A row of 24-bit pixels (blue, green, red) as cairo's opaque 32-bit ones,
 // and back. Four pixels at a time are three words one way and four the
 // other, which is what makes these copies cheap next to painting.
@@ -406,6 +404,33 @@ void WidenRow(const uint8_t* source, uint8_t* target, size_t columns) {
     }
 }
 
+// The same in place: the row's 24-bit pixels, at its start, become 32-bit
+// ones filling four bytes a pixel. Going from the end, every group is read
+// before anything is written where it lies.
+void WidenRowInPlace(uint8_t* row, size_t columns) {
+    const size_t grouped = columns / 4 * 4;
+    for (size_t x = columns; x-- > grouped;) {
+        const uint8_t blue = row[3 * x], green = row[3 * x + 1], red = row[3 * x + 2];
+        row[4 * x] = blue;
+        row[4 * x + 1] = green;
+        row[4 * x + 2] = red;
+        row[4 * x + 3] = 0xFF;
+    }
+    for (size_t x = grouped; x > 0;) {
+        x -= 4;
+        uint32_t a, b, c;
+        std::memcpy(&a, row + 3 * x, 4);
+        std::memcpy(&b, row + 3 * x + 4, 4);
+        std::memcpy(&c, row + 3 * x + 8, 4);
+        const uint32_t pixels[4] = {a | 0xFF000000u, (a >> 24) | (b << 8) | 0xFF000000u,
+                                    (b >> 16) | (c << 16) | 0xFF000000u, (c >> 8) | 0xFF000000u};
+        std::memcpy(row + 4 * x, pixels, 16);
+    }
+}
+
+// Narrowing may also be in place (target == source): each group of four
+// pixels is read before its twelve bytes are written, and they land below
+// the next group.
 void NarrowRow(const uint8_t* source, uint8_t* target, size_t columns) {
     size_t x = 0;
     for (; x + 4 <= columns; x += 4, source += 16, target += 12) {
@@ -422,27 +447,59 @@ void NarrowRow(const uint8_t* source, uint8_t* target, size_t columns) {
     }
 }
 
+// The tiles a 24-bit bitmap is painted in, row of tiles by row of tiles:
+// whole rows of at most kMaxTileSide pixels, as many as fit in
+// kMaxBandBytes at 32 bits a pixel. Both ways of painting one use the same
+// tiles, and so paint the same pixels.
+template <typename EachTile>
+int32_t ForEachTile24(size_t width, size_t height, EachTile tile) {
+    const size_t tileWidth = std::min(width, kMaxTileSide);
+    const size_t tileRows = std::max<size_t>(1, std::min({kMaxBandBytes / (tileWidth * 4), kMaxTileSide, height}));
+    int32_t status = kOk;
+    for (size_t top = 0; top < height && status == kOk; top += tileRows)
+        for (size_t left = 0; left < width && status == kOk; left += tileWidth)
+            status = tile(left, top, std::min(tileWidth, width - left), std::min(tileRows, height - top));
+    return status;
+}
+
+// A 24-bit bitmap whose rows have room for 32-bit pixels is widened and
+// narrowed in place, each tile painted straight in the bitmap's memory.
+int32_t Paint24InPlace(const VectorHandle* drawing, BitmapHandle& bitmap, bool mapped, const ViewMap& view,
+                       const CullBoxes* cull, unsigned threads) {
+    const size_t width = bitmap.width, height = bitmap.height, stride = bitmap.bytesPerRow;
+    for (size_t y = 0; y < height; ++y) WidenRowInPlace(bitmap.pixels + y * stride, width);
+    const int32_t status = ForEachTile24(width, height, [&](size_t left, size_t top, size_t columns, size_t rows) {
+        return PaintTile(drawing, bitmap.pixels + top * stride + 4 * left, CAIRO_FORMAT_RGB24,
+                         static_cast<int>(columns), static_cast<int>(rows), static_cast<int>(stride), left, top,
+                         mapped, view, cull, threads);
+    });
+    // Narrowed whatever the answer: the bitmap stays a 24-bit one.
+    for (size_t y = 0; y < height; ++y) NarrowRow(bitmap.pixels + y * stride, bitmap.pixels + y * stride, width);
+    return status;
+}
+
+// Compact rows go through a tile of their own: copied in, painted, copied
+// back.
 int32_t Paint24(const VectorHandle* drawing, BitmapHandle& bitmap, bool mapped, const ViewMap& view,
                 const CullBoxes* cull, unsigned threads) {
+    if (bitmap.bytesPerRow >= uint64_t{bitmap.width} * 4)
+        return Paint24InPlace(drawing, bitmap, mapped, view, cull, threads);
     const size_t width = bitmap.width, height = bitmap.height;
     const size_t tileWidth = std::min(width, kMaxTileSide);
     const size_t tileStride = tileWidth * 4;
     const size_t tileRows = std::max<size_t>(1, std::min({kMaxBandBytes / tileStride, kMaxTileSide, height}));
     auto* tile = static_cast<uint8_t*>(BASALT_ALLOC_PIXELS(tileRows, tileStride));
     if (!tile) return kNoMemory;
-    int32_t status = kOk;
-    for (size_t top = 0; top < height && status == kOk; top += tileRows) {
-        const size_t rows = std::min(tileRows, height - top);
-        for (size_t left = 0; left < width && status == kOk; left += tileWidth) {
-            const size_t columns = std::min(tileWidth, width - left);
-            for (size_t y = 0; y < rows; ++y)
-                WidenRow(bitmap.pixels + (top + y) * bitmap.bytesPerRow + 3 * left, tile + y * tileStride, columns);
-            status = PaintTile(drawing, tile, CAIRO_FORMAT_RGB24, static_cast<int>(columns), static_cast<int>(rows),
-                               static_cast<int>(tileStride), left, top, mapped, view, cull, threads);
-            for (size_t y = 0; y < rows && status == kOk; ++y)
-                NarrowRow(tile + y * tileStride, bitmap.pixels + (top + y) * bitmap.bytesPerRow + 3 * left, columns);
-        }
-    }
+    const int32_t status = ForEachTile24(width, height, [&](size_t left, size_t top, size_t columns, size_t rows) {
+        for (size_t y = 0; y < rows; ++y)
+            WidenRow(bitmap.pixels + (top + y) * bitmap.bytesPerRow + 3 * left, tile + y * tileStride, columns);
+        const int32_t painted = PaintTile(drawing, tile, CAIRO_FORMAT_RGB24, static_cast<int>(columns),
+                                          static_cast<int>(rows), static_cast<int>(tileStride), left, top, mapped,
+                                          view, cull, threads);
+        for (size_t y = 0; y < rows && painted == kOk; ++y)
+            NarrowRow(tile + y * tileStride, bitmap.pixels + (top + y) * bitmap.bytesPerRow + 3 * left, columns);
+        return painted;
+    });
     BASALT_FREE(tile);
     return status;
 }

@@ -139,16 +139,21 @@ TEST(DeliverRaster, RowsHoldThePaintedDrawingOnWhite) {
         HalfRed drawing(empty);
         Target target(24);
         ResolutionRecord resolution{{}, 96, 96};
-        FilterLoadRecord record = Record(target, 20, 20, &resolution);
+        // 19 pixels: rows of 57 bytes padded to 60.
+        FilterLoadRecord record = Record(target, 19, 19, &resolution);
         Delivery delivery;
         ASSERT_EQ(Deliver(record, &drawing.drawing, delivery), 1);
-        ASSERT_EQ(delivery.bytes.size(), 20u);
-        const std::vector<uint8_t>& row = delivery.bytes[10];
-        // B, G, R: red on the left unless the drawing is empty, white on the right.
-        EXPECT_EQ(row[3 * 2 + 0], empty ? 255 : 0);
-        EXPECT_EQ(row[3 * 2 + 2], 255);
-        EXPECT_EQ(row[3 * 17 + 0], 255);
-        EXPECT_EQ(row[3 * 17 + 1], 255);
+        ASSERT_EQ(delivery.bytes.size(), 19u);
+        for (const std::vector<uint8_t>& row : delivery.bytes) {
+            // B, G, R: red on the left unless the drawing is empty, white on
+            // the right, and the padding zero.
+            EXPECT_EQ(row[3 * 2 + 0], empty ? 255 : 0);
+            EXPECT_EQ(row[3 * 2 + 2], 255);
+            EXPECT_EQ(row[3 * 17 + 0], 255);
+            EXPECT_EQ(row[3 * 18 + 1], 255);
+            EXPECT_EQ(row[57], 0);
+            EXPECT_EQ(row[59], 0);
+        }
     }
 }
 

@@ -679,6 +679,57 @@ TEST(PaintBookkeeping, ExhaustedMemoryAnswersMinusOneAndLeavesNothing) {
     BasaltDeleteBitmapDC(dc);
 }
 
+// A 24-bit bitmap whose rows have room for four bytes a pixel is painted in
+// its own memory: the same pixels as compact rows painted through a tile,
+// over what the bitmap held before (widened and narrowed in place), with
+// widths that end in a part of a group of four pixels, one wider than a
+// tile, and on threads.
+TEST(Paint24, RoomyRowsPaintWhatCompactRowsDo) {
+    struct Case {
+        int width, height;
+        uint32_t threads;
+    };
+    for (const Case c : {Case{13, 70, 0}, Case{301, 90, 3}, Case{16390, 2, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " on " << c.threads);
+        Drawing drawing;
+        for (int i = 0; i < 12; ++i) {
+            const double x = (i * 37) % c.width, y = (i * 13) % c.height;
+            auto rect = FilledRect(x, y, x + 9.5, y + 7.25, uint32_t(0x1F3F7F * (i + 1)) & 0xFFFFFF);
+            Add(drawing.get(), RectObjectKind, &rect);
+            auto line = Line(x, 0, c.width - x, c.height, Pen(1 + i % 3, TRACERY_PEN_SOLID, kGreen));
+            Add(drawing.get(), LineObjectKind, &line);
+        }
+        FixExtent(drawing.get(), 0, 0, c.width, c.height);
+        auto paint = [&](bool roomy) {
+            auto canvas = std::make_unique<Canvas>(1, 1);
+            BasaltFreeBitmap(&canvas->bitmap);
+            EXPECT_EQ(BasaltInitBitmap(&canvas->bitmap, 284, c.width, c.height, 24), 1);
+            if (roomy) {
+                canvas->bitmap.bytesPerRow = uint32_t(c.width) * 4;
+                canvas->bitmap.imageBytes = uint64_t(canvas->bitmap.bytesPerRow) * uint32_t(c.height);
+            }
+            EXPECT_EQ(BasaltAllocBitmap(&canvas->bitmap, 1), 1);
+            // A background that differs from pixel to pixel.
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width * 3; ++x)
+                    canvas->bitmap.pixels[size_t(y) * canvas->bitmap.bytesPerRow + size_t(x)] = uint8_t(x * 7 + y);
+            SetView(drawing.get(), *canvas);
+            BasaltDeviceContext* dc = BasaltCreateBitmapDC(&canvas->bitmap);
+            EXPECT_EQ(TraceryPaintOnThreads(dc, drawing.get(), c.threads), 1);
+            BasaltDeleteBitmapDC(dc);
+            std::vector<uint8_t> rows;
+            for (int y = 0; y < c.height; ++y) {
+                const uint8_t* row = canvas->bitmap.pixels + size_t(y) * canvas->bitmap.bytesPerRow;
+                rows.insert(rows.end(), row, row + size_t(c.width) * 3);
+            }
+            return rows;
+        };
+        const std::vector<uint8_t> compact = paint(false), roomy = paint(true);
+        ASSERT_EQ(compact.size(), roomy.size());
+        EXPECT_TRUE(compact == roomy);
+    }
+}
+
 // Painting in bands: the same bytes whatever the number of threads, within
 // a unit of the whole painting, every band painted (objects that cross
 // bands, and ones that lie in one band only), and a failing object's
