@@ -6,8 +6,14 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 file(RELATIVE_PATH SVGFLT_BIN_TO_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-set_target_properties(basalt tracery svgflt PROPERTIES INSTALL_RPATH "$ORIGIN")
-set_target_properties(svgflt_cmd PROPERTIES INSTALL_RPATH "$ORIGIN/${SVGFLT_BIN_TO_LIB}")
+# Built with the search path they are installed with: left to itself, CMake
+# pads a build tree's search path with empty entries to make room for the
+# installed one, and an empty entry searches the working directory, where a
+# library of anyone's could stand. The command's path also names its own
+# folder, where the libraries lie in the build tree.
+set_target_properties(basalt tracery svgflt PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
+set_target_properties(svgflt_cmd PROPERTIES INSTALL_RPATH "$ORIGIN/${SVGFLT_BIN_TO_LIB}:$ORIGIN"
+  BUILD_WITH_INSTALL_RPATH ON)
 target_compile_definitions(svgflt_hostlib PRIVATE SVGFLT_BIN_TO_LIB="${SVGFLT_BIN_TO_LIB}")
 
 install(TARGETS basalt tracery EXPORT svgfltTargets

@@ -81,6 +81,22 @@ TEST(SvgfltCommand, UsageErrorsAndPluginErrors) {
 
 namespace {
 
+// The command, its libraries and the plug-in look for libraries in their
+// own folders and the system's, never in the working directory: files there
+// named like the libraries they need are not loaded.
+TEST(SvgfltCommand, LibrariesInTheWorkingDirectoryAreNotLoaded) {
+    svgflt_test::ScratchFolder scratch("foreign-libraries");
+    for (const char* name : {"libz.so.1", "libpng16.so.16", "libcairo.so.2", "libharfbuzz.so.0", "libfreetype.so.6",
+                             "libstdc++.so.6"})
+        ASSERT_FALSE(scratch.Write(name, "not a library\n").empty()) << name;
+    std::string output;
+    EXPECT_EQ(svgflt_test::RunShell("cd '" + scratch.path() + "' && " + std::string(SVGFLT_COMMAND_PATH) +
+                                        " render --width 8 -o picture.png " + Fixture("minimal.svg"),
+                                    &output),
+              0)
+        << output;
+}
+
 TEST(SvgfltRender, RefusesADocumentThatDoesNotParse) {
     // fltInfo still describes it; the command must not paint a blank picture
     // and call it done.
