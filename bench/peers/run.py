@@ -233,6 +233,11 @@ def main():
     if any(r.name == 'svgflt full' for r in renderers):
         lines += full_mode_cost(os.path.abspath(args.svgflt), documents, pictures, max(args.repeat, 9))
 
+    # What starting a process costs here, measured the same way: the floor
+    # under the one-shape target.
+    floors = interleaved_medians({'/bin/true': (['/bin/true'], None),
+                                  'svgflt --version': ([os.path.abspath(args.svgflt), '--version'], None)},
+                                 max(args.repeat, 9))
     lines += ['', '## Targets', '']
     for mode in [r.name for r in renderers if r.name in ('svgflt toolkit', 'svgflt full', 'svgflt')]:
         rates = load_rates
@@ -243,7 +248,7 @@ def main():
                      for load in [median_run([os.path.abspath(args.svgflt), 'check', '--mode', 'full', '--quiet',
                                               path], args.repeat)] if load}
         lines += ['', '%s:' % mode, '']
-        lines += targets(documents, results, mode, peers, rates)
+        lines += targets(documents, results, mode, peers, rates, floors)
     if notes:
         lines += ['', '## Notes', ''] + ['- ' + note for note in notes]
     report = '\n'.join(lines) + '\n'
@@ -288,8 +293,10 @@ def full_mode_cost(svgflt, documents, pictures, repeat):
     return lines
 
 
-def targets(documents, results, ours, peers, load_rates):
-    """One line per target: met or missed, with the workloads that miss it."""
+def targets(documents, results, ours, peers, load_rates, floors):
+    """One line per target: met or missed, with the workloads that miss it.
+    floors gives the median wall time of starting a process that does nothing
+    (/bin/true) and of svgflt --version, beside the one-shape target."""
     def ok(missed):
         return 'met' if not missed else 'missed on ' + ', '.join(missed)
 
@@ -317,7 +324,9 @@ def targets(documents, results, ours, peers, load_rates):
                                                                                       big))
     one = mine.get('one-shape')
     if one:
-        lines.append('- one shape under 10 ms: %s (%.1f ms)' % ('met' if one[0] < 0.010 else 'missed', one[0] * 1000))
+        started = ', '.join('%s alone %.1f ms' % (name, floor[0] * 1000) for name, floor in floors.items() if floor)
+        lines.append('- one shape under 10 ms: %s (%.1f ms%s)' % ('met' if one[0] < 0.010 else 'missed', one[0] * 1000,
+                                                               '; ' + started if started else ''))
     series = [mine.get('shapes-%d' % n) for n in (1000, 10000, 100000)]
     for (small, large), label in zip(((series[0], series[1]), (series[1], series[2])),
                                      ('1,000 to 10,000', '10,000 to 100,000')):
