@@ -479,10 +479,11 @@ int32_t Paint24InPlace(const VectorHandle* drawing, BitmapHandle& bitmap, bool m
 }
 
 // Compact rows go through a tile of their own: copied in, painted, copied
-// back.
+// back. Rows of fewer than four pixels are compact even when their padding
+// would hold the wide pixels, so their padding stays as it was.
 int32_t Paint24(const VectorHandle* drawing, BitmapHandle& bitmap, bool mapped, const ViewMap& view,
                 const CullBoxes* cull, unsigned threads) {
-    if (bitmap.bytesPerRow >= uint64_t{bitmap.width} * 4)
+    if (bitmap.width >= 4 && bitmap.bytesPerRow >= uint64_t{bitmap.width} * 4)
         return Paint24InPlace(drawing, bitmap, mapped, view, cull, threads);
     const size_t width = bitmap.width, height = bitmap.height;
     const size_t tileWidth = std::min(width, kMaxTileSide);

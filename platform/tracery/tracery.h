@@ -706,7 +706,9 @@ TRACERY_API int32_t TracerySetDefaultView(VectorHandle* drawing, void* reserved)
 TRACERY_API int32_t TracerySetPan(VectorHandle* drawing, const TraceryPan* pan);
 /*
  * Paints the drawing over what the bitmap behind dc holds (24 or 32 bits per
- * pixel), inside the view rectangle: the extent mapped into the rectangle
+ * pixel; a 24-bit bitmap of at least 4 pixels whose rows hold 4 bytes a
+ * pixel is painted in place, using the room after each row's pixels, which
+ * it leaves undefined), inside the view rectangle: the extent mapped into the rectangle
  * with one scale for both axes, centred, y turned down, then panned. A
  * background set with TracerySetBackground is laid first; an empty extent
  * paints nothing else. Hidden objects are skipped. Clip members build the

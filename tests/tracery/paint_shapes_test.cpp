@@ -683,13 +683,14 @@ TEST(PaintBookkeeping, ExhaustedMemoryAnswersMinusOneAndLeavesNothing) {
 // its own memory: the same pixels as compact rows painted through a tile,
 // over what the bitmap held before (widened and narrowed in place), with
 // widths that end in a part of a group of four pixels, one wider than a
-// tile, and on threads.
+// tile, and on threads. Compact rows keep their padding, also where it
+// would hold the wide pixels (two pixels in eight bytes).
 TEST(Paint24, RoomyRowsPaintWhatCompactRowsDo) {
     struct Case {
         int width, height;
         uint32_t threads;
     };
-    for (const Case c : {Case{13, 70, 0}, Case{301, 90, 3}, Case{16390, 2, 0}}) {
+    for (const Case c : {Case{13, 70, 0}, Case{301, 90, 3}, Case{16390, 2, 0}, Case{2, 9, 0}}) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " on " << c.threads);
         Drawing drawing;
         for (int i = 0; i < 12; ++i) {
@@ -721,6 +722,10 @@ TEST(Paint24, RoomyRowsPaintWhatCompactRowsDo) {
             for (int y = 0; y < c.height; ++y) {
                 const uint8_t* row = canvas->bitmap.pixels + size_t(y) * canvas->bitmap.bytesPerRow;
                 rows.insert(rows.end(), row, row + size_t(c.width) * 3);
+                if (!roomy) {
+                    for (size_t x = size_t(c.width) * 3; x < canvas->bitmap.bytesPerRow; ++x)
+                        EXPECT_EQ(row[x], 0) << "padding of row " << y;
+                }
             }
             return rows;
         };
