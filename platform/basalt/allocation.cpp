@@ -386,6 +386,7 @@ private:
         uint64_t bits[kBitWords];
     };
 
+    static bool alignedToSlot(uintptr_t address) { return (address & ((uintptr_t{1} << kSlotBits) - 1)) == 0; }
     static uint64_t pageOf(uintptr_t address) { return (address >> kPageBits) + 1; }
     static size_t slotOf(uintptr_t address) { return (address & ((uintptr_t{1} << kPageBits) - 1)) >> kSlotBits; }
     static size_t hash(uint64_t page) { return static_cast<size_t>((page * 0x9E37'79B9'7F4A'7C15ull) >> 32); }
@@ -421,7 +422,7 @@ private:
             exact_.insert(TrackedObject(object, site));
             return;
         }
-        PageEntry* entry = (address & ((uintptr_t{1} << kSlotBits) - 1)) ? nullptr : entryFor(pageOf(address), site);
+        PageEntry* entry = alignedToSlot(address) ? entryFor(pageOf(address), site) : nullptr;
         if (!entry) {
             exact_.insert(TrackedObject(object, site));
             return;
@@ -440,7 +441,7 @@ private:
 
     void erase(const void* object) {
         const auto address = reinterpret_cast<uintptr_t>(object);
-        if (!(address & ((uintptr_t{1} << kSlotBits) - 1))) {
+        if (alignedToSlot(address)) {
             if (PageEntry* entry = existing(pageOf(address))) {
                 const size_t slot = slotOf(address);
                 const uint64_t bit = uint64_t{1} << (slot % 64);

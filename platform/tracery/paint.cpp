@@ -451,14 +451,22 @@ void NarrowRow(const uint8_t* source, uint8_t* target, size_t columns) {
 // whole rows of at most kMaxTileSide pixels, as many as fit in
 // kMaxBandBytes at 32 bits a pixel. Both ways of painting one use the same
 // tiles, and so paint the same pixels.
+struct TileShape {
+    size_t width, rows;
+};
+
+TileShape TileShape24(size_t width, size_t height) {
+    const size_t tileWidth = std::min(width, kMaxTileSide);
+    return {tileWidth, std::max<size_t>(1, std::min({kMaxBandBytes / (tileWidth * 4), kMaxTileSide, height}))};
+}
+
 template <typename EachTile>
 int32_t ForEachTile24(size_t width, size_t height, EachTile tile) {
-    const size_t tileWidth = std::min(width, kMaxTileSide);
-    const size_t tileRows = std::max<size_t>(1, std::min({kMaxBandBytes / (tileWidth * 4), kMaxTileSide, height}));
+    const TileShape shape = TileShape24(width, height);
     int32_t status = kOk;
-    for (size_t top = 0; top < height && status == kOk; top += tileRows)
-        for (size_t left = 0; left < width && status == kOk; left += tileWidth)
-            status = tile(left, top, std::min(tileWidth, width - left), std::min(tileRows, height - top));
+    for (size_t top = 0; top < height && status == kOk; top += shape.rows)
+        for (size_t left = 0; left < width && status == kOk; left += shape.width)
+            status = tile(left, top, std::min(shape.width, width - left), std::min(shape.rows, height - top));
     return status;
 }
 
@@ -486,10 +494,9 @@ int32_t Paint24(const VectorHandle* drawing, BitmapHandle& bitmap, bool mapped, 
     if (bitmap.width >= 4 && bitmap.bytesPerRow >= uint64_t{bitmap.width} * 4)
         return Paint24InPlace(drawing, bitmap, mapped, view, cull, threads);
     const size_t width = bitmap.width, height = bitmap.height;
-    const size_t tileWidth = std::min(width, kMaxTileSide);
-    const size_t tileStride = tileWidth * 4;
-    const size_t tileRows = std::max<size_t>(1, std::min({kMaxBandBytes / tileStride, kMaxTileSide, height}));
-    auto* tile = static_cast<uint8_t*>(BASALT_ALLOC_PIXELS(tileRows, tileStride));
+    const TileShape shape = TileShape24(width, height);
+    const size_t tileStride = shape.width * 4;
+    auto* tile = static_cast<uint8_t*>(BASALT_ALLOC_PIXELS(shape.rows, tileStride));
     if (!tile) return kNoMemory;
     const int32_t status = ForEachTile24(width, height, [&](size_t left, size_t top, size_t columns, size_t rows) {
         for (size_t y = 0; y < rows; ++y)
