@@ -189,15 +189,17 @@ void CopyUtf16(const char* text, size_t length, char16_t* field, size_t capacity
 // The length of the UTF-8 character that starts at text[0] (1 for a stray byte).
 size_t Utf8CharLength(const char* text, size_t remaining);
 
-// Which converted records may go before the conversion ends (release.cpp):
-// a flag per slot that some later step may read, or none at all when
-// nothing goes early (a small document, the full mode's reading, a
-// conversion outside a load).
+// Which converted records the conversion is done with before it ends
+// (release.cpp): a flag per slot that some later step may read, or none at
+// all when nothing goes early (a small document, a conversion outside a
+// load).
 struct ReleasePlan {
     uint8_t* keep;
 };
 void PlanRelease(const ParseContext* parse, ReleasePlan* plan);
-// Lets go of the slot's record when it was drawn and nothing reads it again.
+// When the slot's record was drawn and the conversion does not read it
+// again, lets go of it, or packs it again when the records outlive the
+// conversion.
 void ReleaseIfDrawn(ParseContext* parse, const ReleasePlan& plan, int32_t index);
 void FreeReleasePlan(ReleasePlan* plan);
 

@@ -4,11 +4,11 @@
 // reference by id, which the converters resolve as they meet them. The
 // shapes no reference reaches, below svg, g and a elements alone, go once
 // drawn, so that a large document's records and its drawing never peak
-// together.
+// together. When the records outlive the conversion, they go back to their
+// packed form instead.
 #include "builder/builder.h"
 
 #include "basalt.h"
-#include "model/options.h"
 #include "model/packing.h"
 
 namespace {
@@ -22,8 +22,7 @@ bool DrawsWhereItStands(uint32_t kind) { return kind == kElementSvg || kind == k
 
 void PlanRelease(const ParseContext* parse, ReleasePlan* plan) {
     plan->keep = nullptr;
-    if (!parse->options || parse->options->mode != RenderMode::kToolkit || parse->elementCount < kFewestElements)
-        return;
+    if (!parse->options || parse->elementCount < kFewestElements) return;
     const int32_t count = parse->elementCount;
     auto* keep = static_cast<uint8_t*>(BASALT_ALLOC_ZEROED(static_cast<size_t>(count), 1));
     if (!keep) return;  // nothing goes early: the load only needs more memory
@@ -53,8 +52,10 @@ void PlanRelease(const ParseContext* parse, ReleasePlan* plan) {
 
 void ReleaseIfDrawn(ParseContext* parse, const ReleasePlan& plan, int32_t index) {
     if (!plan.keep || plan.keep[index]) return;
-    const ElementRecord& slot = parse->elements[index];
-    if (IsShapeKind(slot.kind) && slot.childCount == 0) ReleaseElementPayload(parse, index);
+    ElementRecord& slot = parse->elements[index];
+    if (!IsShapeKind(slot.kind) || slot.childCount != 0) return;
+    if (parse->recordsOutliveConversion) PackPayload(parse, &slot);
+    else ReleaseElementPayload(parse, index);
 }
 
 void FreeReleasePlan(ReleasePlan* plan) {

@@ -5,6 +5,7 @@
 #include "model/diagnostic.h"
 #include "model/limits.h"
 #include "model/options.h"
+#include "model/packing.h"
 #include "model/walk.h"
 #include "svgflt/status.h"
 
@@ -19,6 +20,13 @@ namespace {
 constexpr uint32_t kWhite = 0xFFFFFF;
 
 void ReleaseAttachment(void* attachment) { ReleaseFullPicture(static_cast<FullPicture*>(attachment)); }
+
+// The records of the picture and of the documents its images show, which
+// painters on several threads read from now on.
+void PackForPainters(FullPicture* picture) {
+    PackRecordsForReading(picture->parse);
+    for (FullPicture* document : picture->documents) PackForPainters(document);
+}
 
 const FullPicture* PictureOf(const VectorHandle* drawing) {
     return static_cast<const FullPicture*>(TraceryGetAttachment(drawing));
@@ -119,6 +127,7 @@ int32_t AttachFullDocument(VectorHandle* drawing, ParseContext* context, FullDoc
     // document is read by from now on does not change, and neither does its
     // tree, which painters on several threads read at once.
     context->options = &KeptDocumentOptions();
+    PackForPainters(picture);
     if (kept && kept->tree) kept->tree->FreezeForReading();
     int32_t status = TracerySetAttachment(drawing, picture, ReleaseAttachment);
     if (status != StatusSuccess) ReleaseAttachment(picture);
@@ -171,6 +180,7 @@ int32_t PaintRows(const VectorHandle* drawing, const FullPicture& picture, cairo
             if (job.measuring) painter.MeasureInto(job.measuring);
             if (job.rows) painter.PaintRowsOnly(job.rows, job.top, job.bottom);
             painter.PaintRoot(spanX, spanY);
+            if (painter.RanOutOfMemory()) status = StatusNoMemory;
         } catch (const std::bad_alloc&) {
             status = StatusNoMemory;
         }

@@ -256,6 +256,7 @@ void Painter::PaintChildren(int32_t index, const Style& style, int32_t depth) {
 
 void Painter::PaintElement(int32_t index, const Style& parent, int32_t depth) {
     if (depth > kMaxDepth) return;
+    const PackedRecordReading reading;
     const ParseContext* parse = picture_.parse;
     const uint32_t kind = parse->elements[index].kind;
     if (IsNeverPainted(kind) || OutsideRows(index) || !ConditionsHold(index)) return;
@@ -784,6 +785,7 @@ cairo_pattern_t* Painter::BuildClipMask(const ClipPathRecord* clip, int32_t clip
 Box Painter::Bounds(int32_t index, const Style& parent, int32_t depth) {
     Box box;
     if (depth > kMaxDepth) return box;
+    const PackedRecordReading reading;
     const ParseContext* parse = picture_.parse;
     const uint32_t kind = parse->elements[index].kind;
     Style style;
@@ -824,6 +826,7 @@ Box Painter::Bounds(int32_t index, const Style& parent, int32_t depth) {
             const int32_t child = static_cast<int32_t>(slot.children[i]);
             if (child <= index || child >= parse->elementCount) continue;
             if (IsNeverPainted(parse->elements[child].kind)) continue;
+            const PackedRecordReading childReading;
             Style childStyle;
             resolver_.Compute(child, style, &childStyle);
             if (!childStyle.displayed) continue;  // what is not displayed has no bounds

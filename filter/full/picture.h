@@ -6,6 +6,7 @@
 #include "basalt_allocator.hpp"
 #include "full/full_mode.h"
 #include "model/context.h"
+#include "model/packing.h"
 #include "model/payloads.h"
 #include "model/transform.h"
 #include "tracery.h"
@@ -478,6 +479,9 @@ public:
         bandTop_ = top;
         bandBottom_ = bottom;
     }
+    // True when a record could not be read for want of memory: the
+    // painting is then not the document's.
+    bool RanOutOfMemory() const { return reading_.RanOut(); }
 
 private:
     void PaintElement(int32_t index, const Style& parent, int32_t depth);
@@ -540,6 +544,9 @@ private:
     double PenReach(const Style& style) const;  // in device rows
     static constexpr double kSpareRows = 2;     // for the anti-aliasing's reach
 
+    // Painters on several threads read the same records: the painter reads
+    // them through this reading, and each element through one of its own.
+    PackedRecordReading reading_;
     const FullPicture& picture_;
     StyleResolver resolver_;
     cairo_t* cr_;

@@ -80,6 +80,7 @@ int32_t ParseAndConvert(BasaltFile file, VectorHandle* drawing, HostRecordPair r
     }
     // The full mode keeps the tree and the element array for its painter.
     const bool full = options.mode == RenderMode::kFull;
+    context->recordsOutliveConversion = full;
     FullDocument* kept = nullptr;
     Stopwatch stopwatch;
     status = full ? ParseDocumentKeepingTree(context, file, &kept) : ParseDocument(context, file);

@@ -387,8 +387,8 @@ PresentationProperties* PropertiesInPayload(ElementRecord& slot) {
     if (!slot.payload || slot.kind >= kElementKindCount) return nullptr;
     const PayloadLayout& layout = PayloadLayoutFor(PayloadLayoutOfKind(slot.kind));
     if (layout.propertiesOffset < 0) return nullptr;
-    if (!UnpackPayload(&slot)) return nullptr;
-    return RecordProperties(layout, slot.payload);
+    void* record = ReadablePayload(&slot);
+    return record ? RecordProperties(layout, record) : nullptr;
 }
 
 void ReleasePayload(ElementRecord* slot, PayloadPacking* packing) {

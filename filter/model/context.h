@@ -243,6 +243,10 @@ struct ParseContext {
     // How finished records are packed until they are read again; owned,
     // null when they stay as they are (packing.h).
     PayloadPacking* packing;
+    // Set when the records are read again after the conversion (by the full
+    // mode's painter): the conversion then packs a record it is done with
+    // instead of letting go of it.
+    bool recordsOutliveConversion;
 };
 
 // ---- Context lifetime ----

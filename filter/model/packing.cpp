@@ -4,6 +4,7 @@
 #include "model/properties.h"
 #include "svgflt/status.h"
 
+#include <cassert>
 #include <cstring>
 
 // A packed record is one block of 64-bit words: the load's packing, the
@@ -13,6 +14,7 @@ struct PayloadPacking {
     uint64_t* references[kPayloadLayoutCount];  // owned, made when a kind is first packed
     void* spare[kPayloadLayoutCount];           // owned: a record block given back, or null
     bool ranOut;
+    bool readOnly;  // set by PackRecordsForReading: records are then only read
 };
 
 namespace {
@@ -180,6 +182,7 @@ void PackPayload(ParseContext* context, ElementRecord* slot) {
 bool UnpackPayload(ElementRecord* slot) {
     if (!slot->packed) return true;
     const PackedView view = ViewOf(slot->payload);
+    assert(!view.packing->readOnly && "records read from several threads are read through a PackedRecordReading");
     void* record = TakeRecordBlock(view.packing, view.layout, false);
     if (!record) {
         view.packing->ranOut = true;
@@ -217,4 +220,85 @@ PayloadPeek::PayloadPeek(const ElementRecord& slot) : view_(slot) {
     Decode(ViewOf(slot.payload), record_);
     view_.payload = record_;
     view_.packed = 0;
+}
+
+void PackRecordsForReading(ParseContext* context) {
+    if (!context || !context->packing) return;
+    for (int32_t i = 0; i < context->elementCount; ++i) PackPayload(context, &context->elements[i]);
+    context->packing->readOnly = true;
+}
+
+void* ReadablePayload(ElementRecord* slot) {
+    if (!slot || !slot->payload) return nullptr;
+    if (!slot->packed) return slot->payload;
+    if (PackedRecordReading* reading = PackedRecordReading::Innermost()) return reading->CopyOf(*slot);
+    return UnpackPayload(slot) ? slot->payload : nullptr;
+}
+
+// ---- Reading packed records without unpacking them ----
+
+struct PackedRecordReading::Copy {
+    Copy* next;
+    const void* packed;  // the packed block it was decoded from
+    alignas(16) unsigned char record[kLargestPackedRecord];
+};
+
+// Copies the thread's readings have closed wait in spares_ for the next
+// ones to reuse (a kilobyte is a size malloc serves slowly); the outermost
+// reading frees them.
+thread_local PackedRecordReading* PackedRecordReading::innermost_ = nullptr;
+thread_local PackedRecordReading::Copy* PackedRecordReading::spares_ = nullptr;
+
+namespace {
+
+// A reading looks this far back among its own copies: an element's reads
+// come close together, and a reading held open over a long list of
+// children would otherwise search all their copies for each one.
+constexpr int kCopiesSearched = 16;
+
+}  // namespace
+
+PackedRecordReading::PackedRecordReading() : outer_(innermost_) { innermost_ = this; }
+
+PackedRecordReading::~PackedRecordReading() {
+    while (copies_) {
+        Copy* next = copies_->next;
+        copies_->next = spares_;
+        spares_ = copies_;
+        copies_ = next;
+    }
+    innermost_ = outer_;
+    if (outer_) {
+        outer_->ranOut_ = outer_->ranOut_ || ranOut_;
+        return;
+    }
+    while (spares_) {
+        Copy* next = spares_->next;
+        BASALT_FREE(spares_);
+        spares_ = next;
+    }
+}
+
+PackedRecordReading* PackedRecordReading::Innermost() { return innermost_; }
+
+void* PackedRecordReading::CopyOf(const ElementRecord& slot) {
+    int searched = 0;
+    for (Copy* copy = copies_; copy && searched < kCopiesSearched; copy = copy->next, ++searched)
+        if (copy->packed == slot.payload) return copy->record;
+    const PackedView view = ViewOf(slot.payload);
+    Copy* copy = spares_;
+    if (copy) {
+        spares_ = copy->next;
+    } else {
+        copy = static_cast<Copy*>(BASALT_ALLOC(1, sizeof(Copy)));
+        if (!copy) {
+            ranOut_ = true;
+            return view.packing->references[view.layout];
+        }
+    }
+    Decode(view, copy->record);
+    copy->packed = slot.payload;
+    copy->next = copies_;
+    copies_ = copy;
+    return copy->record;
 }

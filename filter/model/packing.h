@@ -12,9 +12,12 @@
 // GetElementTransform, the release) unpacks it first, so readers of the
 // records never see the packed form.
 //
-// Packing is for loads whose records are read by one thread at a time: the
-// toolkit mode's walk and conversion. A record that packing would not make
-// smaller stays as it is. Memory running out while packing or unpacking is
+// The walk and the conversion read records on one thread and unpack them
+// in place. Painters that read one load's records from several threads at
+// once open a PackedRecordReading first: while one is open on a thread,
+// the accessors give a copy of a packed record instead, and the record
+// stays packed. A record that packing would not make smaller stays as it
+// is. Memory running out while packing or unpacking is
 // noted, and the walk and the conversion then end in StatusNoMemory, as
 // they do for any other allocation that fails.
 #ifndef SVGFLT_MODEL_PACKING_H
@@ -61,6 +64,47 @@ bool PayloadPackingRanOut(const ParseContext* context);
 
 // The largest record packing handles; every record is smaller.
 constexpr size_t kLargestPackedRecord = 2048;
+
+// Packs every record still held unpacked (those the conversion kept to read
+// again), once nothing holds a pointer into them; from then on the records
+// are only read, through a PackedRecordReading.
+void PackRecordsForReading(ParseContext* context);
+
+// While open on a thread, reading a packed record through PayloadAs,
+// GetElementProperties or GetElementTransform decodes a copy that lives
+// until the innermost reading on the thread closes, and leaves the record
+// packed, so that threads reading the same records never write to them.
+// Readings nest: a painter opens one for its whole picture and one for each
+// element it paints, so that copies live no longer than what reads them. A
+// copy is found again within the innermost reading; elsewhere it is made
+// anew. Copies go back to a free list the outermost reading releases.
+class PackedRecordReading {
+public:
+    PackedRecordReading();
+    ~PackedRecordReading();
+    PackedRecordReading(const PackedRecordReading&) = delete;
+    PackedRecordReading& operator=(const PackedRecordReading&) = delete;
+
+    // The innermost reading open on this thread; null when none is.
+    static PackedRecordReading* Innermost();
+    // The packed slot's record as a copy that lives as long as this reading.
+    // When memory runs out, the layout's reference record (its defaults)
+    // stands in, so that readers need no failure path of their own, and
+    // the reading notes it.
+    void* CopyOf(const ElementRecord& slot);
+    // True once a copy could not be made in this reading or in one opened
+    // within it: what was read is then not the document, and the painter
+    // ends in StatusNoMemory.
+    bool RanOut() const { return ranOut_; }
+
+private:
+    struct Copy;
+    static thread_local PackedRecordReading* innermost_;
+    static thread_local Copy* spares_;
+    PackedRecordReading* outer_;
+    Copy* copies_ = nullptr;  // this reading's, newest first
+    bool ranOut_ = false;
+};
 
 // A look at a slot's record that leaves a packed record packed and needs no
 // memory: a pass over every record reads them without unpacking them all.

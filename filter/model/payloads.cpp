@@ -591,8 +591,9 @@ TransformOp** GetElementTransform(ElementRecord* slot) {
     if (!slot || !slot->payload) return nullptr;
     const PayloadLayout& layout = PayloadLayoutFor(PayloadLayoutOfKind(slot->kind));
     if (layout.transformOffset < 0) return nullptr;
-    if (!UnpackPayload(slot)) return nullptr;
-    return reinterpret_cast<TransformOp**>(static_cast<char*>(slot->payload) + layout.transformOffset);
+    void* record = ReadablePayload(slot);
+    if (!record) return nullptr;
+    return reinterpret_cast<TransformOp**>(static_cast<char*>(record) + layout.transformOffset);
 }
 
 void ReleasePathData(PathData* data) {

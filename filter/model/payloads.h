@@ -795,6 +795,11 @@ struct PayloadLayoutOfRecord<SolidColorRecord> {
 // Restores a packed record (packing.h) in its slot; true when the slot's
 // record is unpacked, false when memory ran out (the slot stays packed).
 bool UnpackPayload(ElementRecord* slot);
+// The slot's record, unpacked: in its slot, or while a PackedRecordReading
+// is open on the thread, a copy that leaves the slot packed. Null when the
+// slot has none or memory ran out unpacking it in place (a reading notes
+// running out instead).
+void* ReadablePayload(ElementRecord* slot);
 
 // The slot's payload as Record, or null when the slot has no payload or its
 // kind keeps another record (or its packed record could not be unpacked).
@@ -802,8 +807,7 @@ template <typename Record>
 Record* PayloadAs(ElementRecord* slot) {
     if (!slot || !slot->payload || slot->kind >= kElementKindCount) return nullptr;
     if (PayloadLayoutOfKind(slot->kind) != PayloadLayoutOfRecord<Record>::id) return nullptr;
-    if (slot->packed && !UnpackPayload(slot)) return nullptr;
-    return static_cast<Record*>(slot->payload);
+    return static_cast<Record*>(ReadablePayload(slot));
 }
 template <typename Record>
 const Record* PayloadAs(const ElementRecord* slot) {

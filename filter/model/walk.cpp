@@ -270,9 +270,9 @@ int32_t WalkDocument(ParseContext* context, AdvXMLParser::Document* document) {
     const AdvXMLParser::Element* root = document->Root();
     if (!root || AdvXMLParser::IsNullNode(root)) return StatusNoRootElement;
     if (DispatchedName(context, root) != "svg") return StatusRootNotSvg;
-    // Records are read by one thread at a time in the toolkit mode only;
-    // the full mode's painter reads them from several.
-    if (context->options && context->options->mode == RenderMode::kToolkit) {
+    // A load's records are packed once read (the full mode's painters then
+    // read them through a PackedRecordReading).
+    if (context->options) {
         const int32_t started = StartPayloadPacking(context);
         if (started != StatusSuccess) return started;
     }

@@ -381,12 +381,15 @@ TEST(Driver, RecordsLetGoOnceDrawnDrawTheSame) {
     }
     inner += "<g id=\"late\"><polygon points=\"0,0 5,0 5,5\"/><line x2=\"9\" y2=\"9\" stroke=\"black\"/></g>";
     const std::string text = Svg(inner, "width=\"800\" height=\"100\"");
-    // The records go in the toolkit's reading, a context's own; the full
-    // mode keeps them for its painter, and the conversion is the same.
+    // The records go in the toolkit's reading; where they outlive the
+    // conversion (the full mode's painter reads them) they are packed
+    // again instead, and the conversion is the same.
     static LoadOptions full;
     full.mode = RenderMode::kFull;
-    ConvertedDocument kept(text, HostRecordPair{nullptr, nullptr},
-                           [](ParseContext* context) { context->options = &full; });
+    ConvertedDocument kept(text, HostRecordPair{nullptr, nullptr}, [](ParseContext* context) {
+        context->options = &full;
+        context->recordsOutliveConversion = true;
+    });
     ConvertedDocument released(text);
     ExpectSameDrawing(released, kept);
     if (::testing::Test::HasFatalFailure()) return;
@@ -414,7 +417,11 @@ TEST(Driver, RecordsLetGoOnceDrawnDrawTheSame) {
     }
     EXPECT_GT(gone, shapes / 2);
     for (int32_t i = 0; i < kept.context->elementCount; ++i) {
-        if (!IsShapeKind(kept.context->elements[i].kind)) continue;
-        EXPECT_NE(kept.context->elements[i].payload, nullptr) << i;
+        const ElementRecord& slot = kept.context->elements[i];
+        if (!IsShapeKind(slot.kind)) continue;
+        EXPECT_NE(slot.payload, nullptr) << i;
+        if (!released.context->elements[i].payload) {
+            EXPECT_EQ(slot.packed, 1u) << i;
+        }
     }
 }

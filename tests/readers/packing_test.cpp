@@ -1,6 +1,7 @@
 // Finished records are held packed between the walk and the conversion:
-// every accessor gives them back whole, a pass can read them in place, and
-// memory running out while unpacking is noted instead of passed over.
+// every accessor gives them back whole, a pass can read them in place,
+// painters on several threads read copies, and memory running out while
+// unpacking is noted instead of passed over.
 #include "reader_fixture.h"
 #include "test_support.h"
 
@@ -10,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -116,8 +120,7 @@ TEST(Packing, RunningOutWhileUnpackingIsNotedAndLeavesTheRecordPacked) {
     EXPECT_STREQ(rect->properties.stroke.color.text, "teal");
 }
 
-TEST(Packing, TheFullModeKeepsItsRecordsAsTheyAre) {
-    // Its painter reads records from several threads, which must not unpack.
+TEST(Packing, PaintersOnSeveralThreadsReadPackedRecordsWithoutUnpackingThem) {
     ParseContext* context = nullptr;
     ASSERT_EQ(CreateParseContext(&context), StatusSuccess);
     LoadOptions full;
@@ -126,10 +129,76 @@ TEST(Packing, TheFullModeKeepsItsRecordsAsTheyAre) {
     context->readers = &SvgElementReaders();
     AdvXMLParser::Document* document = nullptr;
     ASSERT_EQ(AdvXMLParser::ReadDocumentStatus(kDocument.data(), kDocument.size(), &document), StatusSuccess);
-    EXPECT_EQ(WalkDocument(context, document), StatusSuccess);
+    ASSERT_EQ(WalkDocument(context, document), StatusSuccess);
     AdvXMLParser::ReleaseDocument(document);
-    EXPECT_EQ(context->packing, nullptr);
-    for (int32_t i = 0; i < context->elementCount; ++i) EXPECT_EQ(context->elements[i].packed, 0u) << i;
+    // One record read in place, as a conversion reads a referenced one,
+    // goes back to its packed form.
+    const int32_t rect = 2;
+    ASSERT_EQ(context->elements[rect].kind, kElementRect);
+    ASSERT_NE(PayloadAs<RectRecord>(&context->elements[rect]), nullptr);
+    ASSERT_EQ(context->elements[rect].packed, 0u);
+    PackRecordsForReading(context);
+
+    const int32_t count = context->elementCount;
+    ASSERT_EQ(count, 10);
+    std::vector<std::vector<unsigned char>> expected(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const ElementRecord& slot = context->elements[i];
+        ASSERT_EQ(slot.packed, 1u) << kElementKindNames[slot.kind];
+        const PayloadPeek peek(slot);
+        const auto* bytes = static_cast<const unsigned char*>(peek.Slot().payload);
+        expected[static_cast<size_t>(i)].assign(bytes, bytes + RecordSize(slot));
+    }
+
+    std::atomic<int> mismatches{0};
+    auto paint = [&] {
+        for (int round = 0; round < 200; ++round) {
+            const PackedRecordReading picture;
+            for (int32_t i = 0; i < count; ++i) {
+                const PackedRecordReading element;
+                ElementRecord* slot = &context->elements[i];
+                const PresentationProperties* properties = GetElementProperties(context, i);
+                const void* record = ReadablePayload(slot);
+                const PayloadLayout& layout = PayloadLayoutFor(PayloadLayoutOfKind(slot->kind));
+                // Within one reading, every accessor sees the same copy.
+                if (properties != RecordProperties(layout, const_cast<void*>(record))) ++mismatches;
+                if (std::memcmp(record, expected[static_cast<size_t>(i)].data(), layout.size) != 0) ++mismatches;
+                TransformOp** transform = GetElementTransform(slot);
+                if (layout.transformOffset >= 0 &&
+                    reinterpret_cast<const char*>(transform) != static_cast<const char*>(record) + layout.transformOffset)
+                    ++mismatches;
+            }
+        }
+    };
+    std::vector<std::thread> painters;
+    for (int t = 0; t < 4; ++t) painters.emplace_back(paint);
+    for (std::thread& painter : painters) painter.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    for (int32_t i = 0; i < count; ++i) EXPECT_EQ(context->elements[i].packed, 1u) << i;
+    {
+        const PackedRecordReading reading;
+        const RectRecord* read = PayloadAs<RectRecord>(&context->elements[rect]);
+        ASSERT_NE(read, nullptr);
+        EXPECT_DOUBLE_EQ(read->width.value, 3);
+        EXPECT_STREQ(read->properties.stroke.color.text, "teal");
+    }
+
+    // Memory running out while copying is noted up to the outermost
+    // reading, and the layout's defaults stand in for the record.
+    {
+        const PackedRecordReading picture;
+        {
+            const PackedRecordReading element;
+            BasaltFailAllocationAt(1);
+            const RectRecord* stand = PayloadAs<RectRecord>(&context->elements[rect]);
+            BasaltFailAllocationAt(0);
+            ASSERT_NE(stand, nullptr);
+            EXPECT_DOUBLE_EQ(stand->width.value, 0);
+            EXPECT_TRUE(element.RanOut());
+        }
+        EXPECT_TRUE(picture.RanOut());
+    }
+    BasaltFailAllocationAt(0);
     ReleaseParseContext(context);
 }
 
