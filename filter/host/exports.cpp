@@ -102,18 +102,20 @@ int32_t fltInfo(FilterInfoRecord* record) {
     }
 
     if (!(parsed == StatusSuccess && mode == kFixedSizeMode)) {
-        FrameAsExtent frame(drawing, options);
-        // A framed document's own size is its viewport's, as browsers show it.
-        if (frame.active() && mode == 0) {
-            width = frame.viewportWidth();
-            height = frame.viewportHeight();
-            mode = kFixedSizeMode;
-        }
-        status = TraceryGetRasterSize(drawing, mode, &width, &height);
-        // The library refuses a size beyond the largest raster as a bad
-        // record; for a drawing that parsed, that is the only reason left,
-        // and the host is told it rather than "not an SVG document".
-        if (status == StatusBadFormat && parsed == StatusSuccess) status = StatusTooLarge;
+        {
+            FrameAsExtent frame(drawing, options);
+            // A framed document's own size is its viewport's, as browsers show it.
+            if (frame.active() && mode == 0) {
+                width = frame.viewportWidth();
+                height = frame.viewportHeight();
+                mode = kFixedSizeMode;
+            }
+            status = TraceryGetRasterSize(drawing, mode, &width, &height);
+            // The library refuses a size beyond the largest raster as a bad
+            // record; for a drawing that parsed, that is the only reason
+            // left, and the host is told it rather than "not an SVG document".
+            if (status == StatusBadFormat && parsed == StatusSuccess) status = StatusTooLarge;
+        }  // the frame gives the drawing its extent back before it may be released
         if (status != StatusSuccess) {
             ReleaseFilterData(data);
             return status;

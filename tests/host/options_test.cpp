@@ -120,6 +120,18 @@ TEST_F(OptionsTest, WithoutOptionsTheRecordsStayTheToolkits) {
     }
 }
 
+TEST_F(OptionsTest, AFramedDocumentTooLargeToPaintIsRefusedAndReleased) {
+    // The viewport's size is refused as a raster, after the frame stood in
+    // for the drawing's extent: the drawing goes only once the extent is back.
+    ASSERT_EQ(SetFramedByDocument(), StatusSuccess);
+    const std::string wide = "viewBox=\"0 0 2" + std::string(78, '0') + " 200\"";
+    for (const std::string& attributes : {std::string("width=\"5e9\" height=\"10\""), wide}) {
+        DocumentFile document(Root(attributes));
+        Described d = Describe(document.path);
+        EXPECT_EQ(d.status, StatusTooLarge) << attributes;
+    }
+}
+
 TEST_F(OptionsTest, RefusesWhatItDoesNotKnow) {
     struct Case {
         uint32_t size, frame, renderMode, reserved0;
