@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes through the whole chain a host uses to show a file:
 // fltInfo with a data slot, then fltLoad painting the cached drawing into a
-// small raster, row by row.
+// small raster, row by row. Inputs of odd length are framed by the document's
+// viewport, as a host may ask, the others by the drawing's extent.
 #include "memory_file.h"
 
 #include "svgflt/svgflt.h"
@@ -14,6 +15,10 @@ int32_t TakeRow(uint64_t, void*, const uint8_t*, uint32_t, uint32_t, uint32_t, u
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemoryFile input(data, size);
     if (!input.ok()) return 0;
+    SvgfltOptions options{};
+    options.size = sizeof options;
+    options.frame = size % 2 ? SVGFLT_FRAME_DOCUMENT : SVGFLT_FRAME_EXTENT;
+    fltSetOptions(&options);
 
     BasaltFile file = BasaltOpenFile(input.name(), BASALT_O_BINARY, BASALT_S_IREAD);
     if (file != -1) {
@@ -43,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         BasaltCloseFile(file);
     }
+    fltSetOptions(nullptr);
     TrapOnLeftovers();
     return 0;
 }
