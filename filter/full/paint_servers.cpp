@@ -88,6 +88,7 @@ void AddStops(cairo_pattern_t* pattern, const FullPicture& picture, const StyleR
     double previous = 0;
     for (uint32_t i = 0; i < slot.childCount; ++i) {
         const ElementRecord* child = &parse->elements[slot.children[i]];
+        const PackedRecordReading reading;
         const StopRecord* stop = PayloadAs<StopRecord>(child);
         if (!stop) continue;
         // offset takes a number or a percentage; a length is not one.

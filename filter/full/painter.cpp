@@ -41,6 +41,7 @@ uint32_t HandedTrailing(const ParseContext* parse, int32_t index) {
     if (parent < 0 || parent + 1 != index || parse->elements[parent].kind != kElementSymbol) return 0;
     uint32_t handed = 0;
     for (int32_t i = index + 1; i < parse->elementCount; ++i) {
+        const PackedRecordReading reading;
         const UseRecord* use = PayloadAs<UseRecord>(&parse->elements[i]);
         if (use && use->transform && use->referencedId && FindId(parse, use->referencedId) == parent)
             handed += ListLength(use->transform);
@@ -246,7 +247,12 @@ void Painter::PaintChildren(int32_t index, const Style& style, int32_t depth) {
         if (child <= index || child >= parse->elementCount) continue;
         if (isSwitch) {
             const uint32_t kind = parse->elements[child].kind;
-            if (IsNeverPainted(kind) || !ConditionsHold(child)) continue;
+            bool holds = false;
+            if (!IsNeverPainted(kind)) {
+                const PackedRecordReading probe;
+                holds = ConditionsHold(child);
+            }
+            if (!holds) continue;
             PaintElement(child, style, depth + 1);
             return;
         }
@@ -707,6 +713,7 @@ cairo_pattern_t* Painter::BuildClipMask(const ClipPathRecord* clip, int32_t clip
         const int32_t member = static_cast<int32_t>(slot.children[i]);
         if (member <= clipIndex || member >= parse->elementCount) continue;
         int32_t shape = member;
+        const PackedRecordReading memberReading;
         cairo_save(cr_);
         Style memberStyle;
         resolver_.Compute(member, clipStyle, &memberStyle);

@@ -395,6 +395,8 @@ void TextBuilder::Gather(int32_t index, const AdvXMLParser::Element* element, in
             }
         }
         if (child < 0 || !IsTextContentKind(parse->elements[child].kind)) continue;
+        // What the child's records hold is copied into its span.
+        const PackedRecordReading reading;
         if (OutsideSvgNamespace(static_cast<const AdvXMLParser::Element*>(node)) || !ConditionsHold(parse, child))
             continue;
         const bool onPath = parse->elements[child].kind == kElementTextPath;

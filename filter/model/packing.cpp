@@ -251,10 +251,12 @@ thread_local PackedRecordReading::Copy* PackedRecordReading::spares_ = nullptr;
 
 namespace {
 
-// A reading looks this far back among its own copies: an element's reads
-// come close together, and a reading held open over a long list of
-// children would otherwise search all their copies for each one.
-constexpr int kCopiesSearched = 16;
+// A reading looks this far back among its copies and then its outer
+// readings' (which outlive it), newest first: an element's reads come close
+// together, and its parent's record was read by the reading just outside,
+// while a reading held open over a long list of children would otherwise
+// search all their copies for each one. A copy not found is made again.
+constexpr int kCopiesSearched = 32;
 
 }  // namespace
 
@@ -283,8 +285,9 @@ PackedRecordReading* PackedRecordReading::Innermost() { return innermost_; }
 
 void* PackedRecordReading::CopyOf(const ElementRecord& slot) {
     int searched = 0;
-    for (Copy* copy = copies_; copy && searched < kCopiesSearched; copy = copy->next, ++searched)
-        if (copy->packed == slot.payload) return copy->record;
+    for (const PackedRecordReading* reading = this; reading && searched < kCopiesSearched; reading = reading->outer_)
+        for (Copy* copy = reading->copies_; copy && searched < kCopiesSearched; copy = copy->next, ++searched)
+            if (copy->packed == slot.payload) return copy->record;
     const PackedView view = ViewOf(slot.payload);
     Copy* copy = spares_;
     if (copy) {

@@ -75,9 +75,10 @@ void PackRecordsForReading(ParseContext* context);
 // until the innermost reading on the thread closes, and leaves the record
 // packed, so that threads reading the same records never write to them.
 // Readings nest: a painter opens one for its whole picture and one for each
-// element it paints, so that copies live no longer than what reads them. A
-// copy is found again within the innermost reading; elsewhere it is made
-// anew. Copies go back to a free list the outermost reading releases.
+// element it paints, so that copies live no longer than what reads them.
+// A recent copy is found again, in the innermost reading or the ones around
+// it; else it is made anew. Copies go back to a free list the outermost
+// reading releases.
 class PackedRecordReading {
 public:
     PackedRecordReading();

@@ -120,6 +120,37 @@ TEST(Packing, RunningOutWhileUnpackingIsNotedAndLeavesTheRecordPacked) {
     EXPECT_STREQ(rect->properties.stroke.color.text, "teal");
 }
 
+TEST(Packing, ReadingsFindTheirOutersCopiesAndReuseClosedOnes) {
+    ParseContext* context = nullptr;
+    ASSERT_EQ(CreateParseContext(&context), StatusSuccess);
+    LoadOptions full;
+    full.mode = RenderMode::kFull;
+    context->options = &full;
+    context->readers = &SvgElementReaders();
+    AdvXMLParser::Document* document = nullptr;
+    ASSERT_EQ(AdvXMLParser::ReadDocumentStatus(kDocument.data(), kDocument.size(), &document), StatusSuccess);
+    ASSERT_EQ(WalkDocument(context, document), StatusSuccess);
+    AdvXMLParser::ReleaseDocument(document);
+    PackRecordsForReading(context);
+    {
+        const PackedRecordReading picture;
+        const PresentationProperties* group = GetElementProperties(context, 1);
+        ASSERT_NE(group, nullptr);
+        const size_t live = BasaltLiveBlockCount();
+        // A painter reads each child in a reading of its own: the parent's
+        // copy is found outside it, and the children's copies are reused.
+        for (int round = 0; round < 50; ++round) {
+            for (int32_t child = 2; child < context->elementCount; ++child) {
+                const PackedRecordReading element;
+                EXPECT_EQ(GetElementProperties(context, 1), group);
+                EXPECT_NE(GetElementProperties(context, child), nullptr);
+            }
+        }
+        EXPECT_LE(BasaltLiveBlockCount(), live + 1);
+    }
+    ReleaseParseContext(context);
+}
+
 TEST(Packing, PaintersOnSeveralThreadsReadPackedRecordsWithoutUnpackingThem) {
     ParseContext* context = nullptr;
     ASSERT_EQ(CreateParseContext(&context), StatusSuccess);
