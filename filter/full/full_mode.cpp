@@ -21,11 +21,13 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 
 void ReleaseAttachment(void* attachment) { ReleaseFullPicture(static_cast<FullPicture*>(attachment)); }
 
-// The records of the picture and of the documents its images show, which
-// painters on several threads read from now on.
-void PackForPainters(FullPicture* picture) {
+// What painters on several threads read from now on, of the picture and of
+// the documents its images show: the records, packed, and the transforms
+// uses hand to symbols.
+void SettleForPainters(FullPicture* picture) {
+    NoteHandedTransforms(picture);
     PackRecordsForReading(picture->parse);
-    for (FullPicture* document : picture->documents) PackForPainters(document);
+    for (FullPicture* document : picture->documents) SettleForPainters(document);
 }
 
 const FullPicture* PictureOf(const VectorHandle* drawing) {
@@ -127,7 +129,12 @@ int32_t AttachFullDocument(VectorHandle* drawing, ParseContext* context, FullDoc
     // document is read by from now on does not change, and neither does its
     // tree, which painters on several threads read at once.
     context->options = &KeptDocumentOptions();
-    PackForPainters(picture);
+    try {
+        SettleForPainters(picture);
+    } catch (const std::bad_alloc&) {
+        ReleaseAttachment(picture);
+        return StatusNoMemory;
+    }
     if (kept && kept->tree) kept->tree->FreezeForReading();
     int32_t status = TracerySetAttachment(drawing, picture, ReleaseAttachment);
     if (status != StatusSuccess) ReleaseAttachment(picture);

@@ -6,8 +6,10 @@
 
 #include "model/properties.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -36,24 +38,18 @@ uint32_t SkippedLeading(const ParseContext* parse, int32_t index) {
     return 0;
 }
 
-uint32_t HandedTrailing(const ParseContext* parse, int32_t index) {
-    const int32_t parent = parse->elements[index].parentIndex;
-    if (parent < 0 || parent + 1 != index || parse->elements[parent].kind != kElementSymbol) return 0;
-    uint32_t handed = 0;
-    for (int32_t i = index + 1; i < parse->elementCount; ++i) {
-        const PackedRecordReading reading;
-        const UseRecord* use = PayloadAs<UseRecord>(&parse->elements[i]);
-        if (use && use->transform && use->referencedId && FindId(parse, use->referencedId) == parent)
-            handed += ListLength(use->transform);
-    }
-    return handed;
+uint32_t HandedTrailing(const FullPicture& picture, int32_t index) {
+    const auto& handed = picture.handedTransforms;
+    const auto at = std::lower_bound(handed.begin(), handed.end(), std::make_pair(index, uint32_t{0}));
+    return at != handed.end() && at->first == index ? at->second : 0;
 }
 
-AffineMatrix OwnMatrix(const ParseContext* parse, int32_t index) {
+AffineMatrix OwnMatrix(const FullPicture& picture, int32_t index) {
+    const ParseContext* parse = picture.parse;
     const TransformOp* list = TransformOf(parse, index);
     const uint32_t total = ListLength(list);
     const uint32_t skip = SkippedLeading(parse, index);
-    const uint32_t handed = HandedTrailing(parse, index);
+    const uint32_t handed = HandedTrailing(picture, index);
     const uint32_t end = handed <= total ? total - handed : total;
     AffineMatrix m = kIdentityMatrix;
     uint32_t n = 0;
@@ -111,6 +107,35 @@ bool LanguageMatches(std::string_view list) {
 
 }  // namespace
 
+// The painter leaves out, at the end of a symbol's first child's list, what
+// each use of the symbol after it appended. Found once for the picture: a
+// scan of the uses for each instance cost the square of their number.
+void NoteHandedTransforms(FullPicture* picture) {
+    const ParseContext* parse = picture->parse;
+    auto& handed = picture->handedTransforms;
+    handed.clear();
+    for (int32_t i = 0; i < parse->elementCount; ++i) {
+        if (parse->elements[i].kind != kElementUse) continue;
+        const PackedRecordReading reading;
+        const UseRecord* use = PayloadAs<UseRecord>(&parse->elements[i]);
+        if (reading.RanOut()) throw std::bad_alloc();
+        if (!use || !use->transform || !use->referencedId) continue;
+        const int32_t symbol = FindId(parse, use->referencedId);
+        const int32_t child = symbol + 1;
+        if (symbol < 0 || parse->elements[symbol].kind != kElementSymbol || child >= parse->elementCount ||
+            parse->elements[child].parentIndex != symbol || i <= child)
+            continue;
+        handed.emplace_back(child, ListLength(use->transform));
+    }
+    std::sort(handed.begin(), handed.end());
+    size_t kept = 0;
+    for (size_t k = 0; k < handed.size(); ++k) {
+        if (kept > 0 && handed[kept - 1].first == handed[k].first) handed[kept - 1].second += handed[k].second;
+        else handed[kept++] = handed[k];
+    }
+    handed.resize(kept);
+}
+
 bool ConditionsHold(const ParseContext* parse, int32_t index) {
     const ElementRecord* slot = &parse->elements[index];
     const char* language = nullptr;
@@ -166,7 +191,7 @@ bool Painter::StyledTransform(int32_t index, AffineMatrix* out) const {
 
 AffineMatrix Painter::ElementMatrix(int32_t index) const {
     AffineMatrix m;
-    return StyledTransform(index, &m) ? m : OwnMatrix(picture_.parse, index);
+    return StyledTransform(index, &m) ? m : OwnMatrix(picture_, index);
 }
 
 bool Painter::ApplyTransform(int32_t index) {

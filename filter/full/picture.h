@@ -85,6 +85,9 @@ struct FullPicture {
     FullVector<DecodedImage> images;  // by element index, ascending
     FullVector<FullPicture*> documents;  // owned: the SVG documents images show
     int32_t nesting = 0;                 // 0 for the loaded document, 1 for one an image of it shows, ...
+    // For a symbol's first child, the transform operations the uses of the
+    // symbol after it appended to its list: (child, count), by child.
+    FullVector<std::pair<int32_t, uint32_t>> handedTransforms;
 };
 
 // Releases the picture with its parse context, tree and documents.
@@ -92,6 +95,9 @@ void ReleaseFullPicture(FullPicture* picture);
 
 // Builds picture.sources by replaying the walk over the tree.
 void MatchSources(FullPicture* picture);
+// Fills picture.handedTransforms (painter.cpp); throws std::bad_alloc when
+// memory runs out.
+void NoteHandedTransforms(FullPicture* picture);
 // Reads the document's style sheets and matches them against the tree (css.cpp).
 void MatchStyleSheets(FullPicture* picture);
 

@@ -383,6 +383,23 @@ TEST(FullPaint, StyledTransformsTakeThePlaceOfTheAttribute) {
     }
 }
 
+// The records give a symbol's first child the transforms of the uses that
+// name the symbol; each instance is placed by its own use alone.
+TEST(FullPaint, EachInstanceOfASymbolIsPlacedByItsOwnUse) {
+    svgflt_test::ScratchFolder scratch("full");
+    ASSERT_TRUE(RenderFull(scratch, Svg("<symbol id='s'><rect width='20' height='20' fill='red'/></symbol>"
+                                        "<use xlink:href='#s' transform='translate(10 10)'/>"
+                                        "<use xlink:href='#s' transform='translate(60 60)'/>"
+                                        "<use xlink:href='#s' x='60' transform='scale(0.5)'/>")));
+    const auto picture = svgflt_test::DecodedImage::FromFile(scratch.path() + "/out.png");
+    ASSERT_TRUE(picture.ok);
+    const Probe probes[] = {{15, 15, kRed},   {28, 28, kRed},   {65, 65, kRed},   {78, 78, kRed},
+                            {32, 2, kRed},    {5, 5, kWhite},   {35, 35, kWhite}, {50, 50, kWhite},
+                            {85, 85, kWhite}, {95, 95, kWhite}, {45, 2, kWhite}};
+    for (const Probe& p : probes)
+        EXPECT_TRUE(Near(picture.Rgb(p.x, p.y), p.rgb)) << p.x << "," << p.y << ": " << std::hex << picture.Rgb(p.x, p.y);
+}
+
 // A clip path that reaches itself, through a member or its own clip-path,
 // has that reference passed over: the rest of the clip still applies.
 TEST(FullPaint, AClipReferenceBackToItselfIsPassedOver) {
