@@ -4,11 +4,16 @@
 #include "builder/builder.h"
 
 #include "basalt.h"
+#include "basalt_allocator.hpp"
 #include "model/properties.h"
 #include "svgflt/status.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -16,33 +21,94 @@ constexpr uint32_t kClipKinds[] = {kElementG,        kElementImage,   kElementPa
                                    kElementCircle,   kElementEllipse, kElementLine,    kElementPolyline,
                                    kElementPolygon,  kElementText,    kElementTspan,   kElementTref};
 
-struct ObjectSearch {
-    uint32_t wanted;
-    ObjectRef found;
-    bool seen;
-};
+template <typename T>
+using ClipVector = std::vector<T, basalt::Allocator<T>>;
 
-int32_t MatchObject(VectorHandle*, const ObjectRef* object, void* user) {
-    auto* search = static_cast<ObjectSearch*>(user);
-    if (!search->seen && object->id == search->wanted) {
-        search->found = *object;
-        search->seen = true;
-    }
-    return StatusSuccess;
-}
-
-int32_t FirstObjectOf(const ConversionContext* context, uint32_t elementIndex, uint32_t* objectId) {
+// Each member's first object, found for all members in one pass over the
+// object map (a pass per member cost the members times the objects):
+// firstObject[j] is valid for the members before the first one without an
+// object, which ends the clip path there; the answer is their number.
+uint32_t FirstObjectsOf(const ConversionContext* context, const ElementRecord& clip,
+                        ClipVector<uint32_t>* firstObject) {
+    const uint32_t members = clip.childCount;
+    ClipVector<std::pair<uint32_t, uint32_t>> byElement;  // (element, member)
+    byElement.reserve(members);
+    for (uint32_t j = 0; j < members; ++j) byElement.emplace_back(clip.children[j], j);
+    std::sort(byElement.begin(), byElement.end());
+    firstObject->assign(members, 0);
+    ClipVector<uint8_t> found(members, 0);
     const TraceryList& map = context->objectMap;
     for (uint32_t i = 0; i < map.count; ++i) {
         uint32_t item[2];
         std::memcpy(item, map.items + static_cast<size_t>(i) * map.itemSize, sizeof(item));
-        if (item[0] == elementIndex) {
-            *objectId = item[1];
-            return StatusSuccess;
+        auto at = std::lower_bound(byElement.begin(), byElement.end(), std::make_pair(item[0], uint32_t{0}));
+        for (; at != byElement.end() && at->first == item[0]; ++at) {
+            if (found[at->second]) continue;  // the element's first entry stands
+            found[at->second] = 1;
+            (*firstObject)[at->second] = item[1];
         }
     }
-    return StatusBadFormat;
+    uint32_t usable = 0;
+    while (usable < members && found[usable]) ++usable;
+    return usable;
 }
+
+// Objects looked for by id in one walk of the drawing: the first visit of
+// each, as a walk per object found it.
+struct ObjectSearch {
+    ClipVector<uint32_t> ids;  // ascending, each once
+    ClipVector<ObjectRef> found;
+    ClipVector<uint8_t> seen;
+};
+
+int32_t MatchObject(VectorHandle*, const ObjectRef* object, void* user) {
+    auto* search = static_cast<ObjectSearch*>(user);
+    const auto at = std::lower_bound(search->ids.begin(), search->ids.end(), object->id);
+    if (at != search->ids.end() && *at == object->id) {
+        const size_t k = static_cast<size_t>(at - search->ids.begin());
+        if (!search->seen[k]) {
+            search->found[k] = *object;
+            search->seen[k] = 1;
+        }
+    }
+    return StatusSuccess;
+}
+
+// Which clip cache entry holds an object's outline: open addressing over
+// object ids, the cache's entries and those cached while a clip is set up.
+class CacheIndex {
+public:
+    explicit CacheIndex(size_t expected) {
+        size_t capacity = 16;
+        while (capacity < expected * 2) capacity *= 2;
+        slots_.assign(capacity, Slot{});
+    }
+    void Add(uint32_t objectId, uint32_t entry) {
+        for (size_t at = Hash(objectId);; at = (at + 1) & (slots_.size() - 1)) {
+            if (!slots_[at].used) {
+                slots_[at] = Slot{objectId, entry, true};
+                return;
+            }
+        }
+    }
+    bool Find(uint32_t objectId, uint32_t* entry) const {
+        for (size_t at = Hash(objectId);; at = (at + 1) & (slots_.size() - 1)) {
+            if (!slots_[at].used) return false;
+            if (slots_[at].objectId == objectId) {
+                *entry = slots_[at].entry;
+                return true;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        uint32_t objectId = 0, entry = 0;
+        bool used = false;
+    };
+    size_t Hash(uint32_t objectId) const { return (objectId * 0x9E3779B1u) & (slots_.size() - 1); }
+    ClipVector<Slot> slots_;
+};
 
 // A member record over copies of the outline's points and types.
 int32_t MakeMemberRecord(const VectorPoint* points, const uint8_t* types, uint32_t count, PathObject* member) {
@@ -104,12 +170,9 @@ void CacheMember(ConversionContext* context, uint32_t objectId, const PathObject
         ++context->clipCacheCount;
 }
 
-// The outline of the object with the given id as a member record.
-int32_t OutlineOfObject(ConversionContext* context, uint32_t objectId, PathObject* member, bool* usable) {
+// The outline of the object the walk found as a member record.
+int32_t OutlineOfObject(ConversionContext* context, const ObjectRef& found, PathObject* member, bool* usable) {
     *usable = false;
-    ObjectSearch search{objectId, ObjectRef{}, false};
-    if (TraceryEnumObjects(context->drawing, MatchObject, &search, 0) != StatusSuccess || !search.seen)
-        return StatusSuccess;
     union {
         RectObject rect;
         PathObject path;
@@ -118,8 +181,8 @@ int32_t OutlineOfObject(ConversionContext* context, uint32_t objectId, PathObjec
         uint8_t bytes[600];
     } record;
     std::memset(&record, 0, sizeof(record));
-    const uint32_t kind = search.found.kind;
-    if (TraceryGetObject(context->drawing, &search.found, kind, &record) != StatusSuccess) return StatusSuccess;
+    const uint32_t kind = found.kind;
+    if (TraceryGetObject(context->drawing, &found, kind, &record) != StatusSuccess) return StatusSuccess;
     int32_t status = StatusSuccess;
     if (kind == RectObjectKind) {
         const VectorPoint& a = record.rect.first;
@@ -246,6 +309,57 @@ int32_t SetClipMode(ConversionContext* context, uint32_t mode) {
     return TracerySetState(context->drawing, &context->state);
 }
 
+// Adds the members of the clip path, in order, each from the cache when
+// its outline was made before; a member without an object ends them.
+int32_t AddClipMembers(ConversionContext* context, const ElementRecord& clip, int32_t elementIndex,
+                       const AffineMatrix& placement) {
+    ClipVector<uint32_t> firstObject;
+    const uint32_t members = FirstObjectsOf(context, clip, &firstObject);
+    CacheIndex cached(context->clipCacheCount + members);
+    for (uint32_t c = 0; c < context->clipCacheCount; ++c) cached.Add(context->clipCache[c].objectId, c);
+    // The objects whose outlines are not cached, found in one walk.
+    ObjectSearch search;
+    for (uint32_t j = 0; j < members; ++j) {
+        uint32_t entry = 0;
+        if (!cached.Find(firstObject[j], &entry)) search.ids.push_back(firstObject[j]);
+    }
+    std::sort(search.ids.begin(), search.ids.end());
+    search.ids.erase(std::unique(search.ids.begin(), search.ids.end()), search.ids.end());
+    search.found.assign(search.ids.size(), ObjectRef{});
+    search.seen.assign(search.ids.size(), 0);
+    if (!search.ids.empty() && TraceryEnumObjects(context->drawing, MatchObject, &search, 0) != StatusSuccess)
+        search.seen.assign(search.ids.size(), 0);
+
+    for (uint32_t j = 0; j < members; ++j) {
+        const uint32_t objectId = firstObject[j];
+        uint32_t entry = 0;
+        if (cached.Find(objectId, &entry)) {
+            if (AddMember(context, context->clipCache[entry].member, elementIndex, placement) != StatusSuccess)
+                return StatusSuccess;
+        } else {
+            const auto at = std::lower_bound(search.ids.begin(), search.ids.end(), objectId);
+            const size_t k = static_cast<size_t>(at - search.ids.begin());
+            if (!search.seen[k]) continue;
+            PathObject member;
+            bool usable = false;
+            int32_t status = OutlineOfObject(context, search.found[k], &member, &usable);
+            if (status != StatusSuccess) return status;
+            if (!usable) continue;
+            status = AddMember(context, member, elementIndex, placement);
+            if (status == StatusSuccess) {
+                const uint32_t before = context->clipCacheCount;
+                CacheMember(context, objectId, member);
+                if (context->clipCacheCount > before) cached.Add(objectId, before);
+            }
+            ReleasePathArrays(&member);
+            if (status != StatusSuccess) return status;
+        }
+        const int32_t status = SetClipMode(context, TRACERY_CLIP_ADD);
+        if (status != StatusSuccess) return status;
+    }
+    return StatusSuccess;
+}
+
 }  // namespace
 
 const char* ClipPathIdOf(ParseContext* parse, int32_t elementIndex) {
@@ -276,32 +390,11 @@ int32_t SetupClip(ConversionContext* context, int32_t elementIndex, const Affine
         const AffineMatrix unitBox{box.right - box.left, 0, 0, box.bottom - box.top, box.left, box.top};
         placement = MultiplyMatrix(matrix, unitBox);
     }
-    const ElementRecord& slot = parse->elements[clip];
-    for (uint32_t j = 0; j < slot.childCount; ++j) {
-        uint32_t objectId = 0;
-        if (FirstObjectOf(context, slot.children[j], &objectId) != StatusSuccess) return StatusSuccess;
-        bool made = false;
-        for (uint32_t c = 0; c < context->clipCacheCount; ++c) {
-            if (context->clipCache[c].objectId != objectId) continue;
-            if (AddMember(context, context->clipCache[c].member, elementIndex, placement) != StatusSuccess)
-                return StatusSuccess;
-            made = true;
-        }
-        if (!made) {
-            PathObject member;
-            bool usable = false;
-            status = OutlineOfObject(context, objectId, &member, &usable);
-            if (status != StatusSuccess) return status;
-            if (!usable) continue;
-            status = AddMember(context, member, elementIndex, placement);
-            if (status == StatusSuccess) CacheMember(context, objectId, member);
-            ReleasePathArrays(&member);
-            if (status != StatusSuccess) return status;
-        }
-        status = SetClipMode(context, TRACERY_CLIP_ADD);
-        if (status != StatusSuccess) return status;
+    try {
+        return AddClipMembers(context, parse->elements[clip], elementIndex, placement);
+    } catch (const std::bad_alloc&) {
+        return StatusNoMemory;
     }
-    return StatusSuccess;
 }
 
 int32_t EndClip(ConversionContext* context) {

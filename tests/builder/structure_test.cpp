@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 size_t CountKind(const std::vector<DrawnObject>& objects, uint32_t kind) {
@@ -101,6 +103,14 @@ TEST(Driver, ClipsWrapTheElementAndReuseTheCache) {
     // A clip-path naming a g adds no member.
     ConvertedDocument notClip(Svg("<g id='c'/><rect width='1' height='1' clip-path='url(#c)'/>"));
     for (const DrawnObject& o : notClip.objects) EXPECT_FALSE(o.points.size() > 2 && (o.flags & TRACERY_FLAG_CLIP_MEMBER));
+    // Members come in the clip path's order, up to one that made no object.
+    ConvertedDocument ended(Svg("<clipPath id='c'><rect width='10' height='10'/><rect x='20' width='5' height='5'/>"
+                                "<path d=''/><rect x='40' width='10' height='10'/></clipPath>"
+                                "<rect width='100' height='100' clip-path='url(#c)'/>"));
+    std::vector<double> lefts;
+    for (const DrawnObject& o : ended.objects)
+        if ((o.flags & TRACERY_FLAG_CLIP_MEMBER) && !o.points.empty()) lefts.push_back(o.points[0].x);
+    EXPECT_EQ(lefts, (std::vector<double>{0, 20}));
 }
 
 TEST(Use, InstancesMoveInheritAndTakeTheUseTransform) {
