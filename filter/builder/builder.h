@@ -62,6 +62,9 @@ struct ConversionContext {
     uint32_t inLink;
     ParseContext* parse;
     TraceryList objectMap;
+    // For each element slot, the id of the first object the map gives it,
+    // plus one (0: none yet): what a clip path's members look up.
+    uint32_t* firstObjects;
     int32_t clipObjectId;
     PaintState paint;
     StackNode* groupNode;

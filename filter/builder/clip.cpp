@@ -24,33 +24,18 @@ constexpr uint32_t kClipKinds[] = {kElementG,        kElementImage,   kElementPa
 template <typename T>
 using ClipVector = std::vector<T, basalt::Allocator<T>>;
 
-// Each member's first object, found for all members in one pass over the
-// object map (a pass per member cost the members times the objects):
-// firstObject[j] is valid for the members before the first one without an
-// object, which ends the clip path there; the answer is their number.
+// Each member's first object: firstObject[j] for the members before the
+// first one without an object, which ends the clip path there; the answer
+// is their number.
 uint32_t FirstObjectsOf(const ConversionContext* context, const ElementRecord& clip,
                         ClipVector<uint32_t>* firstObject) {
-    const uint32_t members = clip.childCount;
-    ClipVector<std::pair<uint32_t, uint32_t>> byElement;  // (element, member)
-    byElement.reserve(members);
-    for (uint32_t j = 0; j < members; ++j) byElement.emplace_back(clip.children[j], j);
-    std::sort(byElement.begin(), byElement.end());
-    firstObject->assign(members, 0);
-    ClipVector<uint8_t> found(members, 0);
-    const TraceryList& map = context->objectMap;
-    for (uint32_t i = 0; i < map.count; ++i) {
-        uint32_t item[2];
-        std::memcpy(item, map.items + static_cast<size_t>(i) * map.itemSize, sizeof(item));
-        auto at = std::lower_bound(byElement.begin(), byElement.end(), std::make_pair(item[0], uint32_t{0}));
-        for (; at != byElement.end() && at->first == item[0]; ++at) {
-            if (found[at->second]) continue;  // the element's first entry stands
-            found[at->second] = 1;
-            (*firstObject)[at->second] = item[1];
-        }
+    firstObject->clear();
+    for (uint32_t j = 0; j < clip.childCount; ++j) {
+        const uint32_t element = clip.children[j];
+        if (element >= static_cast<uint32_t>(context->parse->elementCount) || context->firstObjects[element] == 0) break;
+        firstObject->push_back(context->firstObjects[element] - 1);
     }
-    uint32_t usable = 0;
-    while (usable < members && found[usable]) ++usable;
-    return usable;
+    return static_cast<uint32_t>(firstObject->size());
 }
 
 // Objects looked for by id in one walk of the drawing: the first visit of

@@ -332,6 +332,8 @@ void InitContext(ConversionContext* context, VectorHandle* drawing, ParseContext
 
 void ReleaseContext(ConversionContext* context) {
     TraceryListFree(&context->objectMap);
+    BASALT_FREE(context->firstObjects);
+    context->firstObjects = nullptr;
     BASALT_FREE(context->pointBuffer);
     context->pointBuffer = nullptr;
     ReleaseClipCache(context);
@@ -383,7 +385,11 @@ int32_t AddObject(ConversionContext* context, uint32_t kind, void* record, int32
     if (status != StatusSuccess) return status;
     const uint32_t item[2] = {static_cast<uint32_t>(elementIndex), target->id};
     const int32_t appended = TraceryListAppend(&context->objectMap, item, sizeof(item));
-    return appended < 0 ? appended : StatusSuccess;
+    if (appended < 0) return appended;
+    if (context->firstObjects && elementIndex >= 0 && elementIndex < context->parse->elementCount &&
+        context->firstObjects[elementIndex] == 0)
+        context->firstObjects[elementIndex] = target->id + 1;
+    return StatusSuccess;
 }
 
 int32_t SetObjectLink(VectorHandle* drawing, const ObjectRef* object, const char* linkText) {
@@ -409,6 +415,12 @@ int32_t ConvertDocument(ParseContext* parse, VectorHandle* drawing, HostRecordPa
     InitContext(&context, drawing, parse, records);
     int32_t status = TraceryListInit(&context.objectMap, 8, kObjectMapGrowth, kObjectMapMarker);
     if (status != StatusSuccess) return status;
+    context.firstObjects =
+        static_cast<uint32_t*>(BASALT_ALLOC_ZEROED(static_cast<size_t>(parse->elementCount) + 1, sizeof(uint32_t)));
+    if (!context.firstObjects) {
+        ReleaseContext(&context);
+        return StatusNoMemory;
+    }
     ReleaseTransformStack(&parse->transformStack);
     parse->stackInUse = 0;
     ReleasePlan plan;

@@ -359,15 +359,8 @@ int32_t ResolveStyle(ConversionContext* context, ParseContext* parse, int32_t el
         if (clip >= 0 && parse->elements[clip].childCount > 0) {
             const uint32_t first = parse->elements[clip].children[0];
             if (first < static_cast<uint32_t>(parse->elementCount) && parse->elements[first].kind == kElementPath) {
-                const TraceryList& map = context->objectMap;
-                for (uint32_t i = 0; i < map.count; ++i) {
-                    uint32_t item[2];
-                    std::memcpy(item, map.items + static_cast<size_t>(i) * map.itemSize, sizeof(item));
-                    if (item[0] == first) {
-                        context->clipObjectId = static_cast<int32_t>(item[1]);
-                        break;
-                    }
-                }
+                if (context->firstObjects[first] != 0)
+                    context->clipObjectId = static_cast<int32_t>(context->firstObjects[first] - 1);
             }
         }
     }
