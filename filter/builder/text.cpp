@@ -138,17 +138,40 @@ struct Run {
 };
 
 // The descendants of the text element of one kind, in document order.
-int32_t NthDescendant(const ParseContext* parse, int32_t textIndex, uint32_t kind, uint32_t n) {
-    uint32_t seen = 0;
-    for (int32_t i = textIndex + 1; i < parse->elementCount; ++i) {
-        int32_t ancestor = parse->elements[i].parentIndex;
-        int32_t steps = 0;
-        while (ancestor > textIndex && steps++ < parse->elementCount) ancestor = parse->elements[ancestor].parentIndex;
-        if (ancestor != textIndex) break;  // past the text element's subtree
-        if (parse->elements[i].kind == kind && seen++ == n) return i;
+// The descendants of one kind of a text element, one after another in
+// document order: each call goes on from where the last one stopped, so the
+// runs of a text with many spans are matched to their elements in one pass.
+class DescendantCursor {
+public:
+    DescendantCursor(const ParseContext* parse, int32_t textIndex, uint32_t kind)
+        : parse_(parse), textIndex_(textIndex), kind_(kind), next_(textIndex + 1) {}
+
+    // The next descendant of the kind; -1 once there are no more.
+    int32_t Next() {
+        for (; next_ < parse_->elementCount; ++next_) {
+            const int32_t i = next_;
+            int32_t ancestor = parse_->elements[i].parentIndex;
+            int32_t steps = 0;
+            while (ancestor > textIndex_ && steps++ < parse_->elementCount)
+                ancestor = parse_->elements[ancestor].parentIndex;
+            if (ancestor != textIndex_) {  // past the text element's subtree
+                next_ = parse_->elementCount;
+                break;
+            }
+            if (parse_->elements[i].kind == kind_) {
+                ++next_;
+                return i;
+            }
+        }
+        return -1;
     }
-    return -1;
-}
+
+private:
+    const ParseContext* parse_;
+    int32_t textIndex_;
+    uint32_t kind_;
+    int32_t next_;
+};
 
 bool StartsAt(std::string_view text, size_t at, std::string_view marker) {
     return text.substr(at, marker.size()) == marker;
@@ -159,7 +182,7 @@ template <typename Visit>
 int32_t ForEachRun(const ParseContext* parse, int32_t textIndex, std::string_view markup, Visit visit) {
     int32_t open[kMaxTspanNesting];
     uint32_t depth = 0;
-    uint32_t tspans = 0, trefs = 0;
+    DescendantCursor tspans(parse, textIndex, kElementTspan), trefs(parse, textIndex, kElementTref);
     size_t i = 0;
     while (i < markup.size()) {
         if (StartsAt(markup, i, kOpenString)) {
@@ -175,7 +198,7 @@ int32_t ForEachRun(const ParseContext* parse, int32_t textIndex, std::string_vie
             if (status != StatusSuccess) return status;
             i = end + kCloseString.size();
         } else if (StartsAt(markup, i, kOpenTspan)) {
-            const int32_t element = NthDescendant(parse, textIndex, kElementTspan, tspans++);
+            const int32_t element = tspans.Next();
             if (depth < kMaxTspanNesting) open[depth] = element;
             ++depth;
             i += kOpenTspan.size();
@@ -183,7 +206,7 @@ int32_t ForEachRun(const ParseContext* parse, int32_t textIndex, std::string_vie
             if (depth > 0) --depth;
             i += kCloseTspan.size();
         } else if (StartsAt(markup, i, kOpenTref)) {
-            Run run{kTrefRun, NthDescendant(parse, textIndex, kElementTref, trefs++), std::string_view()};
+            Run run{kTrefRun, trefs.Next(), std::string_view()};
             int32_t status = visit(run);
             if (status != StatusSuccess) return status;
             i += kOpenTref.size();
