@@ -120,17 +120,29 @@ TEST(Packing, RunningOutWhileUnpackingIsNotedAndLeavesTheRecordPacked) {
     EXPECT_STREQ(rect->properties.stroke.color.text, "teal");
 }
 
-TEST(Packing, ReadingsFindTheirOutersCopiesAndReuseClosedOnes) {
-    ParseContext* context = nullptr;
-    ASSERT_EQ(CreateParseContext(&context), StatusSuccess);
+// The document's records as the full mode's load leaves them for its
+// painters: walked (and so packed) with the full mode's options.
+struct FullModeRecords {
+    FullModeRecords() {
+        full.mode = RenderMode::kFull;
+        if (CreateParseContext(&context) != StatusSuccess) return;
+        context->options = &full;
+        context->readers = &SvgElementReaders();
+        AdvXMLParser::Document* document = nullptr;
+        walked = AdvXMLParser::ReadDocumentStatus(kDocument.data(), kDocument.size(), &document) == StatusSuccess &&
+                 WalkDocument(context, document) == StatusSuccess;
+        AdvXMLParser::ReleaseDocument(document);
+    }
+    ~FullModeRecords() { ReleaseParseContext(context); }
     LoadOptions full;
-    full.mode = RenderMode::kFull;
-    context->options = &full;
-    context->readers = &SvgElementReaders();
-    AdvXMLParser::Document* document = nullptr;
-    ASSERT_EQ(AdvXMLParser::ReadDocumentStatus(kDocument.data(), kDocument.size(), &document), StatusSuccess);
-    ASSERT_EQ(WalkDocument(context, document), StatusSuccess);
-    AdvXMLParser::ReleaseDocument(document);
+    ParseContext* context = nullptr;
+    bool walked = false;
+};
+
+TEST(Packing, ReadingsFindTheirOutersCopiesAndReuseClosedOnes) {
+    FullModeRecords records;
+    ASSERT_TRUE(records.walked);
+    ParseContext* context = records.context;
     PackRecordsForReading(context);
     {
         const PackedRecordReading picture;
@@ -148,20 +160,12 @@ TEST(Packing, ReadingsFindTheirOutersCopiesAndReuseClosedOnes) {
         }
         EXPECT_LE(BasaltLiveBlockCount(), live + 1);
     }
-    ReleaseParseContext(context);
 }
 
 TEST(Packing, PaintersOnSeveralThreadsReadPackedRecordsWithoutUnpackingThem) {
-    ParseContext* context = nullptr;
-    ASSERT_EQ(CreateParseContext(&context), StatusSuccess);
-    LoadOptions full;
-    full.mode = RenderMode::kFull;
-    context->options = &full;
-    context->readers = &SvgElementReaders();
-    AdvXMLParser::Document* document = nullptr;
-    ASSERT_EQ(AdvXMLParser::ReadDocumentStatus(kDocument.data(), kDocument.size(), &document), StatusSuccess);
-    ASSERT_EQ(WalkDocument(context, document), StatusSuccess);
-    AdvXMLParser::ReleaseDocument(document);
+    FullModeRecords records;
+    ASSERT_TRUE(records.walked);
+    ParseContext* context = records.context;
     // One record read in place, as a conversion reads a referenced one,
     // goes back to its packed form.
     const int32_t rect = 2;
@@ -230,7 +234,6 @@ TEST(Packing, PaintersOnSeveralThreadsReadPackedRecordsWithoutUnpackingThem) {
         EXPECT_TRUE(picture.RanOut());
     }
     BasaltFailAllocationAt(0);
-    ReleaseParseContext(context);
 }
 
 }  // namespace
