@@ -36,7 +36,6 @@ struct LinkFrame {
 };
 
 struct ClipCacheEntry {
-    uint32_t objectId;
     PathObject member;  // points and types owned by the entry
 };
 
@@ -81,6 +80,9 @@ struct ConversionContext {
     ClipCacheEntry* clipCache;
     uint32_t clipCacheCount;
     uint32_t clipCacheCapacity;
+    // For each element slot, its outline's entry in clipCache plus one (0:
+    // none); made with the first entry.
+    uint32_t* clipCacheOf;
     ObjectRef lastObject;
     ObjectRef secondObject;
     DrawingState state;

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -24,76 +23,39 @@ constexpr uint32_t kClipKinds[] = {kElementG,        kElementImage,   kElementPa
 template <typename T>
 using ClipVector = std::vector<T, basalt::Allocator<T>>;
 
-// Each member's first object: firstObject[j] for the members before the
-// first one without an object, which ends the clip path there; the answer
-// is their number.
-uint32_t FirstObjectsOf(const ConversionContext* context, const ElementRecord& clip,
-                        ClipVector<uint32_t>* firstObject) {
-    firstObject->clear();
-    for (uint32_t j = 0; j < clip.childCount; ++j) {
-        const uint32_t element = clip.children[j];
-        if (element >= static_cast<uint32_t>(context->parse->elementCount) || context->firstObjects[element] == 0) break;
-        firstObject->push_back(context->firstObjects[element] - 1);
-    }
-    return static_cast<uint32_t>(firstObject->size());
+// How many of the clip path's members, from the first, have an object:
+// the first one without ends the clip path there.
+uint32_t MembersWithObjects(const ConversionContext* context, const ElementRecord& clip) {
+    uint32_t members = 0;
+    while (members < clip.childCount && clip.children[members] < static_cast<uint32_t>(context->parse->elementCount) &&
+           context->firstObjects[clip.children[members]] != 0)
+        ++members;
+    return members;
 }
 
-// Objects looked for by id in one walk of the drawing: the first visit of
-// each, as a walk per object found it.
-struct ObjectSearch {
-    ClipVector<uint32_t> ids;  // ascending, each once
-    ClipVector<ObjectRef> found;
-    ClipVector<uint8_t> seen;
+// Objects looked for by id in one walk of the drawing, ascending by id:
+// the first visit of each, as a walk per object found it.
+struct WantedObject {
+    uint32_t id;
+    bool seen;
+    ObjectRef found;
 };
+using ObjectSearch = ClipVector<WantedObject>;
+
+WantedObject* FindWanted(ObjectSearch& search, uint32_t id) {
+    const auto at = std::lower_bound(search.begin(), search.end(), id,
+                                     [](const WantedObject& wanted, uint32_t key) { return wanted.id < key; });
+    return at != search.end() && at->id == id ? &*at : nullptr;
+}
 
 int32_t MatchObject(VectorHandle*, const ObjectRef* object, void* user) {
-    auto* search = static_cast<ObjectSearch*>(user);
-    const auto at = std::lower_bound(search->ids.begin(), search->ids.end(), object->id);
-    if (at != search->ids.end() && *at == object->id) {
-        const size_t k = static_cast<size_t>(at - search->ids.begin());
-        if (!search->seen[k]) {
-            search->found[k] = *object;
-            search->seen[k] = 1;
-        }
+    WantedObject* wanted = FindWanted(*static_cast<ObjectSearch*>(user), object->id);
+    if (wanted && !wanted->seen) {
+        wanted->found = *object;
+        wanted->seen = true;
     }
     return StatusSuccess;
 }
-
-// Which clip cache entry holds an object's outline: open addressing over
-// object ids, the cache's entries and those cached while a clip is set up.
-class CacheIndex {
-public:
-    explicit CacheIndex(size_t expected) {
-        size_t capacity = 16;
-        while (capacity < expected * 2) capacity *= 2;
-        slots_.assign(capacity, Slot{});
-    }
-    void Add(uint32_t objectId, uint32_t entry) {
-        for (size_t at = Hash(objectId);; at = (at + 1) & (slots_.size() - 1)) {
-            if (!slots_[at].used) {
-                slots_[at] = Slot{objectId, entry, true};
-                return;
-            }
-        }
-    }
-    bool Find(uint32_t objectId, uint32_t* entry) const {
-        for (size_t at = Hash(objectId);; at = (at + 1) & (slots_.size() - 1)) {
-            if (!slots_[at].used) return false;
-            if (slots_[at].objectId == objectId) {
-                *entry = slots_[at].entry;
-                return true;
-            }
-        }
-    }
-
-private:
-    struct Slot {
-        uint32_t objectId = 0, entry = 0;
-        bool used = false;
-    };
-    size_t Hash(uint32_t objectId) const { return (objectId * 0x9E3779B1u) & (slots_.size() - 1); }
-    ClipVector<Slot> slots_;
-};
 
 // A member record over copies of the outline's points and types.
 int32_t MakeMemberRecord(const VectorPoint* points, const uint8_t* types, uint32_t count, PathObject* member) {
@@ -141,7 +103,13 @@ int32_t AddMember(ConversionContext* context, const PathObject& member, int32_t 
     return status;
 }
 
-void CacheMember(ConversionContext* context, uint32_t objectId, const PathObject& member) {
+// Keeps the element's outline for the next element the clip path clips.
+void CacheMember(ConversionContext* context, uint32_t element, const PathObject& member) {
+    if (!context->clipCacheOf) {
+        context->clipCacheOf = static_cast<uint32_t*>(
+            BASALT_ALLOC_ZEROED(static_cast<size_t>(context->parse->elementCount) + 1, sizeof(uint32_t)));
+        if (!context->clipCacheOf) return;  // not kept: only searched again next time
+    }
     if (context->clipCacheCount == context->clipCacheCapacity) {
         const uint32_t capacity = context->clipCacheCapacity ? context->clipCacheCapacity * 2 : 8;
         void* block = BASALT_REALLOC(context->clipCache, capacity * sizeof(ClipCacheEntry));
@@ -150,9 +118,8 @@ void CacheMember(ConversionContext* context, uint32_t objectId, const PathObject
         context->clipCacheCapacity = capacity;
     }
     ClipCacheEntry& entry = context->clipCache[context->clipCacheCount];
-    entry.objectId = objectId;
     if (MakeMemberRecord(member.points, member.types, member.count, &entry.member) == StatusSuccess)
-        ++context->clipCacheCount;
+        context->clipCacheOf[element] = ++context->clipCacheCount;
 }
 
 // The outline of the object the walk found as a member record.
@@ -298,44 +265,35 @@ int32_t SetClipMode(ConversionContext* context, uint32_t mode) {
 // its outline was made before; a member without an object ends them.
 int32_t AddClipMembers(ConversionContext* context, const ElementRecord& clip, int32_t elementIndex,
                        const AffineMatrix& placement) {
-    ClipVector<uint32_t> firstObject;
-    const uint32_t members = FirstObjectsOf(context, clip, &firstObject);
-    CacheIndex cached(context->clipCacheCount + members);
-    for (uint32_t c = 0; c < context->clipCacheCount; ++c) cached.Add(context->clipCache[c].objectId, c);
+    const uint32_t members = MembersWithObjects(context, clip);
+    auto cacheEntry = [context](uint32_t element) { return context->clipCacheOf ? context->clipCacheOf[element] : 0; };
+    auto objectOf = [context](uint32_t element) { return context->firstObjects[element] - 1; };
     // The objects whose outlines are not cached, found in one walk.
     ObjectSearch search;
-    for (uint32_t j = 0; j < members; ++j) {
-        uint32_t entry = 0;
-        if (!cached.Find(firstObject[j], &entry)) search.ids.push_back(firstObject[j]);
-    }
-    std::sort(search.ids.begin(), search.ids.end());
-    search.ids.erase(std::unique(search.ids.begin(), search.ids.end()), search.ids.end());
-    search.found.assign(search.ids.size(), ObjectRef{});
-    search.seen.assign(search.ids.size(), 0);
-    if (!search.ids.empty() && TraceryEnumObjects(context->drawing, MatchObject, &search, 0) != StatusSuccess)
-        search.seen.assign(search.ids.size(), 0);
+    for (uint32_t j = 0; j < members; ++j)
+        if (!cacheEntry(clip.children[j])) search.push_back(WantedObject{objectOf(clip.children[j]), false, {}});
+    std::sort(search.begin(), search.end(), [](const WantedObject& a, const WantedObject& b) { return a.id < b.id; });
+    search.erase(std::unique(search.begin(), search.end(),
+                             [](const WantedObject& a, const WantedObject& b) { return a.id == b.id; }),
+                 search.end());
+    if (!search.empty() && TraceryEnumObjects(context->drawing, MatchObject, &search, 0) != StatusSuccess)
+        for (WantedObject& wanted : search) wanted.seen = false;
 
     for (uint32_t j = 0; j < members; ++j) {
-        const uint32_t objectId = firstObject[j];
-        uint32_t entry = 0;
-        if (cached.Find(objectId, &entry)) {
-            if (AddMember(context, context->clipCache[entry].member, elementIndex, placement) != StatusSuccess)
+        const uint32_t element = clip.children[j];
+        if (const uint32_t entry = cacheEntry(element)) {
+            if (AddMember(context, context->clipCache[entry - 1].member, elementIndex, placement) != StatusSuccess)
                 return StatusSuccess;
         } else {
-            const auto at = std::lower_bound(search.ids.begin(), search.ids.end(), objectId);
-            const size_t k = static_cast<size_t>(at - search.ids.begin());
-            if (!search.seen[k]) continue;
+            const WantedObject* wanted = FindWanted(search, objectOf(element));
+            if (!wanted || !wanted->seen) continue;
             PathObject member;
             bool usable = false;
-            int32_t status = OutlineOfObject(context, search.found[k], &member, &usable);
+            int32_t status = OutlineOfObject(context, wanted->found, &member, &usable);
             if (status != StatusSuccess) return status;
             if (!usable) continue;
             status = AddMember(context, member, elementIndex, placement);
-            if (status == StatusSuccess) {
-                const uint32_t before = context->clipCacheCount;
-                CacheMember(context, objectId, member);
-                if (context->clipCacheCount > before) cached.Add(objectId, before);
-            }
+            if (status == StatusSuccess) CacheMember(context, element, member);
             ReleasePathArrays(&member);
             if (status != StatusSuccess) return status;
         }
@@ -399,6 +357,8 @@ void ReleaseClipCache(ConversionContext* context) {
     for (uint32_t i = 0; i < context->clipCacheCount; ++i) ReleasePathArrays(&context->clipCache[i].member);
     BASALT_FREE(context->clipCache);
     context->clipCache = nullptr;
+    BASALT_FREE(context->clipCacheOf);
+    context->clipCacheOf = nullptr;
     context->clipCacheCount = 0;
     context->clipCacheCapacity = 0;
 }
