@@ -383,9 +383,7 @@ void ReleasePaint(PaintValue* paint) {
 int32_t CopyColor(const ColorValue* source, ColorValue* destination) {
     if (!source || !destination) return StatusMissingArgument;
     *destination = *source;
-    destination->text = nullptr;
-    if (!source->text) return StatusSuccess;
-    return StoreOwnedText(&destination->text, source->text);
+    return CopyOwnedText(source->text, &destination->text);
 }
 
 int32_t CopyPaint(const PaintValue* source, PaintValue* destination) {

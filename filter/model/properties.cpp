@@ -508,10 +508,7 @@ void ClearOwnedPointers(PresentationProperties* block) {
     block->stopColor.color.text = nullptr;
 }
 
-int32_t CopyOwned(const char* source, char** destination) {
-    *destination = nullptr;
-    return source ? StoreOwnedText(destination, source) : StatusSuccess;
-}
+int32_t CopyOwned(const char* source, char** destination) { return CopyOwnedText(source, destination); }
 
 // The values that are never passed from parent to child.
 void SetUninheritedStart(PresentationProperties* p) {
@@ -575,12 +572,8 @@ void ResetForChild(PresentationProperties* block) {
 int32_t InitProperties(PresentationProperties* block) {
     if (!block) return StatusMissingArgument;
     SetStartValuesWithoutText(block);
-    PresentationProperties& p = *block;
-    if (StoreOwnedText(&p.fill.color.text, "black") != StatusSuccess ||
-        StoreOwnedText(&p.stopColor.color.text, "black") != StatusSuccess) {
-        ReleaseProperties(&p);
-        return StatusNoMemory;
-    }
+    block->fill.color.text = SharedBlackText();
+    block->stopColor.color.text = SharedBlackText();
     return StatusSuccess;
 }
 
@@ -615,6 +608,8 @@ void SetTypicalChildValues(PresentationProperties* block) {
     if (!block) return;
     SetStartValuesWithoutText(block);
     ResetForChild(block);
+    // The stop colour a child takes over is the shared start value.
+    block->stopColor.color.text = SharedBlackText();
 }
 
 void ReleaseProperties(PresentationProperties* block) {

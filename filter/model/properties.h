@@ -220,7 +220,8 @@ struct PresentationProperties {
 // ---- Start values and release ----
 
 // The start values of an element without a parent property set. The block
-// is overwritten, not released. -1 on exhaustion (the block then owns nothing).
+// is overwritten, not released; its colours are the shared start text, so
+// this needs no memory.
 int32_t InitProperties(PresentationProperties* block);
 // A child's start values from its parent's block; strings are duplicated.
 // -1 on exhaustion (the block then owns nothing).
@@ -228,8 +229,8 @@ int32_t InheritProperties(const PresentationProperties* parent, PresentationProp
 // Releases every owned member; the block may be reused after InitProperties.
 void ReleaseProperties(PresentationProperties* block);
 // What a child of an element with start values holds, without its owned
-// text (every pointer null) and without allocating: the reference that
-// finished records are stored against.
+// text (every pointer null but the shared start colour) and without
+// allocating: the reference that finished records are stored against.
 void SetTypicalChildValues(PresentationProperties* block);
 
 // ---- Presentation attributes ----

@@ -102,10 +102,27 @@ bool StartsWithCaseless(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && EqualsCaseless(text.substr(0, prefix.size()), prefix);
 }
 
+namespace {
+char gSharedBlack[] = "black";  // never written: the fields that hold it only read it
+}  // namespace
+
+char* SharedBlackText() { return gSharedBlack; }
+
 void ReleaseOwnedText(char** field) {
     if (!field || !*field) return;
-    BASALT_FREE(*field);
+    if (*field != gSharedBlack) BASALT_FREE(*field);
     *field = nullptr;
+}
+
+int32_t CopyOwnedText(const char* source, char** field) {
+    if (!field) return StatusMissingArgument;
+    *field = nullptr;
+    if (!source) return StatusSuccess;
+    if (source == gSharedBlack) {
+        *field = gSharedBlack;
+        return StatusSuccess;
+    }
+    return StoreOwnedText(field, source);
 }
 
 int32_t StoreOwnedText(char** field, std::string_view text) {

@@ -65,6 +65,15 @@ void ReleaseOwnedText(char** field);
 // Stores a fresh NUL-terminated copy of text into *field, releasing what it
 // held before. -1 when memory is exhausted (*field then keeps its value).
 int32_t StoreOwnedText(char** field, std::string_view text);
+// A copy of source (null for null) into *field, which owns nothing yet.
+// -1 when memory is exhausted (*field is then null).
+int32_t CopyOwnedText(const char* source, char** field);
+
+// The start value of a colour that every element takes over from its
+// parent ("black"), held once for the process instead of copied into each
+// element's record: a field may hold it as if it owned it, releasing it
+// lets go without freeing and copying it copies the pointer.
+char* SharedBlackText();
 
 // ---- Value records ----
 

@@ -1,6 +1,7 @@
 #include "model/properties.h"
 
 #include "basalt.h"
+#include "model/color.h"
 #include "svgflt/status.h"
 #include "test_support.h"
 
@@ -121,8 +122,31 @@ TEST(StartValues, AChildTakesOverWhatIsInheritedAndNothingElse) {
 
     ExpectEachAllocationFailureIsClean([&] { return InheritProperties(&p, &child); },
                                        [&] { ReleaseProperties(&child); });
-    PresentationProperties fresh;
-    ExpectEachAllocationFailureIsClean([&] { return InitProperties(&fresh); }, [&] { ReleaseProperties(&fresh); });
+}
+
+// Every element takes over the start stop colour; it is shared, so a root
+// and its children hold it without memory of their own, and releasing or
+// overwriting one of them leaves the others' colour as it was.
+TEST(StartValues, TheStartColoursAreSharedNotCopied) {
+    PresentationProperties root, child, grandchild;
+    const size_t before = BasaltAllocationCount();
+    ASSERT_EQ(InitProperties(&root), StatusSuccess);
+    ASSERT_EQ(InheritProperties(&root, &child), StatusSuccess);
+    ASSERT_EQ(InheritProperties(&child, &grandchild), StatusSuccess);
+    EXPECT_EQ(BasaltAllocationCount(), before);
+    EXPECT_EQ(Text(grandchild.stopColor.color.text), "black");
+    EXPECT_EQ(ResolveColor(&grandchild.stopColor.color), 0u);
+
+    ASSERT_EQ(ReadStopColor("lime", &child.stopColor), StatusSuccess);
+    ReleaseProperties(&root);
+    EXPECT_EQ(Text(grandchild.stopColor.color.text), "black");
+    EXPECT_EQ(ResolveColor(&child.stopColor.color), 0x00FF00u);
+    PaintValue copy{};
+    ASSERT_EQ(CopyPaint(&grandchild.stopColor, &copy), StatusSuccess);
+    ReleaseProperties(&grandchild);
+    EXPECT_EQ(Text(copy.color.text), "black");
+    ReleasePaint(&copy);
+    ReleaseProperties(&child);
 }
 
 // One declaration on a fresh block, then a look at the field it sets.
