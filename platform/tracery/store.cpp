@@ -42,6 +42,7 @@ Container& ActiveLayer(Store& store) {
 // Up to three instance ids ride in the reference, outermost first, so that
 // TraceryGetObject hands out a grouped object as its instances place it.
 constexpr int kRefInstances = 3;
+constexpr size_t kFirstContainerRoom = 8;
 
 void FillRef(const StoredObject& object, uint32_t kind, const uint32_t* instances, int count, uint32_t layer,
              ObjectRef* out) {
@@ -112,6 +113,9 @@ int32_t AddInto(VectorHandle* drawing, Container* group, uint32_t kind, const vo
             object.group = group->number;
         else
             object.layer = container.number;
+        // Most groups hold a few objects: room for several at once spares
+        // a large document's groups the growths from one, two and four.
+        if (container.objects.capacity() == 0) container.objects.reserve(kFirstContainerRoom);
         container.objects.push_back(object.id);
         try {
             store->objects.push_back(std::move(object));
