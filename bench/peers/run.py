@@ -105,15 +105,20 @@ def median_run(argv, repeat, env=None, budget=60.0):
     return statistics.median(walls), statistics.median(peaks)
 
 
-def interleaved_medians(commands, repeat, budget=60.0):
+def interleaved_medians(commands, repeat, budget=60.0, settle=10.0):
     """median_run for several commands at once, taking turns run by run, so
     that a machine whose speed drifts (shared, noisy) slows each alike and
     their ratios hold. commands maps a key to (argv, env); answers the key's
-    (median wall, median peak) or None."""
+    (median wall, median peak) or None. Quick documents take further turns,
+    up to four times repeat, until settle seconds have gone: a run of a few
+    milliseconds is the one a moment's load on the machine moves most."""
     walls = {key: [] for key in commands}
     peaks = {key: [] for key in commands}
     failed = set()
-    for _ in range(repeat):
+    for turn in range(4 * repeat):
+        spent = sum(sum(w) for w in walls.values())
+        if turn >= repeat and spent > settle:
+            break
         for key, (argv, env) in commands.items():
             if key in failed or (walls[key] and sum(walls[key]) > budget):
                 continue
