@@ -103,14 +103,16 @@ bool StartsWithCaseless(std::string_view text, std::string_view prefix) {
 }
 
 namespace {
-char gSharedBlack[] = "black";  // never written: the fields that hold it only read it
+// Read-only memory: a field that wrote into its text would stop here at once
+// instead of changing every record's colour.
+constexpr char kSharedBlack[] = "black";
 }  // namespace
 
-char* SharedBlackText() { return gSharedBlack; }
+char* SharedBlackText() { return const_cast<char*>(kSharedBlack); }
 
 void ReleaseOwnedText(char** field) {
     if (!field || !*field) return;
-    if (*field != gSharedBlack) BASALT_FREE(*field);
+    if (*field != kSharedBlack) BASALT_FREE(*field);
     *field = nullptr;
 }
 
@@ -118,8 +120,8 @@ int32_t CopyOwnedText(const char* source, char** field) {
     if (!field) return StatusMissingArgument;
     *field = nullptr;
     if (!source) return StatusSuccess;
-    if (source == gSharedBlack) {
-        *field = gSharedBlack;
+    if (source == kSharedBlack) {
+        *field = SharedBlackText();
         return StatusSuccess;
     }
     return StoreOwnedText(field, source);
