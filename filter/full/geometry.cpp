@@ -4,6 +4,7 @@
 
 #include "tracery.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -15,24 +16,133 @@ struct Point {
     double x, y;
 };
 
-// One elliptical arc from the current point to (x, y), drawn as a scaled
-// circular arc.
-void AppendArc(cairo_t* cr, Point from, const PathArc& arc, Point to) {
-    ArcCentre c;
-    if (!ArcToCentre(from.x, from.y, arc, to.x, to.y, &c)) {
-        if (from.x != to.x || from.y != to.y) cairo_line_to(cr, to.x, to.y);
+// cairo keeps device coordinates in 24.8 fixed point and wraps what lies
+// further out: a far point comes back as a wild one, and an outline of such
+// points (a circle of radius 1e40) as millions of edges that took a minute
+// and a gigabyte to fill. A point beyond this limit is pinned to it, far
+// outside any picture, as the toolkit's painting pins its points; points
+// within it are handed over untouched.
+constexpr double kDeviceLimit = 4.0e6;
+
+double Pin(double value) {
+    if (!(value > -kDeviceLimit)) return -kDeviceLimit;  // also NaN
+    return value > kDeviceLimit ? kDeviceLimit : value;
+}
+
+// Maps the points of an outline in the current user space to points cairo
+// can hold: each one as it is unless the current matrix takes it beyond the
+// limit, where it becomes the user point of its pinned device point.
+class DevicePins {
+public:
+    explicit DevicePins(cairo_t* cr) {
+        cairo_get_matrix(cr, &matrix_);
+        inverse_ = matrix_;
+        invertible_ = cairo_matrix_invert(&inverse_) == CAIRO_STATUS_SUCCESS;
+    }
+
+    Point operator()(Point user) const {
+        double x = user.x, y = user.y;
+        cairo_matrix_transform_point(&matrix_, &x, &y);
+        if (std::fabs(x) <= kDeviceLimit && std::fabs(y) <= kDeviceLimit) return user;
+        if (!invertible_) return user;  // the outline is flat: cairo draws nothing of it
+        x = Pin(x);
+        y = Pin(y);
+        cairo_matrix_transform_point(&inverse_, &x, &y);
+        return Point{x, y};
+    }
+
+    // Whether the ellipse of centre (cx, cy) and radii rx and ry (in the
+    // user space turned by phi) lies within the limit.
+    bool Holds(double cx, double cy, double rx, double ry, double phi) const {
+        cairo_matrix_t arc = matrix_;
+        cairo_matrix_translate(&arc, cx, cy);
+        cairo_matrix_rotate(&arc, phi);
+        cairo_matrix_scale(&arc, rx, ry);
+        const double reachX = std::hypot(arc.xx, arc.xy), reachY = std::hypot(arc.yx, arc.yy);
+        return std::fabs(arc.x0) + reachX <= kDeviceLimit && std::fabs(arc.y0) + reachY <= kDeviceLimit;
+    }
+
+    double Reach(double rx, double ry) const {
+        const double scale = std::fmax(std::hypot(matrix_.xx, matrix_.yx), std::hypot(matrix_.xy, matrix_.yy));
+        return std::fmax(std::fabs(rx), std::fabs(ry)) * scale;
+    }
+
+private:
+    cairo_matrix_t matrix_{};
+    cairo_matrix_t inverse_{};
+    bool invertible_ = false;
+};
+
+void MoveTo(cairo_t* cr, const DevicePins& pins, Point p) {
+    const Point q = pins(p);
+    cairo_move_to(cr, q.x, q.y);
+}
+
+void LineTo(cairo_t* cr, const DevicePins& pins, Point p) {
+    const Point q = pins(p);
+    cairo_line_to(cr, q.x, q.y);
+}
+
+void CurveTo(cairo_t* cr, const DevicePins& pins, Point a, Point b, Point c) {
+    const Point p = pins(a), q = pins(b), r = pins(c);
+    cairo_curve_to(cr, p.x, p.y, q.x, q.y, r.x, r.y);
+}
+
+// How far a cubic piece of a unit circle of this angle strays from it.
+double ArcPieceError(double angle) {
+    return 2.0 / 27.0 * std::pow(std::sin(angle / 4), 6) / std::pow(std::cos(angle / 4), 2);
+}
+
+// An elliptical arc of centre (cx, cy), radii rx and ry, from angle start
+// through sweep (negative: the other way round); a path's arcs are turned by
+// phi, the shapes' are not (turned false). cairo draws it when it lies
+// within the limit; an arc beyond it is drawn here in pieces fine enough for
+// the tolerance at its size (at most cairo's own thousand to a half turn),
+// its points pinned.
+void AppendEllipticArc(cairo_t* cr, double cx, double cy, double rx, double ry, bool turned, double phi,
+                       double start, double sweep) {
+    const DevicePins pins(cr);
+    if (pins.Holds(cx, cy, rx, ry, phi)) {
+        cairo_matrix_t saved;
+        cairo_get_matrix(cr, &saved);
+        cairo_translate(cr, cx, cy);
+        if (turned) cairo_rotate(cr, phi);
+        cairo_scale(cr, rx, ry);
+        if (sweep > 0) cairo_arc(cr, 0, 0, 1, start, start + sweep);
+        else cairo_arc_negative(cr, 0, 0, 1, start, start + sweep);
+        cairo_set_matrix(cr, &saved);
         return;
     }
-    cairo_matrix_t saved;
-    cairo_get_matrix(cr, &saved);
-    cairo_translate(cr, c.cx, c.cy);
-    cairo_rotate(cr, c.phi);
-    cairo_scale(cr, c.rx, c.ry);
-    if (c.sweep > 0) cairo_arc(cr, 0, 0, 1, c.start, c.start + c.sweep);
-    else cairo_arc_negative(cr, 0, 0, 1, c.start, c.start + c.sweep);
-    cairo_set_matrix(cr, &saved);
+    const double allowed = cairo_get_tolerance(cr) / std::fmax(pins.Reach(rx, ry), 1e-300);
+    int divisions = 1;
+    while (divisions < 1000 && ArcPieceError(kPi / divisions) > allowed) ++divisions;
+    const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (kPi / divisions))));
+    const double step = sweep / pieces, handle = 4.0 / 3.0 * std::tan(step / 4);
+    const double cosPhi = std::cos(phi), sinPhi = std::sin(phi);
+    auto onEllipse = [&](double u, double v) {
+        return Point{cx + cosPhi * rx * u - sinPhi * ry * v, cy + sinPhi * rx * u + cosPhi * ry * v};
+    };
+    const Point first = onEllipse(std::cos(start), std::sin(start));
+    if (cairo_has_current_point(cr)) LineTo(cr, pins, first);
+    else MoveTo(cr, pins, first);
+    for (int i = 0; i < pieces; ++i) {
+        const double a = start + step * i, b = a + step;
+        const double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b);
+        CurveTo(cr, pins, onEllipse(ca - handle * sa, sa + handle * ca), onEllipse(cb + handle * sb, sb - handle * cb),
+                onEllipse(cb, sb));
+    }
+}
+
+// One elliptical arc from the current point to (x, y).
+void AppendArc(cairo_t* cr, const DevicePins& pins, Point from, const PathArc& arc, Point to) {
+    ArcCentre c;
+    if (!ArcToCentre(from.x, from.y, arc, to.x, to.y, &c)) {
+        if (from.x != to.x || from.y != to.y) LineTo(cr, pins, to);
+        return;
+    }
+    AppendEllipticArc(cr, c.cx, c.cy, c.rx, c.ry, true, c.phi, c.start, c.sweep);
     // The arc ends where the document says, whatever rounding did.
-    cairo_line_to(cr, to.x, to.y);
+    LineTo(cr, pins, to);
 }
 
 // Pieces of a path that a band of rows does not need, by their points in
@@ -62,9 +172,9 @@ public:
 
     // Draws the line that stands for the pieces passed since the last
     // piece drawn.
-    void Flush() {
+    void Flush(const DevicePins& pins) {
         if (!pending_) return;
-        cairo_line_to(cr_, pendingEnd_.x, pendingEnd_.y);
+        LineTo(cr_, pins, pendingEnd_);
         pending_ = false;
     }
 
@@ -79,78 +189,80 @@ private:
 bool AppendPathData(cairo_t* cr, const PathData& data, const RowWindow* window) {
     const FullVector<PathPiece> pieces = AbsolutePath(data);
     RowCulling culling(cr, window);
+    const DevicePins pins(cr);
     bool open = false;
     for (const PathPiece& piece : pieces) {
+        const Point from{piece.fromX, piece.fromY}, to{piece.x, piece.y};
         if (piece.kind == PathPiece::kMove) {
-            culling.Flush();
-            cairo_move_to(cr, piece.x, piece.y);
+            culling.Flush(pins);
+            MoveTo(cr, pins, to);
             open = true;
             continue;
         }
         if (piece.kind == PathPiece::kClose) {
-            culling.Flush();
+            culling.Flush(pins);
             if (open) cairo_close_path(cr);
-            cairo_move_to(cr, piece.x, piece.y);
+            MoveTo(cr, pins, to);
             continue;
         }
-        if (!open) cairo_move_to(cr, piece.fromX, piece.fromY);
+        if (!open) MoveTo(cr, pins, from);
         open = true;
         switch (piece.kind) {
             case PathPiece::kLine:
-                if (culling.Passes({{piece.fromX, piece.fromY}, {piece.x, piece.y}})) continue;
-                culling.Flush();
-                cairo_line_to(cr, piece.x, piece.y);
+                if (culling.Passes({from, to})) continue;
+                culling.Flush(pins);
+                LineTo(cr, pins, to);
                 break;
             case PathPiece::kCubic:
-                if (culling.Passes({{piece.fromX, piece.fromY}, {piece.x1, piece.y1}, {piece.x2, piece.y2}, {piece.x, piece.y}}))
-                    continue;
-                culling.Flush();
-                cairo_curve_to(cr, piece.x1, piece.y1, piece.x2, piece.y2, piece.x, piece.y);
+                if (culling.Passes({from, {piece.x1, piece.y1}, {piece.x2, piece.y2}, to})) continue;
+                culling.Flush(pins);
+                CurveTo(cr, pins, {piece.x1, piece.y1}, {piece.x2, piece.y2}, to);
                 break;
             case PathPiece::kQuadratic:
-                if (culling.Passes({{piece.fromX, piece.fromY}, {piece.x1, piece.y1}, {piece.x, piece.y}})) continue;
-                culling.Flush();
-                cairo_curve_to(cr, piece.fromX + 2.0 / 3 * (piece.x1 - piece.fromX),
-                               piece.fromY + 2.0 / 3 * (piece.y1 - piece.fromY), piece.x + 2.0 / 3 * (piece.x1 - piece.x),
-                               piece.y + 2.0 / 3 * (piece.y1 - piece.y), piece.x, piece.y);
+                if (culling.Passes({from, {piece.x1, piece.y1}, to})) continue;
+                culling.Flush(pins);
+                CurveTo(cr, pins,
+                        {piece.fromX + 2.0 / 3 * (piece.x1 - piece.fromX), piece.fromY + 2.0 / 3 * (piece.y1 - piece.fromY)},
+                        {piece.x + 2.0 / 3 * (piece.x1 - piece.x), piece.y + 2.0 / 3 * (piece.y1 - piece.y)}, to);
                 break;
             case PathPiece::kArc:
                 // An arc bulges past its end points: always drawn.
-                culling.Flush();
-                AppendArc(cr, Point{piece.fromX, piece.fromY}, piece.arc, Point{piece.x, piece.y});
+                culling.Flush(pins);
+                AppendArc(cr, pins, from, piece.arc, to);
                 break;
             default: break;
         }
     }
-    culling.Flush();
+    culling.Flush(pins);
     return data.count > 0;
 }
 
 void AppendEllipse(cairo_t* cr, double cx, double cy, double rx, double ry) {
-    cairo_matrix_t saved;
-    cairo_get_matrix(cr, &saved);
-    cairo_translate(cr, cx, cy);
-    cairo_scale(cr, rx, ry);
     cairo_new_sub_path(cr);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    AppendEllipticArc(cr, cx, cy, rx, ry, false, 0, 0, 2 * kPi);
     cairo_close_path(cr);
-    cairo_set_matrix(cr, &saved);
 }
 
 void AppendRoundedRect(cairo_t* cr, double x, double y, double w, double h, double rx, double ry) {
+    const DevicePins pins(cr);
     if (rx <= 0 || ry <= 0) {
-        cairo_rectangle(cr, x, y, w, h);
+        const Point corners[4] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+        bool within = true;
+        for (const Point& corner : corners) {
+            const Point pinned = pins(corner);
+            within = within && pinned.x == corner.x && pinned.y == corner.y;
+        }
+        if (within) {
+            cairo_rectangle(cr, x, y, w, h);
+            return;
+        }
+        MoveTo(cr, pins, corners[0]);
+        for (int i = 1; i < 4; ++i) LineTo(cr, pins, corners[i]);
+        cairo_close_path(cr);
         return;
     }
-    // Each corner a quarter ellipse, drawn as a scaled quarter circle.
-    auto corner = [&](double cx, double cy, double from) {
-        cairo_matrix_t saved;
-        cairo_get_matrix(cr, &saved);
-        cairo_translate(cr, cx, cy);
-        cairo_scale(cr, rx, ry);
-        cairo_arc(cr, 0, 0, 1, from, from + kPi / 2);
-        cairo_set_matrix(cr, &saved);
-    };
+    // Each corner a quarter ellipse.
+    auto corner = [&](double cx, double cy, double from) { AppendEllipticArc(cr, cx, cy, rx, ry, false, 0, from, kPi / 2); };
     cairo_new_sub_path(cr);
     corner(x + w - rx, y + ry, -kPi / 2);
     corner(x + w - rx, y + h - ry, 0);
@@ -390,8 +502,9 @@ bool AppendShapePath(cairo_t* cr, const ParseContext* parse, int32_t index, cons
         case kElementLine: {
             const LineRecord* line = PayloadAs<LineRecord>(slot);
             if (!line) return false;
-            cairo_move_to(cr, px(line->x1, 0), px(line->y1, 1));
-            cairo_line_to(cr, px(line->x2, 0), px(line->y2, 1));
+            const DevicePins pins(cr);
+            MoveTo(cr, pins, {px(line->x1, 0), px(line->y1, 1)});
+            LineTo(cr, pins, {px(line->x2, 0), px(line->y2, 1)});
             return true;
         }
         case kElementPolyline:
@@ -401,9 +514,10 @@ bool AppendShapePath(cairo_t* cr, const ParseContext* parse, int32_t index, cons
             // Point lists are drawn whole: their pieces seldom lie outside a
             // band, and chords for them moved anti-aliased pixels inside it
             // by a few units, which whole outlines do not.
-            cairo_move_to(cr, poly->points.points[0].x, poly->points.points[0].y);
+            const DevicePins pins(cr);
+            MoveTo(cr, pins, {poly->points.points[0].x, poly->points.points[0].y});
             for (uint32_t i = 1; i < poly->points.count; ++i)
-                cairo_line_to(cr, poly->points.points[i].x, poly->points.points[i].y);
+                LineTo(cr, pins, {poly->points.points[i].x, poly->points.points[i].y});
             if (slot->kind == kElementPolygon) cairo_close_path(cr);
             return true;
         }

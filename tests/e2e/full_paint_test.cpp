@@ -440,6 +440,40 @@ TEST(FullPaint, ASingularTransformDrawsNothingAndStopsNothingElse) {
     EXPECT_TRUE(Near(picture.Rgb(50, 75), kRed)) << std::hex << picture.Rgb(50, 75);
 }
 
+// Outlines that reach far beyond the picture, past what cairo's fixed-point
+// device coordinates hold, are drawn where they cross the picture instead of
+// wrapping round into other places (or into millions of edges: a circle of
+// radius 1e40 took a minute and a gigabyte).
+TEST(FullPaint, OutlinesReachingFarBeyondThePictureAreDrawnWhereTheyCrossIt) {
+    struct Case {
+        const char* shape;
+        std::vector<Probe> probes;
+    };
+    const std::vector<Probe> rightBand = {{90, 50, kRed}, {40, 50, kWhite}, {90, 10, kWhite}, {90, 90, kWhite}};
+    const Case cases[] = {
+        {"<circle cx='50' cy='50' r='1e9' fill='red'/>", {{50, 50, kRed}, {2, 2, kRed}, {97, 97, kRed}}},
+        {"<ellipse cx='50' cy='50' rx='20' ry='1e9' fill='red'/>",
+         {{50, 5, kRed}, {50, 95, kRed}, {20, 50, kWhite}, {80, 50, kWhite}}},
+        // the upper half of that ellipse, as an arc of a path
+        {"<path d='M 30 50 A 20 1e9 0 0 1 70 50 z' fill='red'/>", {{50, 25, kRed}, {50, 75, kWhite}, {20, 25, kWhite}}},
+        {"<path d='M 60 20 L 1e9 50 L 60 80 z' fill='red'/>", rightBand},
+        {"<rect x='60' y='20' width='1e9' height='60' fill='red'/>", rightBand},
+        {"<rect x='60' y='20' width='1e9' height='60' rx='5' fill='red'/>", rightBand},
+        {"<polygon points='60,20 1000000000,50 60,80' fill='red'/>", rightBand},
+        {"<line x1='60' y1='50' x2='1e9' y2='50' stroke='red' stroke-width='20'/>", rightBand},
+        {"<circle cx='50' cy='50' r='1e40' fill='red'/>", {{50, 50, kRed}, {2, 97, kRed}}},
+    };
+    for (const Case& c : cases) {
+        svgflt_test::ScratchFolder scratch("full");
+        ASSERT_TRUE(RenderFull(scratch, Svg(c.shape)));
+        const auto picture = svgflt_test::DecodedImage::FromFile(scratch.path() + "/out.png");
+        ASSERT_TRUE(picture.ok);
+        for (const Probe& p : c.probes)
+            EXPECT_TRUE(Near(picture.Rgb(p.x, p.y), p.rgb))
+                << c.shape << " at " << p.x << "," << p.y << ": " << std::hex << picture.Rgb(p.x, p.y);
+    }
+}
+
 // Internal entities stand for what they replace: a value, or markup, and a
 // value with quotes inside an attribute stays one value.
 TEST(FullPaint, InternalEntitiesAreExpandedWhereTheyAreNamed) {
