@@ -246,20 +246,18 @@ def main():
     lines += ['', '## Targets', '']
     # Each mode as it paints by default, then on every processor: the
     # threaded paint is an option a user may pick, so it is judged apart.
-    judged = ('svgflt toolkit', 'svgflt full', 'svgflt', 'svgflt toolkit --threads auto',
-              'svgflt full --threads auto')
-    full_rates = None
-    for mode in [r.name for r in renderers if r.name in judged]:
-        rates = load_rates
-        if mode.startswith('svgflt full') and full_rates is not None:
-            rates = full_rates
-        elif mode.startswith('svgflt full'):
-            # The load target is the full mode's own load of the largest series.
-            rates = {name: os.path.getsize(path) / 1e6 / load[0]
-                     for name, _, path in documents if name == 'shapes-100000'
-                     for load in [median_run([os.path.abspath(args.svgflt), 'check', '--mode', 'full', '--quiet',
-                                              path], args.repeat)] if load}
-            full_rates = rates
+    judged = [r.name for r in renderers if r.name in ('svgflt toolkit', 'svgflt full', 'svgflt',
+                                                        'svgflt toolkit --threads auto',
+                                                        'svgflt full --threads auto')]
+    # The load target of the full mode is its own load of the largest series.
+    full_rates = {}
+    if any(mode.startswith('svgflt full') for mode in judged):
+        full_rates = {name: os.path.getsize(path) / 1e6 / load[0]
+                      for name, _, path in documents if name == 'shapes-100000'
+                      for load in [median_run([os.path.abspath(args.svgflt), 'check', '--mode', 'full', '--quiet',
+                                               path], args.repeat)] if load}
+    for mode in judged:
+        rates = full_rates if mode.startswith('svgflt full') else load_rates
         lines += ['', '%s:' % mode, '']
         lines += targets(documents, results, mode, peers, rates, floors)
     if notes:

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
 
 namespace {
 
@@ -16,13 +17,13 @@ struct Point {
     double x, y;
 };
 
-// cairo keeps device coordinates in 24.8 fixed point and wraps what lies
-// further out: a far point comes back as a wild one, and an outline of such
-// points (a circle of radius 1e40) as millions of edges that took a minute
-// and a gigabyte to fill. A point beyond this limit is pinned to it, far
-// outside any picture, as the toolkit's painting pins its points; points
-// within it are handed over untouched.
-constexpr double kDeviceLimit = 4.0e6;
+// cairo wraps device coordinates beyond its fixed-point reach: a far point
+// comes back as a wild one, and an outline of such points (a circle of
+// radius 1e40) as millions of edges that took a minute and a gigabyte to
+// fill. A point beyond Tracery's limit is pinned to it, far outside any
+// picture, as the toolkit's painting pins its points; points within it are
+// handed over untouched.
+constexpr double kDeviceLimit = TRACERY_DEVICE_LIMIT;
 
 double Pin(double value) {
     if (!(value > -kDeviceLimit)) return -kDeviceLimit;  // also NaN
@@ -40,13 +41,16 @@ public:
         invertible_ = cairo_matrix_invert(&inverse_) == CAIRO_STATUS_SUCCESS;
     }
 
+    bool Within(Point user) const {
+        const Point device = Device(user);
+        return std::fabs(device.x) <= kDeviceLimit && std::fabs(device.y) <= kDeviceLimit;
+    }
+
     Point operator()(Point user) const {
-        double x = user.x, y = user.y;
-        cairo_matrix_transform_point(&matrix_, &x, &y);
-        if (std::fabs(x) <= kDeviceLimit && std::fabs(y) <= kDeviceLimit) return user;
+        Point device = Device(user);
+        if (std::fabs(device.x) <= kDeviceLimit && std::fabs(device.y) <= kDeviceLimit) return user;
         if (!invertible_) return user;  // the outline is flat: cairo draws nothing of it
-        x = Pin(x);
-        y = Pin(y);
+        double x = Pin(device.x), y = Pin(device.y);
         cairo_matrix_transform_point(&inverse_, &x, &y);
         return Point{x, y};
     }
@@ -68,6 +72,11 @@ public:
     }
 
 private:
+    Point Device(Point user) const {
+        cairo_matrix_transform_point(&matrix_, &user.x, &user.y);
+        return user;
+    }
+
     cairo_matrix_t matrix_{};
     cairo_matrix_t inverse_{};
     bool invertible_ = false;
@@ -247,12 +256,7 @@ void AppendRoundedRect(cairo_t* cr, double x, double y, double w, double h, doub
     const DevicePins pins(cr);
     if (rx <= 0 || ry <= 0) {
         const Point corners[4] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
-        bool within = true;
-        for (const Point& corner : corners) {
-            const Point pinned = pins(corner);
-            within = within && pinned.x == corner.x && pinned.y == corner.y;
-        }
-        if (within) {
+        if (std::all_of(std::begin(corners), std::end(corners), [&](Point p) { return pins.Within(p); })) {
             cairo_rectangle(cr, x, y, w, h);
             return;
         }

@@ -508,8 +508,6 @@ void ClearOwnedPointers(PresentationProperties* block) {
     block->stopColor.color.text = nullptr;
 }
 
-int32_t CopyOwned(const char* source, char** destination) { return CopyOwnedText(source, destination); }
-
 // The values that are never passed from parent to child.
 void SetUninheritedStart(PresentationProperties* p) {
     p->fillOpacity = kUnsetOpacity;
@@ -587,16 +585,16 @@ int32_t InheritProperties(const PresentationProperties* parent, PresentationProp
     // that a failed copy leaves only strings this block owns.
     ResetForChild(&p);
 
-    const bool copied = CopyOwned(parent->font.shorthand, &p.font.shorthand) == StatusSuccess &&
-                        CopyOwned(parent->font.family, &p.font.family) == StatusSuccess &&
-                        CopyOwned(parent->color.text, &p.color.text) == StatusSuccess &&
-                        CopyOwned(parent->colorProfile.urlId, &p.colorProfile.urlId) == StatusSuccess &&
-                        CopyOwned(parent->clipPath.id, &p.clipPath.id) == StatusSuccess &&
-                        CopyOwned(parent->marker.id, &p.marker.id) == StatusSuccess &&
-                        CopyOwned(parent->markerStart.id, &p.markerStart.id) == StatusSuccess &&
-                        CopyOwned(parent->markerMid.id, &p.markerMid.id) == StatusSuccess &&
-                        CopyOwned(parent->markerEnd.id, &p.markerEnd.id) == StatusSuccess &&
-                        CopyOwned(parent->stopColor.color.text, &p.stopColor.color.text) == StatusSuccess;
+    const bool copied = CopyOwnedText(parent->font.shorthand, &p.font.shorthand) == StatusSuccess &&
+                        CopyOwnedText(parent->font.family, &p.font.family) == StatusSuccess &&
+                        CopyOwnedText(parent->color.text, &p.color.text) == StatusSuccess &&
+                        CopyOwnedText(parent->colorProfile.urlId, &p.colorProfile.urlId) == StatusSuccess &&
+                        CopyOwnedText(parent->clipPath.id, &p.clipPath.id) == StatusSuccess &&
+                        CopyOwnedText(parent->marker.id, &p.marker.id) == StatusSuccess &&
+                        CopyOwnedText(parent->markerStart.id, &p.markerStart.id) == StatusSuccess &&
+                        CopyOwnedText(parent->markerMid.id, &p.markerMid.id) == StatusSuccess &&
+                        CopyOwnedText(parent->markerEnd.id, &p.markerEnd.id) == StatusSuccess &&
+                        CopyOwnedText(parent->stopColor.color.text, &p.stopColor.color.text) == StatusSuccess;
     if (!copied) {
         ReleaseProperties(&p);
         return StatusNoMemory;

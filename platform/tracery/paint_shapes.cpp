@@ -14,7 +14,7 @@ namespace {
 
 // cairo keeps coordinates in 24.8 fixed point; anything further out than
 // this wraps around, so far-away points are pinned well outside any bitmap.
-constexpr double kDeviceLimit = 4.0e6;
+constexpr double kDeviceLimit = TRACERY_DEVICE_LIMIT;
 
 double Pin(double value) {
     if (!(value > -kDeviceLimit)) return -kDeviceLimit;  // also NaN

@@ -732,6 +732,11 @@ TRACERY_API int32_t TracerySetPan(VectorHandle* drawing, const TraceryPan* pan);
  * million commands still paints in seconds).
  */
 #define TRACERY_MOST_PAINTED_POINTS 1000000u
+/* cairo holds device coordinates in 24.8 fixed point and wraps what lies
+ * beyond about 8.4 million pixels. Painting pins every point further out
+ * than TRACERY_DEVICE_LIMIT device pixels (either way, on either axis) to
+ * it, far outside any bitmap, and leaves out an ellipse or a pen wider. */
+#define TRACERY_DEVICE_LIMIT 4.0e6
 #define TRACERY_STATUS_TOO_MANY_POINTS (-790)
 TRACERY_API int32_t TraceryPaint(BasaltDeviceContext* dc, VectorHandle* drawing, uint32_t flags);
 /*
